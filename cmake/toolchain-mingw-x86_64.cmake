@@ -1,0 +1,6 @@
+# x86_64 Windows with mingw-w64 (-posix threads: GoogleTest needs std::mutex).
+# The tests of this build run under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(PACK_MINGW_TRIPLE x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/services.h"
+
+// The platform on Linux and in tests: everything in memory, every outside effect visible to
+// the test. Constructing a HostPlatform installs it; destroying it restores what was before.
+namespace platform::host {
+
+// Thrown by HostProcess::exit so that a test can see the exit code of a code path that
+// would end the process on Windows.
+struct ProcessExit {
+  int code;
+};
+
+class HostMutexes : public NamedMutexes {
+ public:
+  bool exists(const DualString& name) override;
+  std::unique_ptr<HeldMutex> createAndOwn(const DualString& name) override;
+
+  // Marks a mutex as created by another process.
+  void holdElsewhere(const DualString& name) { holders_[name.toUtf8()] += 1; }
+  void releaseElsewhere(const DualString& name);
+  bool isHeld(const DualString& name) const;
+  // Makes createAndOwn fail, as when the system refuses to create the mutex.
+  void failCreation(bool fail) { failCreation_ = fail; }
+
+ private:
+  friend class HostHeldMutex;
+  std::map<std::string, int> holders_;
+  bool failCreation_ = false;
+};
+
+class HostProcess : public Process {
+ public:
+  [[noreturn]] void exit(int code) override { throw ProcessExit{code}; }
+  DualString modulePath() override { return modulePath_; }
+  DualString commandLineArguments() override { return arguments_; }
+
+  void setModulePath(const DualString& path) { modulePath_ = path; }
+  void setCommandLineArguments(const DualString& text) { arguments_ = text; }
+
+ private:
+  DualString modulePath_ = u"C:\\program.exe";
+  DualString arguments_ = u"";
+};
+
+class HostPlatform {
+ public:
+  HostPlatform();
+  ~HostPlatform();
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
+
+  HostMutexes mutexes;
+  HostProcess process;
+
+ private:
+  Services previous_;
+};
+
+}  // namespace platform::host

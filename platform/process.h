@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/dual_string.h"
+
+namespace platform {
+
+// The running program: how it was started and how it ends.
+class Process {
+ public:
+  virtual ~Process() = default;
+
+  // Ends the process at once with the exit code; nothing after it runs.
+  [[noreturn]] virtual void exit(int code) = 0;
+
+  // Full path of the running executable.
+  virtual DualString modulePath() = 0;
+
+  // The command-line text that follows the program name (leading blanks removed).
+  virtual DualString commandLineArguments() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+#include "tests/support/win32/process_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace test_driver {
+
+std::wstring programBesideTests(const wchar_t* fileName) {
+  wchar_t own[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  std::wstring path(own, n);
+  return path.substr(0, path.find_last_of(L'\\') + 1) + fileName;
+}
+
+RunningProgram::RunningProgram(const std::wstring& exePath, const std::wstring& arguments,
+                               const std::wstring& workingDirectory) {
+  std::wstring commandLine = L"\"" + exePath + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(exePath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
+                      &info)) {
+    ADD_FAILURE() << "cannot start the program, error " << GetLastError();
+    return;
+  }
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  id_ = info.dwProcessId;
+}
+
+RunningProgram::~RunningProgram() {
+  if (process_ == nullptr) return;
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_, 99);
+    WaitForSingleObject(process_, 5000);
+  }
+  CloseHandle(process_);
+}
+
+std::vector<HWND> RunningProgram::windows() const {
+  struct Search {
+    DWORD id;
+    std::vector<HWND> found;
+  } search{id_, {}};
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == s->id && IsWindowVisible(window)) s->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND RunningProgram::waitForWindow(DWORD timeoutMs, const std::function<bool(HWND)>& test) const {
+  const DWORD start = GetTickCount();
+  do {
+    for (HWND window : windows()) {
+      if (!test || test(window)) return window;
+    }
+    if (WaitForSingleObject(process_, 50) == WAIT_OBJECT_0) return nullptr;
+  } while (GetTickCount() - start < timeoutMs);
+  return nullptr;
+}
+
+bool RunningProgram::waitForExit(DWORD timeoutMs, DWORD* exitCode,
+                                 const std::function<void()>& whileWaiting) const {
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(process_, 20) == WAIT_TIMEOUT) {
+    if (whileWaiting) whileWaiting();
+    if (GetTickCount() - start >= timeoutMs) return false;
+  }
+  if (exitCode) GetExitCodeProcess(process_, exitCode);
+  return true;
+}
+
+std::wstring windowText(HWND window) {
+  wchar_t buffer[1024];
+  // WM_GETTEXT works across processes, where GetWindowText may not for a foreign control.
+  const LRESULT n = SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));
+  return std::wstring(buffer, static_cast<size_t>(n));
+}
+
+std::vector<std::wstring> childTexts(HWND dialog) {
+  std::vector<std::wstring> texts;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM context) -> BOOL {
+        reinterpret_cast<std::vector<std::wstring>*>(context)->push_back(windowText(child));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+void clickButton(HWND dialog, int controlId) {
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));
+}
+
+}  // namespace test_driver

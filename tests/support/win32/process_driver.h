@@ -1,0 +1,48 @@
+#pragma once
+
+// Drives real programs from a Windows test as a person would: starts them, finds their
+// windows, reads what they show and clicks their buttons.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/windows_api.h"
+
+namespace test_driver {
+
+// Full path of a program built beside the running test program.
+std::wstring programBesideTests(const wchar_t* fileName);
+
+class RunningProgram {
+ public:
+  // Starts exePath with the argument text; fails the calling test when it cannot.
+  RunningProgram(const std::wstring& exePath, const std::wstring& arguments,
+                 const std::wstring& workingDirectory = L"");
+  ~RunningProgram();  // ends the program if it still runs
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool started() const { return process_ != nullptr; }
+  DWORD id() const { return id_; }
+
+  // The program's visible top-level windows now.
+  std::vector<HWND> windows() const;
+  // Waits until a visible top-level window of the program satisfies the test; null on timeout.
+  HWND waitForWindow(DWORD timeoutMs, const std::function<bool(HWND)>& test = nullptr) const;
+  // Waits for the program to end; false on timeout. Calls `whileWaiting` between polls.
+  bool waitForExit(DWORD timeoutMs, DWORD* exitCode,
+                   const std::function<void()>& whileWaiting = nullptr) const;
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+};
+
+std::wstring windowText(HWND window);
+// The texts of all child windows of a dialog, in z-order.
+std::vector<std::wstring> childTexts(HWND dialog);
+// Clicks a dialog's button the way a mouse click would reach it (posted, so it never blocks).
+void clickButton(HWND dialog, int controlId);
+
+}  // namespace test_driver
