@@ -29,5 +29,8 @@ const Services& installed() { return current; }
 
 NamedMutexes& mutexes() { return require(current.mutexes, "mutexes"); }
 Process& process() { return require(current.process, "process"); }
+Registry& registry() { return require(current.registry, "registry"); }
+FileSystem& files() { return require(current.files, "files"); }
+Shell& shell() { return require(current.shell, "shell"); }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/file_system.h"
 #include "platform/named_mutexes.h"
 #include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
 
 // The one process-wide place where the logic finds the operating system. `main` installs the
 // real implementation (platform/win32); tests install the host one (platform/host) and may
@@ -11,6 +14,9 @@ namespace platform {
 struct Services {
   NamedMutexes* mutexes = nullptr;
   Process* process = nullptr;
+  Registry* registry = nullptr;
+  FileSystem* files = nullptr;
+  Shell* shell = nullptr;
 };
 
 // Installs a set of services and returns the set that was installed before.
@@ -19,5 +25,8 @@ const Services& installed();
 
 NamedMutexes& mutexes();
 Process& process();
+Registry& registry();
+FileSystem& files();
+Shell& shell();
 
 }  // namespace platform

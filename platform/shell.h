@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/dual_string.h"
+
+namespace platform {
+
+enum class SpecialFolder {
+  LocalAppData,    // the user's local application data
+  RoamingAppData,  // the user's roaming application data
+  ProgramFiles,    // Program Files as this program sees it
+  CommonPrograms,  // the all-users Start-menu Programs folder
+};
+
+// The desktop shell: special folders, and starting documents and programs.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // The folder's path; empty when the shell cannot tell.
+  virtual DualString specialFolder(SpecialFolder folder) = 0;
+
+  // Opens a program, document or address with the "open" verb in the normal show state, with
+  // a parameter text and a working directory (either may be empty). True when it started.
+  virtual bool open(const DualString& file, const DualString& parameters,
+                    const DualString& directory) = 0;
+};
+
+}  // namespace platform
