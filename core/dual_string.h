@@ -14,8 +14,8 @@
 class DualString {
  public:
   DualString() = default;
-  DualString(const char* narrowText);                        // NOLINT: implicit by design
-  DualString(const char16_t* wideText, int length = -1);     // NOLINT: implicit by design
+  DualString(const char* narrowText);                     // NOLINT: implicit by design
+  DualString(const char16_t* wideText, int length = -1);  // NOLINT: implicit by design
   DualString(const DualString& other);
   DualString(DualString&& other) noexcept;
   DualString& operator=(const DualString& other);

@@ -17,32 +17,48 @@ KOMET_TEMPLATES(yunagi);
 const char* const kTemplatesN1[] = {"L_PLACER_PATH=%drive%\\", "install_cd=%src%\\",
                                     "install_path=%dir%\\", "install_type=3", nullptr};
 
-const char* const kTemplatesN2[] = {
-    "L_PLACER_PATH=%drive%\\",    "INSTALL_PATH=%dir%\\",       "SCRIPT_ARC=%dir%\\script.arc",
-    "PICT_ARC=%dir%\\pict.arc",   "BGM_ARC=%dir%\\bgm.arc",     "VOICE_ARC=%dir%\\voice.arc",
-    "SE_ARC=%dir%\\se.arc",       "INSTALL_TYPE=0",             "MEDIA_TYPE=0",
-    nullptr};
+const char* const kTemplatesN2[] = {"L_PLACER_PATH=%drive%\\",
+                                    "INSTALL_PATH=%dir%\\",
+                                    "SCRIPT_ARC=%dir%\\script.arc",
+                                    "PICT_ARC=%dir%\\pict.arc",
+                                    "BGM_ARC=%dir%\\bgm.arc",
+                                    "VOICE_ARC=%dir%\\voice.arc",
+                                    "SE_ARC=%dir%\\se.arc",
+                                    "INSTALL_TYPE=0",
+                                    "MEDIA_TYPE=0",
+                                    nullptr};
 
-const char* const kTemplatesN3[] = {
-    "L_PLACER_PATH=%drive%\\",      "INSTALL_PATH=%dir%\\",        "SCRIPT_ARC=%dir%\\script.arc",
-    "PICT_ARC=%dir%\\pict.arc",     "BGM_ARC=%dir%\\bgm.arc",      "VOICE_ARC=%dir%\\voice0.arc",
-    "VOICE2_ARC=%dir%\\voice1.arc", "SE_ARC=%dir%\\se.arc",        "INSTALL_TYPE=0",
-    "MEDIA_TYPE=0",                 nullptr};
+const char* const kTemplatesN3[] = {"L_PLACER_PATH=%drive%\\",
+                                    "INSTALL_PATH=%dir%\\",
+                                    "SCRIPT_ARC=%dir%\\script.arc",
+                                    "PICT_ARC=%dir%\\pict.arc",
+                                    "BGM_ARC=%dir%\\bgm.arc",
+                                    "VOICE_ARC=%dir%\\voice0.arc",
+                                    "VOICE2_ARC=%dir%\\voice1.arc",
+                                    "SE_ARC=%dir%\\se.arc",
+                                    "INSTALL_TYPE=0",
+                                    "MEDIA_TYPE=0",
+                                    nullptr};
 
 const char* const kTemplatesR1[] = {
-    "INSTALL_TYPE=0",           "INSTALL_PATH=%dir%\\",     "SCRIPT_ARC=%dir%\\msg.arc",
-    "PICT_ARC=%dir%\\gra.arc",  "SOUND_ARC=%dir%\\snd.arc", "DATA_ARC=%dir%\\dat.arc",
-    "LIB_ARC=%dir%\\sys.arc",   "MEDIA_TYPE=DVD",           nullptr};
+    "INSTALL_TYPE=0",          "INSTALL_PATH=%dir%\\",     "SCRIPT_ARC=%dir%\\msg.arc",
+    "PICT_ARC=%dir%\\gra.arc", "SOUND_ARC=%dir%\\snd.arc", "DATA_ARC=%dir%\\dat.arc",
+    "LIB_ARC=%dir%\\sys.arc",  "MEDIA_TYPE=DVD",           nullptr};
 
-const char* const kTemplatesR2[] = {
-    "INSTALL_TYPE=0",           "INSTALL_PATH=%dir%\\",     "SCRIPT_ARC=%dir%\\msg.arc",
-    "PICT_ARC=%dir%\\gra.arc",  "SOUND_ARC=%dir%\\snd.arc", "DATA_ARC=%dir%\\dat.arc",
-    "LIB_ARC=%dir%\\system.arc", "MEDIA_TYPE=DVD",          nullptr};
+const char* const kTemplatesR2[] = {"INSTALL_TYPE=0",
+                                    "INSTALL_PATH=%dir%\\",
+                                    "SCRIPT_ARC=%dir%\\msg.arc",
+                                    "PICT_ARC=%dir%\\gra.arc",
+                                    "SOUND_ARC=%dir%\\snd.arc",
+                                    "DATA_ARC=%dir%\\dat.arc",
+                                    "LIB_ARC=%dir%\\system.arc",
+                                    "MEDIA_TYPE=DVD",
+                                    nullptr};
 
 const char* const kTemplatesR3[] = {
-    "INSTALL_TYPE=0",           "INSTALL_PATH=%dir%\\",     "SCRIPT_ARC=%dir%\\script.arc",
-    "PICT_ARC=%dir%\\pict.arc", "BGM_ARC=%dir%\\bgm.arc",   "VOICE_ARC=%dir%\\voice.arc",
-    "SE_ARC=%dir%\\se.arc",     "MEDIA_TYPE=DVD",           nullptr};
+    "INSTALL_TYPE=0",           "INSTALL_PATH=%dir%\\",   "SCRIPT_ARC=%dir%\\script.arc",
+    "PICT_ARC=%dir%\\pict.arc", "BGM_ARC=%dir%\\bgm.arc", "VOICE_ARC=%dir%\\voice.arc",
+    "SE_ARC=%dir%\\se.arc",     "MEDIA_TYPE=DVD",         nullptr};
 
 // The 21 titles, constructed in this order at start-up and destroyed in reverse at exit.
 // clang-format off

@@ -1,5 +1,13 @@
 #include "core/title_record.h"
 
+#include <memory>
+#include <vector>
+
+#include "core/installed_packages.h"
+#include "core/paths.h"
+#include "core/registry_values.h"
+#include "platform/services.h"
+
 AppInfo::AppInfo(const char* displayName, const char* shortName, const char* recordId,
                  int controlId, int imageId, uint64_t installSize)
     : displayName_(displayName),
@@ -14,6 +22,16 @@ DualString AppInfo::shortName() const { return DualString::fromUtf8(shortName_);
 DualString AppInfo::recordId() const { return DualString::fromUtf8(recordId_); }
 DualString AppInfo::archiveName() const { return recordId() + DualString(u".zip"); }
 
+DualString AppInfo::subPath(const DualString& folder) const { return pathJoin(folder, recordId()); }
+
+DualString AppInfo::uninstallKeyPath() const {
+  return DualString(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + displayName();
+}
+
+bool AppInfo::isInstalled() const {
+  return isRegistered() && installed_packages::contains(recordId());
+}
+
 AppBase::AppBase(platform::RegistryRoot registryRoot, const DualString& registryKey,
                  const char* displayName, const char* shortName, const char* recordId,
                  int controlId, int imageId, const char* const* registryTemplates,
@@ -27,8 +45,8 @@ BrandApp::BrandApp(platform::RegistryRoot root, const char* keyPrefix, int contr
                    const char* const* registryTemplates, uint64_t installSize,
                    const char* displayName, const char* shortName, const char* recordId,
                    const char* keyName, const char* auxName)
-    : AppBase(root, DualString(keyPrefix) + DualString::fromUtf8(keyName), displayName,
-              shortName, recordId, controlId, imageId, registryTemplates, installSize),
+    : AppBase(root, DualString(keyPrefix) + DualString::fromUtf8(keyName), displayName, shortName,
+              recordId, controlId, imageId, registryTemplates, installSize),
       keyName_(keyName),
       auxName_(auxName) {}
 
@@ -39,19 +57,146 @@ KometApp::KometApp(int controlId, int imageId, const char* const* registryTempla
                    uint64_t installSize, const char* displayName, const char* shortName,
                    const char* recordId, const char* keyName, const char* auxName)
     : BrandApp(platform::RegistryRoot::LocalMachine, "Software\\Hoshikage\\KMD.", controlId,
-               imageId, registryTemplates, installSize, displayName, shortName, recordId,
-               keyName, auxName) {}
+               imageId, registryTemplates, installSize, displayName, shortName, recordId, keyName,
+               auxName) {}
 
 NebraApp::NebraApp(int controlId, int imageId, const char* const* registryTemplates,
                    uint64_t installSize, const char* displayName, const char* shortName,
                    const char* recordId, const char* keyName, const char* auxName)
     : BrandApp(platform::RegistryRoot::CurrentUser, "Software\\Nebra\\", controlId, imageId,
-               registryTemplates, installSize, displayName, shortName, recordId, keyName,
-               auxName) {}
+               registryTemplates, installSize, displayName, shortName, recordId, keyName, auxName) {
+}
 
 RaptoApp::RaptoApp(int controlId, int imageId, const char* const* registryTemplates,
                    uint64_t installSize, const char* displayName, const char* shortName,
                    const char* recordId, const char* keyName, const char* auxName)
     : BrandApp(platform::RegistryRoot::CurrentUser, "Software\\Rapto\\", controlId, imageId,
-               registryTemplates, installSize, displayName, shortName, recordId, keyName,
-               auxName) {}
+               registryTemplates, installSize, displayName, shortName, recordId, keyName, auxName) {
+}
+
+bool AppBase::hasValue(const DualString& name) const {
+  return regHasString(registryRoot_, registryKey_, name);
+}
+
+DualString AppBase::getValue(const DualString& name) const {
+  return regReadString(registryRoot_, registryKey_, name);
+}
+
+namespace {
+
+// Every occurrence of needle replaced by the text, taken literally.
+DualString replaceAll(const DualString& text, const DualString& needle, const DualString& by) {
+  DualString result(u"");
+  int from = 0;
+  for (int at = text.find(needle, 0); at >= 0; at = text.find(needle, from)) {
+    result.append(text.mid(from, at - from));
+    result.append(by);
+    from = at + needle.length();
+  }
+  result.append(text.mid(from));
+  return result;
+}
+
+// Slashes to backslashes, and one trailing backslash removed.
+DualString cleanFolder(const DualString& folder) {
+  DualString clean = folder.regexReplace(u"/", u"\\");
+  const int n = clean.length();
+  if (n > 0 && clean.wide()[n - 1] == u'\\') clean = clean.left(n - 1);
+  return clean;
+}
+
+// A template value written as a number: an optional sign, then a decimal digit.
+bool looksNumeric(const DualString& value) {
+  const char16_t* p = value.wide();
+  if (*p == u'+' || *p == u'-') ++p;
+  return *p >= u'0' && *p <= u'9';
+}
+
+// The folder where a path's existing directory is, or empty.
+DualString existingDirectory(const DualString& path) {
+  return platform::files().isDirectory(path) ? path : DualString(u"");
+}
+
+}  // namespace
+
+bool AppBase::registerInstall(const DualString& dir, const DualString& src) {
+  const DualString installDir = cleanFolder(dir);
+  const DualString sourceDir = cleanFolder(src);
+  const int colon = sourceDir.find(DualString(u":"), 0);
+  const DualString drive = colon >= 0 ? sourceDir.left(colon + 1) : sourceDir;
+
+  // A title must never count as registered with half its settings, or as registered but not
+  // listed (then nothing would remove it again): any failed write undoes this call's writes.
+  std::vector<DualString> written;
+  auto undo = [&] {
+    for (const DualString& name : written) regDeleteValue(registryRoot_, registryKey_, name);
+    // The key itself, when the very first write failed after creating it.
+    auto key =
+        platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::All);
+    uint32_t subkeys = 0;
+    uint32_t values = 0;
+    if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) {
+      key->deleteSelf();
+    }
+    return false;
+  };
+  for (const char* const* t = registryTemplates_; *t != nullptr; ++t) {
+    const DualString entry(*t);
+    const int equals = entry.find(DualString(u"="), 0);
+    const DualString name = entry.left(equals);
+    DualString value = entry.mid(equals + 1);
+    value = replaceAll(value, u"%dir%", installDir);
+    value = replaceAll(value, u"%src%", sourceDir);
+    value = replaceAll(value, u"%drive%", drive);
+    const bool ok = looksNumeric(value)
+                        ? regWriteDword(registryRoot_, registryKey_, name,
+                                        static_cast<uint32_t>(value.toInt64() & 0xFFFFFFFFu))
+                        : regWriteString(registryRoot_, registryKey_, name, value);
+    if (!ok) return undo();
+    written.push_back(name);
+  }
+  if (!isInstalled() && !installed_packages::add(recordId())) return undo();
+  return true;
+}
+
+bool AppBase::unregisterInstall() {
+  if (!isInstalled()) return true;
+  bool ok = true;
+  for (const char* const* t = registryTemplates_; *t != nullptr; ++t) {
+    const DualString entry(*t);
+    const DualString name = entry.left(entry.find(DualString(u"="), 0));
+    ok = regDeleteValue(registryRoot_, registryKey_, name) && ok;
+  }
+  return installed_packages::remove(recordId()) && ok;
+}
+
+DualString AppBase::userDataDir() const {
+  // Where Windows redirects what a program without administrator rights writes below
+  // Program Files: <local app data>\VirtualStore\<install path without its drive>.
+  const DualString local = platform::shell().specialFolder(platform::SpecialFolder::LocalAppData);
+  if (local.isEmpty()) return DualString(u"");
+  const DualString installPath = getValue(u"install_path");
+  if (installPath.isEmpty()) return DualString(u"");
+  const int backslash = installPath.find(DualString(u"\\"), 0);
+  const DualString withoutDrive = backslash >= 0 ? installPath.mid(backslash) : installPath;
+  return existingDirectory(pathJoin(pathJoin(local, u"VirtualStore"), withoutDrive));
+}
+
+bool KometApp::isRegistered() const { return hasValue(u"ExecuteProgram"); }
+
+DualString KometApp::programPath() const { return getValue(u"ExecuteProgram"); }
+
+DualString KometApp::userDataDir() const {
+  const DualString roaming =
+      platform::shell().specialFolder(platform::SpecialFolder::RoamingAppData);
+  if (roaming.isEmpty()) return DualString(u"");
+  return existingDirectory(pathJoin(pathJoin(roaming, u"Hoshikage"), auxName()));
+}
+
+bool NebraApp::isRegistered() const { return hasValue(u"install_path"); }
+
+DualString NebraApp::programPath() const { return pathJoin(getValue(u"install_path"), auxName()); }
+
+bool RaptoApp::isRegistered() const { return hasValue(u"INSTALL_PATH"); }
+
+DualString RaptoApp::programPath() const { return pathJoin(getValue(u"INSTALL_PATH"), auxName()); }

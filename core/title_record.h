@@ -34,6 +34,9 @@ class AppInfo {
   // Whether the title may be installed below Program Files.
   virtual bool allowsProgramFiles() const { return false; }
 
+  // isRegistered, and the record id is one of the entries of the installed-package list.
+  bool isInstalled() const;
+
   DualString displayName() const;
   DualString shortName() const;
   DualString recordId() const;
@@ -45,6 +48,10 @@ class AppInfo {
 
   // recordId followed by ".zip": the title's archive on its data volume.
   DualString archiveName() const;
+  // The title's sub-folder of a folder: pathJoin(folder, recordId).
+  DualString subPath(const DualString& folder) const;
+  // The key of the title's entry in the system's list of installed programs (below HKLM).
+  DualString uninstallKeyPath() const;
 
  private:
   const char* displayName_;  // UTF-8
@@ -68,6 +75,10 @@ class AppBase : public AppInfo {
   DualString userDataDir() const override;
   bool registerInstall(const DualString& dir, const DualString& src) override;
   bool unregisterInstall() override;
+
+  // A string value (REG_SZ or REG_EXPAND_SZ) of the title's own key.
+  bool hasValue(const DualString& name) const;
+  DualString getValue(const DualString& name) const;
 
   platform::RegistryRoot registryRoot() const { return registryRoot_; }
   const DualString& registryKey() const { return registryKey_; }

@@ -1,5 +1,8 @@
 #include "platform/host/host_platform.h"
 
+#include <random>
+#include <string>
+
 namespace platform::host {
 
 class HostHeldMutex : public HeldMutex {
@@ -32,13 +35,34 @@ void HostMutexes::releaseElsewhere(const DualString& name) {
   if (it != holders_.end() && --it->second == 0) holders_.erase(it);
 }
 
-HostPlatform::HostPlatform() {
+namespace {
+
+std::filesystem::path newSandbox() {
+  static int counter = 0;
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    auto candidate = base / ("pack-sandbox-" + std::to_string(std::random_device{}()) + "-" +
+                             std::to_string(++counter));
+    if (std::filesystem::create_directory(candidate)) return candidate;
+  }
+}
+
+}  // namespace
+
+HostPlatform::HostPlatform() : files(newSandbox()) {
   Services services;
   services.mutexes = &mutexes;
   services.process = &process;
+  services.registry = &registry;
+  services.files = &files;
+  services.shell = &shell;
   previous_ = install(services);
 }
 
-HostPlatform::~HostPlatform() { install(previous_); }
+HostPlatform::~HostPlatform() {
+  install(previous_);
+  std::error_code ignored;
+  std::filesystem::remove_all(files.sandbox(), ignored);
+}
 
 }  // namespace platform::host

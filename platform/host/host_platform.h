@@ -3,6 +3,9 @@
 #include <map>
 #include <string>
 
+#include "platform/host/host_file_system.h"
+#include "platform/host/host_registry.h"
+#include "platform/host/host_shell.h"
 #include "platform/services.h"
 
 // The platform on Linux and in tests: everything in memory, every outside effect visible to
@@ -47,6 +50,8 @@ class HostProcess : public Process {
   DualString arguments_ = u"";
 };
 
+// Every host service, installed for the lifetime of the object. The file system is a fresh
+// sandbox folder, removed again at the end.
 class HostPlatform {
  public:
   HostPlatform();
@@ -56,6 +61,9 @@ class HostPlatform {
 
   HostMutexes mutexes;
   HostProcess process;
+  HostRegistry registry;
+  HostFileSystem files;
+  HostShell shell;
 
  private:
   Services previous_;

@@ -1,6 +1,9 @@
 #include "platform/services.h"
+#include "platform/win32/file_system.h"
 #include "platform/win32/named_mutexes.h"
 #include "platform/win32/process.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform::win32 {
@@ -8,9 +11,15 @@ namespace platform::win32 {
 void installServices() {
   static Win32NamedMutexes mutexes;
   static Win32Process process;
+  static Win32Registry registry;
+  static Win32FileSystem files;
+  static Win32Shell shell;
   Services services;
   services.mutexes = &mutexes;
   services.process = &process;
+  services.registry = &registry;
+  services.files = &files;
+  services.shell = &shell;
   install(services);
 }
 

@@ -20,7 +20,9 @@ namespace platform::win32 {
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 is handed to Win32 as wchar_t");
 
 // The UTF-16 form of a string as the API expects it.
-inline const wchar_t* wide(const DualString& s) { return reinterpret_cast<const wchar_t*>(s.wide()); }
+inline const wchar_t* wide(const DualString& s) {
+  return reinterpret_cast<const wchar_t*>(s.wide());
+}
 
 inline DualString fromWide(const wchar_t* text, int length = -1) {
   return DualString(reinterpret_cast<const char16_t*>(text), length);

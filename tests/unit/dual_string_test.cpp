@@ -60,13 +60,15 @@ TEST(DualString, Utf8Decoding) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF\x41", -1, u"A"},                   // byte-order mark dropped
-      {"\xE3\x81\x82", -1, u"\u3042"},                  // three-byte form
-      {"a\xEF\xBB\xBF" "b", -1, u"ab"},                // BOM dropped anywhere
-      {"\xC3\xA9", -1, u"\u00E9"},                      // two-byte form
-      {"\xF0\x9F\x98\x80", -1, u"\uF600"},              // above U+FFFF: low 16 bits kept
-      {"\x80", -1, std::u16string(1, char16_t(0))},     // stray continuation, 2-byte mask
-      {"abc", 2, u"ab"},                                // count stops
+      {"\xEF\xBB\xBF\x41", -1, u"A"},   // byte-order mark dropped
+      {"\xE3\x81\x82", -1, u"\u3042"},  // three-byte form
+      {"a\xEF\xBB\xBF"
+       "b",
+       -1, u"ab"},                                   // BOM dropped anywhere
+      {"\xC3\xA9", -1, u"\u00E9"},                   // two-byte form
+      {"\xF0\x9F\x98\x80", -1, u"\uF600"},           // above U+FFFF: low 16 bits kept
+      {"\x80", -1, std::u16string(1, char16_t(0))},  // stray continuation, 2-byte mask
+      {"abc", 2, u"ab"},                             // count stops
       {"\xE3\x81\x82", 2, std::u16string(1, char16_t(0x3 << 6 | 0x01))},  // cut continuation
   };
   for (const Case& c : cases) {
@@ -163,7 +165,7 @@ TEST(DualString, CompareIsOrdinal) {
   EXPECT_EQ(DualString(u"ab").compare(DualString(u"a")), 1);
   EXPECT_EQ(DualString(u"same").compare(DualString(u"same")), 0);
   EXPECT_EQ(DualString(u"\uff41").compare(DualString(u"z")), 1);  // unsigned units
-  EXPECT_EQ(DualString().compare(DualString(u"")), 0);           // absent reads as empty
+  EXPECT_EQ(DualString().compare(DualString(u"")), 0);            // absent reads as empty
   EXPECT_EQ(DualString(u"x").compare(nullptr), 1);
   EXPECT_EQ(DualString(u"").compare(nullptr), 0);
 }
@@ -174,9 +176,19 @@ TEST(DualString, ToInt64) {
     int64_t expected;
   };
   const Case cases[] = {
-      {u"12ab", 12},  {u"-0x1F", -31}, {u"0xff", 255}, {u"+7", 7},       {u"x12", 0},
-      {u"", 0},       {u"0x", 0},      {u"0xG", 0},    {u"-", 0},        {u"0", 0},
-      {u"0X10", 16},  {u"4294967296", 4294967296LL},    {u"18446744073709551617", 1},  // wraps
+      {u"12ab", 12},
+      {u"-0x1F", -31},
+      {u"0xff", 255},
+      {u"+7", 7},
+      {u"x12", 0},
+      {u"", 0},
+      {u"0x", 0},
+      {u"0xG", 0},
+      {u"-", 0},
+      {u"0", 0},
+      {u"0X10", 16},
+      {u"4294967296", 4294967296LL},
+      {u"18446744073709551617", 1},  // wraps
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(DualString(c.text).toUtf8());
@@ -238,9 +250,14 @@ TEST(DualString, FormatInt) {
     const char* expected;
   };
   const Case cases[] = {
-      {1234, true, "1,234"}, {1234567, true, "1,234,567"}, {999, true, "999"},
-      {1234, false, "1234"}, {0, true, "0"},               {1000, true, "1,000"},
-      {2147483647, true, "2,147,483,647"}, {-5, false, "-5"},
+      {1234, true, "1,234"},
+      {1234567, true, "1,234,567"},
+      {999, true, "999"},
+      {1234, false, "1234"},
+      {0, true, "0"},
+      {1000, true, "1,000"},
+      {2147483647, true, "2,147,483,647"},
+      {-5, false, "-5"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(DualString::formatInt(c.value, c.grouping).narrow(), c.expected);

@@ -51,7 +51,8 @@ TEST(TitleCatalogue, BrandsTheirRegistryPlacesAndTemplates) {
     bool allowsProgramFiles;
   };
   const Brand brands[] = {
-      {1003, 1008, "komet_", platform::RegistryRoot::LocalMachine, "Software\\Hoshikage\\KMD.", true},
+      {1003, 1008, "komet_", platform::RegistryRoot::LocalMachine, "Software\\Hoshikage\\KMD.",
+       true},
       {1009, 1016, "nebra_", platform::RegistryRoot::CurrentUser, "Software\\Nebra\\", false},
       {1017, 1023, "rapto_", platform::RegistryRoot::CurrentUser, "Software\\Rapto\\", false},
   };
@@ -111,12 +112,14 @@ TEST(TitleCatalogue, SizesAndTemplateSetsOfTheEdition) {
     EXPECT_EQ(title->installSize(), row.installSize);
     int count = 0;
     std::string all;
-    for (const char* const* t = title->registryTemplates(); *t; ++t, ++count) all += *t + std::string("|");
+    for (const char* const* t = title->registryTemplates(); *t; ++t, ++count)
+      all += *t + std::string("|");
     EXPECT_EQ(count, 8);
     EXPECT_EQ(all.rfind("INSTALL_TYPE=0|INSTALL_PATH=%dir%\\|", 0), 0u);
     EXPECT_NE(all.find("MEDIA_TYPE=DVD|"), std::string::npos);
     if (row.libraryEntry) {
-      EXPECT_NE(all.find(std::string("LIB_ARC=%dir%\\") + row.libraryEntry + "|"), std::string::npos);
+      EXPECT_NE(all.find(std::string("LIB_ARC=%dir%\\") + row.libraryEntry + "|"),
+                std::string::npos);
     } else {
       EXPECT_NE(all.find("VOICE_ARC=%dir%\\voice.arc|"), std::string::npos);
     }

@@ -62,8 +62,7 @@ int HostDialogRunner::runModal(Dialog& dialog) {
   shown_.push_back({dialog.templateId(), window.caption().toUtf8()});
   while (!window.ended()) {
     if (steps_.empty() || steps_.front().templateId != dialog.templateId()) {
-      throw std::logic_error("no scripted step for dialog " +
-                             std::to_string(dialog.templateId()));
+      throw std::logic_error("no scripted step for dialog " + std::to_string(dialog.templateId()));
     }
     Step step = std::move(steps_.front().step);
     steps_.pop_front();

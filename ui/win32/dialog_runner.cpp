@@ -1,6 +1,5 @@
 #include "ui/win32/dialog_runner.h"
 
-
 #include <vector>
 
 #include "platform/win32/windows_api.h"
@@ -20,9 +19,7 @@ class Win32Window : public Window {
   bool hasControl(int id) const override { return item(id) != nullptr; }
   DualString text(int id) const override { return windowText(item(id)); }
   void setText(int id, const DualString& text) override { SetDlgItemTextW(hwnd_, id, wide(text)); }
-  bool isChecked(int id) const override {
-    return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED;
-  }
+  bool isChecked(int id) const override { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
   void setChecked(int id, bool checked) override {
     CheckDlgButton(hwnd_, id, checked ? BST_CHECKED : BST_UNCHECKED);
   }

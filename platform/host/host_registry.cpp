@@ -1,0 +1,150 @@
+#include "platform/host/host_registry.h"
+
+namespace platform::host {
+
+namespace {
+
+// Names compare without regard to ASCII case: the map key is the lower-cased UTF-8 text.
+std::string foldCase(const DualString& name) { return name.toLowerAscii().toUtf8(); }
+
+std::vector<DualString> components(const DualString& path) {
+  std::vector<DualString> parts;
+  PtrList<DualString> pieces;
+  path.split(pieces, DualString(u"\\"));
+  for (const DualString* piece : pieces)
+    parts.push_back(DualString(piece->wide(), piece->length()));
+  return parts;
+}
+
+}  // namespace
+
+struct HostRegistry::Node {
+  struct Value {
+    std::string name;  // as created
+    RegistryValueType type;
+    std::vector<uint8_t> data;
+  };
+  std::string name;  // as created
+  std::weak_ptr<Node> parent;
+  bool deleted = false;
+  std::map<std::string, std::shared_ptr<Node>> subkeys;
+  std::map<std::string, Value> values;
+};
+
+class HostRegistryKey : public RegistryKey {
+ public:
+  HostRegistryKey(HostRegistry& registry, std::shared_ptr<HostRegistry::Node> node, bool writable)
+      : registry_(registry), node_(std::move(node)), writable_(writable) {}
+
+  bool queryValue(const DualString& name, RegistryValueType* type,
+                  std::vector<uint8_t>* data) override {
+    if (node_->deleted) return false;
+    auto it = node_->values.find(foldCase(name));
+    if (it == node_->values.end()) return false;
+    if (type) *type = it->second.type;
+    if (data) *data = it->second.data;
+    return true;
+  }
+
+  bool setValue(const DualString& name, RegistryValueType type, const void* data,
+                uint32_t size) override {
+    if (!writable_ || node_->deleted || name.length() > 16383 || !registry_.allowWrite()) {
+      return false;
+    }
+    auto& value = node_->values[foldCase(name)];
+    if (value.name.empty()) value.name = name.toUtf8();
+    value.type = type;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    value.data.assign(bytes, bytes + size);
+    return true;
+  }
+
+  bool deleteValue(const DualString& name) override {
+    return writable_ && !node_->deleted && node_->values.erase(foldCase(name)) == 1;
+  }
+
+  bool queryCounts(uint32_t* subkeys, uint32_t* values) override {
+    if (node_->deleted) return false;
+    *subkeys = static_cast<uint32_t>(node_->subkeys.size());
+    *values = static_cast<uint32_t>(node_->values.size());
+    return true;
+  }
+
+  bool deleteSelf() override {
+    auto parent = node_->parent.lock();
+    if (!writable_ || node_->deleted || !parent || !node_->subkeys.empty()) return false;
+    node_->deleted = true;
+    parent->subkeys.erase(foldCase(DualString::fromUtf8(node_->name.c_str())));
+    return true;
+  }
+
+ private:
+  HostRegistry& registry_;
+  std::shared_ptr<HostRegistry::Node> node_;
+  bool writable_;
+};
+
+HostRegistry::HostRegistry()
+    : localMachine_(std::make_shared<Node>()), currentUser_(std::make_shared<Node>()) {
+  localMachine_->name = "HKEY_LOCAL_MACHINE";
+  currentUser_->name = "HKEY_CURRENT_USER";
+}
+
+HostRegistry::~HostRegistry() = default;
+
+bool HostRegistry::allowWrite() {
+  if (writesUntilFailure_ == 0) return true;
+  if (writesUntilFailure_ > 1) {
+    --writesUntilFailure_;
+    return true;
+  }
+  return false;  // stays at 1: every later write fails too
+}
+
+std::shared_ptr<HostRegistry::Node> HostRegistry::find(RegistryRoot root, const DualString& path,
+                                                       bool createMissing) {
+  std::shared_ptr<Node> node = root == RegistryRoot::LocalMachine ? localMachine_ : currentUser_;
+  for (const DualString& part : components(path)) {
+    if (part.isEmpty() || part.length() > 255) return nullptr;
+    auto it = node->subkeys.find(foldCase(part));
+    if (it != node->subkeys.end()) {
+      node = it->second;
+      continue;
+    }
+    if (!createMissing) return nullptr;
+    auto child = std::make_shared<Node>();
+    child->name = part.toUtf8();
+    child->parent = node;
+    node->subkeys[foldCase(part)] = child;
+    node = child;
+  }
+  return node;
+}
+
+std::unique_ptr<RegistryKey> HostRegistry::open(RegistryRoot root, const DualString& path,
+                                                RegistryAccess access) {
+  auto node = find(root, path, false);
+  if (!node) return nullptr;
+  return std::make_unique<HostRegistryKey>(*this, node, access == RegistryAccess::All);
+}
+
+std::unique_ptr<RegistryKey> HostRegistry::create(RegistryRoot root, const DualString& path) {
+  if (failKeyCreation_) return nullptr;
+  auto node = find(root, path, true);
+  if (!node) return nullptr;
+  return std::make_unique<HostRegistryKey>(*this, node, true);
+}
+
+bool HostRegistry::keyExists(RegistryRoot root, const DualString& path) {
+  return find(root, path, false) != nullptr;
+}
+
+std::vector<std::string> HostRegistry::valueNames(RegistryRoot root, const DualString& path) {
+  std::vector<std::string> names;
+  if (auto node = find(root, path, false)) {
+    for (const auto& entry : node->values) names.push_back(entry.second.name);
+  }
+  return names;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,93 @@
+#include "platform/win32/registry.h"
+
+namespace platform::win32 {
+namespace {
+
+class Win32RegistryKey : public RegistryKey {
+ public:
+  explicit Win32RegistryKey(HKEY key) : key_(key) {}
+  ~Win32RegistryKey() override { RegCloseKey(key_); }
+
+  bool queryValue(const DualString& name, RegistryValueType* type,
+                  std::vector<uint8_t>* data) override {
+    DWORD valueType = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key_, wide(name), nullptr, &valueType, nullptr, &size) != ERROR_SUCCESS) {
+      return false;
+    }
+    if (data != nullptr) {
+      data->assign(size, 0);
+      if (size > 0 && RegQueryValueExW(key_, wide(name), nullptr, &valueType, data->data(),
+                                       &size) != ERROR_SUCCESS) {
+        return false;
+      }
+      data->resize(size);
+    }
+    if (type != nullptr) *type = static_cast<RegistryValueType>(valueType);
+    return true;
+  }
+
+  bool setValue(const DualString& name, RegistryValueType type, const void* data,
+                uint32_t size) override {
+    return RegSetValueExW(key_, wide(name), 0, static_cast<DWORD>(type),
+                          static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+  }
+
+  bool deleteValue(const DualString& name) override {
+    return RegDeleteValueW(key_, wide(name)) == ERROR_SUCCESS;
+  }
+
+  bool queryCounts(uint32_t* subkeys, uint32_t* values) override {
+    DWORD keys = 0;
+    DWORD vals = 0;
+    if (RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &vals, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+      return false;
+    }
+    *subkeys = keys;
+    *values = vals;
+    return true;
+  }
+
+  bool deleteSelf() override { return RegDeleteKeyW(key_, L"") == ERROR_SUCCESS; }
+
+ private:
+  HKEY key_;
+};
+
+}  // namespace
+
+HKEY rootKey(RegistryRoot root) {
+  return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+REGSAM viewFlag(RegistryRoot root) {
+#ifdef _WIN64
+  return root == RegistryRoot::LocalMachine ? KEY_WOW64_32KEY : 0;
+#else
+  (void)root;
+  return 0;  // a 32-bit program sees the 32-bit view already
+#endif
+}
+
+std::unique_ptr<RegistryKey> Win32Registry::open(RegistryRoot root, const DualString& path,
+                                                 RegistryAccess access) {
+  const REGSAM rights = access == RegistryAccess::Read ? KEY_READ : KEY_ALL_ACCESS;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(rootKey(root), wide(path), 0, rights | viewFlag(root), &key) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return std::make_unique<Win32RegistryKey>(key);
+}
+
+std::unique_ptr<RegistryKey> Win32Registry::create(RegistryRoot root, const DualString& path) {
+  HKEY key = nullptr;
+  wchar_t emptyClass[] = L"";
+  if (RegCreateKeyExW(rootKey(root), wide(path), 0, emptyClass, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS | viewFlag(root), nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return std::make_unique<Win32RegistryKey>(key);
+}
+
+}  // namespace platform::win32

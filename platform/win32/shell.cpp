@@ -1,0 +1,43 @@
+#include "platform/win32/shell.h"
+
+#include <shlobj.h>
+#include <shellapi.h>
+
+namespace platform::win32 {
+
+DualString Win32Shell::specialFolder(SpecialFolder folder) {
+  int csidl = CSIDL_LOCAL_APPDATA;
+  switch (folder) {
+    case SpecialFolder::LocalAppData:
+      csidl = CSIDL_LOCAL_APPDATA;
+      break;
+    case SpecialFolder::RoamingAppData:
+      csidl = CSIDL_APPDATA;
+      break;
+    case SpecialFolder::ProgramFiles:
+      csidl = CSIDL_PROGRAM_FILES;
+      break;
+    case SpecialFolder::CommonPrograms:
+      csidl = CSIDL_COMMON_PROGRAMS;
+      break;
+  }
+  // The item-list call exists from Windows XP on; the list goes back to the shell allocator.
+  PIDLIST_ABSOLUTE list = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || list == nullptr) {
+    return DualString(u"");
+  }
+  wchar_t path[MAX_PATH] = L"";
+  const BOOL found = SHGetPathFromIDListW(list, path);
+  CoTaskMemFree(list);
+  return found ? fromWide(path) : DualString(u"");
+}
+
+bool Win32Shell::open(const DualString& file, const DualString& parameters,
+                      const DualString& directory) {
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+      GetActiveWindow(), L"open", wide(file), parameters.isEmpty() ? nullptr : wide(parameters),
+      directory.isEmpty() ? nullptr : wide(directory), SW_SHOWNORMAL));
+  return result > 32;
+}
+
+}  // namespace platform::win32

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/shell.h"
+#include "platform/win32/windows_api.h"
+
+namespace platform::win32 {
+
+class Win32Shell : public Shell {
+ public:
+  DualString specialFolder(SpecialFolder folder) override;
+  bool open(const DualString& file, const DualString& parameters,
+            const DualString& directory) override;
+};
+
+}  // namespace platform::win32

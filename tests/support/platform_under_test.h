@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/dual_string.h"
+#include "platform/host/host_platform.h"
+
+// The platforms a test can run on: "host" (in memory, everywhere) and, in the Windows build,
+// "win32" (the real registry, files and shell of the machine). Creating one installs it and
+// clears the registry keys the tests use; destroying it clears them again and restores the
+// services installed before.
+class PlatformUnderTest {
+ public:
+  virtual ~PlatformUnderTest() = default;
+
+  virtual std::string name() const = 0;
+  // Creates a folder and the folders above it.
+  virtual void makeDirectories(const DualString& path) = 0;
+  // A folder the tests may use as the user's local and roaming application data.
+  virtual DualString localAppData() = 0;
+  virtual DualString roamingAppData() = 0;
+  // The in-memory registry, for fault injection; null on the real system.
+  virtual platform::host::HostRegistry* hostRegistry() { return nullptr; }
+};
+
+// "host", plus "win32" in the Windows build.
+std::vector<std::string> platformNames();
+std::unique_ptr<PlatformUnderTest> makePlatform(const std::string& name);
+
+// Names the instances of a test parameterised by platform name.
+inline std::string platformTestName(const testing::TestParamInfo<std::string>& param) {
+  return param.param;
+}

@@ -1,0 +1,40 @@
+// The x86_64 build must keep the pack's machine-wide data where the shipped 32-bit programs
+// look for it: the 32-bit view of HKLM\Software.
+
+#include <gtest/gtest.h>
+
+#include "core/installed_packages.h"
+#include "core/title_catalogue.h"
+#include "platform/win32/windows_api.h"
+#include "tests/support/platform_under_test.h"
+
+namespace {
+
+TEST(RegistryView, InstalledPackageListLandsInThe32BitView) {
+  auto system = makePlatform("win32");
+  AppInfo* title = titleCatalogue().at(0);
+  ASSERT_TRUE(title->registerInstall(u"C:\\Games\\T", u"D:"));
+
+  // Read as a 64-bit program reads the 32-bit view from outside: below Wow6432Node.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Hoshikage\\hkset", 0,
+                          KEY_READ | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS);
+  wchar_t list[256] = L"";
+  DWORD size = sizeof list;
+  DWORD type = 0;
+  EXPECT_EQ(RegQueryValueExW(key, L"installed_package_list", nullptr, &type,
+                             reinterpret_cast<BYTE*>(list), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_STREQ(list, L"rapto_hoshioka");
+
+  // And not in the 64-bit view.
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Hoshikage\\hkset", 0,
+                          KEY_READ | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(title->unregisterInstall());
+}
+
+}  // namespace
