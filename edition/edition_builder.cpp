@@ -132,7 +132,7 @@ bool buildEdition(const EditionOptions& options, EditionReport* report) {
     const fs::path archive = dataDir / title->archiveName().toUtf8();
     say(options, "archive " + archive.string());
     const std::vector<TitleMember> members =
-        planTitleContent(*brand, options.titleBytes, options.seed, sample);
+        planTitleContent(*brand, options.dataBytes, options.seed, sample);
     if (!writeTitleArchive(members, samplePath, archive, &error)) return false;
     report->archives.push_back(archive);
     report->archiveBytes += fs::file_size(archive, ec);

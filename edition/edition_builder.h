@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "edition/title_content.h"
+
 // Makes the edition a customer gets, from the programs of one build:
 // - the download edition: one folder with setup.exe, placer.exe, remover.exe, readme.htm, the
 //   marker files disc_s1, disc_s2, disc_s3 and data/<recordId>.zip for every title;
@@ -18,13 +20,16 @@
 // A program missing from the build folder is reported in missingPrograms and left out; the
 // rest of the edition is still made.
 
+// The data of a small title, for tests and the demo (the program and read-me come on top).
+constexpr uint64_t kSmallDataBytes = 2u << 20;
+
 struct EditionOptions {
   std::filesystem::path programDir;   // holds setup.exe, placer.exe, remover.exe, sample_title.exe
   std::filesystem::path downloadDir;  // empty: no download edition
   std::filesystem::path discDir;      // empty: no disc images
-  uint64_t titleBytes = 0;            // size of each installed title; 0: the catalogue's size
-  uint64_t seed = 1;                  // of the generated data
-  std::ostream* progress = nullptr;   // a line per step, when set
+  uint64_t dataBytes = kSmallDataBytes;  // data files of each title; kFullSize: installSize
+  uint64_t seed = 1;                     // of the generated data
+  std::ostream* progress = nullptr;      // a line per step, when set
 };
 
 struct EditionReport {
@@ -40,8 +45,6 @@ struct EditionReport {
 extern const char* const kEditionPrograms[3];
 constexpr const char* kSampleTitleProgram = "sample_title.exe";
 constexpr const char* kReadmeFileName = "readme.htm";
-// Small titles for tests and the demo.
-constexpr uint64_t kSmallTitleBytes = 3u << 20;
 
 // False with report->error when something could not be made. An output folder must be empty,
 // missing, or an edition made before (it is then replaced).

@@ -13,12 +13,12 @@ namespace {
 
 const char kUsage[] =
     "usage: edition_builder --programs DIR [--download DIR] [--discs DIR]\n"
-    "                       [--full | --title-size BYTES] [--seed N] [--quiet]\n"
+    "                       [--full | --data-size BYTES] [--seed N] [--quiet]\n"
     "  --programs DIR    build folder with setup.exe, placer.exe, remover.exe, sample_title.exe\n"
     "  --download DIR    make the download edition in DIR\n"
     "  --discs DIR       make the three disc images in DIR\n"
     "  --full            titles as large as the catalogue says (several GB each)\n"
-    "  --title-size N    bytes per installed title (default: 3 MiB)\n"
+    "  --data-size N     bytes of data files per title (default: 2 MiB)\n"
     "  --seed N          seed of the generated title data (default: 1)\n";
 
 bool parseNumber(const char* text, uint64_t* value) {
@@ -41,7 +41,7 @@ std::string megabytes(uint64_t bytes) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");  // the catalogue's texts are UTF-8
   EditionOptions options;
-  options.titleBytes = kSmallTitleBytes;
+
   options.progress = &std::cout;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--discs" && hasValue) {
       options.discDir = argv[++i];
     } else if (arg == "--full") {
-      options.titleBytes = 0;
-    } else if (arg == "--title-size" && hasValue && parseNumber(argv[i + 1], &options.titleBytes) &&
-               options.titleBytes > 0) {
+      options.dataBytes = kFullSize;
+    } else if (arg == "--data-size" && hasValue && parseNumber(argv[i + 1], &options.dataBytes) &&
+               options.dataBytes > 0) {
       ++i;
     } else if (arg == "--seed" && hasValue && parseNumber(argv[i + 1], &options.seed)) {
       ++i;

@@ -30,10 +30,17 @@ uint32_t crcOf(const std::string& bytes) {
 
 }  // namespace
 
-std::vector<TitleMember> planTitleContent(const BrandApp& title, uint64_t titleBytes, uint64_t seed,
+uint64_t fullSizeDataBytes(const BrandApp& title, const ProgramFileInfo& program) {
+  const uint64_t others = docText(title, titleProgramName(title)).size() +
+                          (program.present ? program.size : 0) + kManifestAllowance;
+  const uint64_t minimum = titleDataFiles(title).size() * DataFileStream::kBlockSize;
+  return title.installSize() > others + minimum ? title.installSize() - others : minimum;
+}
+
+std::vector<TitleMember> planTitleContent(const BrandApp& title, uint64_t dataBytes, uint64_t seed,
                                           const ProgramFileInfo& program) {
   const std::string programName = titleProgramName(title);
-  if (titleBytes == 0) titleBytes = title.installSize();
+  if (dataBytes == kFullSize) dataBytes = fullSizeDataBytes(title, program);
   std::vector<TitleMember> members;
 
   TitleMember folder;
@@ -58,13 +65,9 @@ std::vector<TitleMember> planTitleContent(const BrandApp& title, uint64_t titleB
     members.push_back(exe);
   }
 
-  const std::vector<std::string> names = titleDataFiles(title);
-  const uint64_t overhead = doc.size + (program.present ? program.size : 0) + kManifestAllowance;
-  const uint64_t minimum = names.size() * DataFileStream::kBlockSize;
-  const uint64_t dataBytes = titleBytes > overhead + minimum ? titleBytes - overhead : minimum;
   std::vector<uint8_t> buffer(1 << 20);
   for (const DataFilePlan& plan :
-       planDataFiles(title.recordId().toUtf8(), names, dataBytes, seed)) {
+       planDataFiles(title.recordId().toUtf8(), titleDataFiles(title), dataBytes, seed)) {
     TitleMember file;
     file.name = plan.name;
     file.type = TitleMember::Type::DataFile;

@@ -33,12 +33,16 @@ struct ProgramFileInfo {
 // The folder of the title's own read-me inside the archive.
 constexpr const char* kTitleDocFolder = "doc/";
 
-// The members of a title's archive. titleBytes is the size the installed title should have
-// (program, data, read-me and manifest together; the data files get what the others leave);
-// 0 means the catalogue's installSize. Computes the data files' checksums for the manifest,
-// which reads every data file once.
-std::vector<TitleMember> planTitleContent(const BrandApp& title, uint64_t titleBytes, uint64_t seed,
+// The members of a title's archive, with dataBytes shared among its data files; kFullSize
+// makes the installed title (program, data, read-me and manifest) as large as the catalogue's
+// installSize. Computes the data files' checksums for the manifest, which reads every data file
+// once.
+constexpr uint64_t kFullSize = 0;
+std::vector<TitleMember> planTitleContent(const BrandApp& title, uint64_t dataBytes, uint64_t seed,
                                           const ProgramFileInfo& program);
+
+// The data bytes of a full-size title: what its installSize leaves beside the other files.
+uint64_t fullSizeDataBytes(const BrandApp& title, const ProgramFileInfo& program);
 
 // The manifest entries of a planned title (all file members but the manifest).
 std::vector<ManifestEntry> manifestEntriesOf(const std::vector<TitleMember>& members);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kLineHeight = 10;  // dialog units
+constexpr int kLineHeight = 11;  // dialog units: room for underscores below the text
 constexpr int kLineInset = 12;   // first line below the group box's top
 
 struct WindowContent {

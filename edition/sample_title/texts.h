@@ -14,7 +14,7 @@ constexpr const wchar_t* kFileNoSetting = L"設定がありません";
 constexpr const wchar_t* kBytes = L" バイト";
 constexpr const wchar_t* kAllPresent = L"すべてのデータファイルが正常です。";
 constexpr const wchar_t* kSomeNotPresent =
-    L"データファイルに問題があります。タイトルをインストールし直してください。";
+    L"データファイルに問題があります。インストールし直してください。";
 constexpr const wchar_t* kNoManifest = L"データ一覧 manifest.txt を読めません。";
 
 }  // namespace sample_title_texts

@@ -56,8 +56,8 @@ std::wstring makeDiscFolder(const DataVolume& volume) {
   const std::wstring folder = driveFolder() + L"-" + platform::win32::wide(volume.name);
   CreateDirectoryW(folder.c_str(), nullptr);
   CreateDirectoryW((folder + L"\\data").c_str(), nullptr);
-  EXPECT_TRUE(writeText(folder + L"\\" + platform::win32::wide(volume.markerFile),
-                        volume.markerText));
+  EXPECT_TRUE(
+      writeText(folder + L"\\" + platform::win32::wide(volume.markerFile), volume.markerText));
   return folder;
 }
 

@@ -93,22 +93,21 @@ TEST(TitleContent, MembersAreSortedAndFillTheTitleSizeAndTheManifestListsThem) {
   program.present = true;
   program.size = 1234;
   program.crc32 = 0xabcdef01u;
-  const uint64_t titleBytes = 2 << 20;
-  const std::vector<TitleMember> members = planTitleContent(title, titleBytes, 1, program);
+  const uint64_t dataBytes = 1 << 20;
+  const std::vector<TitleMember> members = planTitleContent(title, dataBytes, 1, program);
 
   std::vector<std::string> names;
-  uint64_t total = 0;
+  uint64_t data = 0;
   for (const TitleMember& m : members) {
     names.push_back(m.name);
-    total += m.size;
+    if (m.type == TitleMember::Type::DataFile) data += m.size;
   }
   const std::vector<std::string> expected = {
       "dat.arc", "doc/",          "doc/はじめにお読みください.txt",
       "gra.arc", "kazemachi.exe", "manifest.txt",
       "msg.arc", "snd.arc",       "sys.arc"};
   EXPECT_EQ(names, expected);
-  EXPECT_LE(total, titleBytes);
-  EXPECT_GE(total, titleBytes - 4096);
+  EXPECT_EQ(data, dataBytes);
 
   const TitleMember& manifest = members[5];
   std::vector<ManifestEntry> listed;
@@ -128,8 +127,21 @@ TEST(TitleContent, MembersAreSortedAndFillTheTitleSizeAndTheManifestListsThem) {
 
   // Without its program the title still has its data, read-me and manifest.
   ProgramFileInfo none;
-  for (const TitleMember& m : planTitleContent(title, titleBytes, 1, none)) {
+  for (const TitleMember& m : planTitleContent(title, dataBytes, 1, none)) {
     EXPECT_NE(m.type, TitleMember::Type::Program);
+  }
+}
+
+TEST(TitleContent, FullSizeTitlesAreAsLargeAsTheCatalogueSays) {
+  ProgramFileInfo program;
+  program.present = true;
+  program.size = 2500000;
+  for (const AppInfo* title : titleCatalogue()) {
+    const auto& brand = dynamic_cast<const BrandApp&>(*title);
+    const uint64_t data = fullSizeDataBytes(brand, program);
+    // The read-me and the manifest take the rest: well under 8 KiB together.
+    EXPECT_LE(data + program.size, title->installSize());
+    EXPECT_GE(data + program.size + 8192, title->installSize());
   }
 }
 

@@ -140,7 +140,7 @@ class EditionBuilderTest : public testing::Test {
     options.programDir = programs();
     options.downloadDir = download();
     options.discDir = discs();
-    options.titleBytes = 512 << 10;
+    options.dataBytes = 384 << 10;
     report_ = new EditionReport;
     ok_ = buildEdition(options, report_);
   }
@@ -365,7 +365,7 @@ TEST(EditionBuilder, MissingProgramsAreNamedAndEverythingElseIsMade) {
   options.programDir = root / "programs";
   options.downloadDir = root / "download";
   options.discDir = root / "discs";
-  options.titleBytes = 400 << 10;
+  options.dataBytes = 320 << 10;
   // A stale program from an earlier edition in the same folder must not survive.
   fs::create_directories(options.downloadDir);
   writeFile(options.downloadDir / "disc_s1", kMarkers[0]);
@@ -390,7 +390,7 @@ TEST(EditionBuilder, RefusesAFolderThatHoldsSomethingElse) {
   EditionOptions options;
   options.programDir = root;
   options.downloadDir = root;
-  options.titleBytes = 400 << 10;
+  options.dataBytes = 320 << 10;
   EditionReport report;
   EXPECT_FALSE(buildEdition(options, &report));
   EXPECT_NE(report.error.find("not empty"), std::string::npos) << report.error;

@@ -33,21 +33,23 @@ bool writeWholeFile(const std::wstring& path, const void* data, size_t size) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = size == 0 || (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) &&
-                                written == size);
+  const bool ok =
+      size == 0 ||
+      (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size);
   CloseHandle(file);
   return ok;
 }
 
 ProgramFileInfo checksumOf(const std::wstring& path) {
   ProgramFileInfo info;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return info;
   FileChecksum sum;
   char buffer[65536];
   DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) sum.update(buffer, read);
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    sum.update(buffer, read);
   CloseHandle(file);
   info.present = true;
   info.size = sum.size();
@@ -253,8 +255,7 @@ TEST(SampleTitle, SaysWhichDataFileIsDamagedOrMissing) {
                                       std::to_wstring(installed.sizeOf(other)) + L" バイト)"))
           << other;
     }
-    EXPECT_TRUE(
-        contains(texts, L"データファイルに問題があります。タイトルをインストールし直してください。"));
+    EXPECT_TRUE(contains(texts, L"データファイルに問題があります。インストールし直してください。"));
   }
 }
 
