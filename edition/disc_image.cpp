@@ -32,29 +32,28 @@ int runProgram(const std::vector<std::string>& argv, const std::filesystem::path
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool makeDiscImage(const DiscImageSpec& spec, std::string* error) {
+bool makeDiscImage(const DiscImageLayout& layout, std::string* error) {
   std::error_code ec;
-  std::filesystem::remove(spec.imagePath, ec);
+  std::filesystem::remove(layout.imagePath, ec);
   // -no_rc: no user or system start-up files change what we make; Rock Ridge stays on (it
   // costs nothing on Windows and keeps the names exact for Linux tools reading the image).
-  std::vector<std::string> argv = {"xorriso",         "-no_rc",     "-report_about",
-                                   "SORRY",           "-outdev",    spec.imagePath.string(),
-                                   "-joliet",         "on",         "-volid",
-                                   spec.volumeId,     "-publisher", "HOSHIKAGE",
-                                   "-application_id", "HKSET"};
-  for (const auto& [disk, onDisc] : spec.files) {
+  std::vector<std::string> argv = {"xorriso", "-no_rc", "-report_about", "SORRY"};
+  argv.insert(argv.end(), {"-outdev", layout.imagePath.string(), "-joliet", "on"});
+  argv.insert(argv.end(), {"-volid", layout.volumeId, "-publisher", "HOSHIKAGE"});
+  argv.insert(argv.end(), {"-application_id", "HKSET"});
+  for (const auto& [disk, onDisc] : layout.files) {
     argv.insert(argv.end(), {"-map", disk.string(), "/" + onDisc});
   }
   argv.push_back("-end");
-  const std::filesystem::path log = spec.imagePath.string() + ".log";
+  const std::filesystem::path log = layout.imagePath.string() + ".log";
   const int code = runProgram(argv, log);
   std::ifstream in(log);
   const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove(log, ec);
   if (code != 0) {
-    *error = spec.imagePath.string() + ": xorriso " +
+    *error = layout.imagePath.string() + ": xorriso " +
              (code < 0 ? std::string("could not be run") : "failed: " + output);
-    std::filesystem::remove(spec.imagePath, ec);
+    std::filesystem::remove(layout.imagePath, ec);
     return false;
   }
   return true;

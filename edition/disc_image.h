@@ -7,7 +7,7 @@
 
 // An ISO 9660 image with Joliet names (what Windows shows), made by xorriso from files on
 // disk placed at chosen paths of the disc.
-struct DiscImageSpec {
+struct DiscImageLayout {
   std::filesystem::path imagePath;
   std::string volumeId;  // ISO 9660 d-characters
   // (file on disk, path on the disc with '/' and no leading slash)
@@ -15,7 +15,7 @@ struct DiscImageSpec {
 };
 
 // Writes the image, replacing an older one; false with xorriso's complaint in *error.
-bool makeDiscImage(const DiscImageSpec& spec, std::string* error);
+bool makeDiscImage(const DiscImageLayout& layout, std::string* error);
 
 // Runs a program with arguments (no shell) and waits for it; its output goes to logFile.
 // The exit code, or -1 when it could not be started or did not end normally.

@@ -179,25 +179,25 @@ bool buildEdition(const EditionOptions& options, EditionReport* report) {
       const DataVolume& volume = dataVolumes()[v];
       const fs::path marker = work / volume.markerFile;
       if (!writeFile(marker, volume.markerText, &error)) return false;
-      DiscImageSpec spec;
-      spec.imagePath = options.discDir / discImageName(volume.name);
-      spec.volumeId = volume.volumeId;
+      DiscImageLayout layout;
+      layout.imagePath = options.discDir / discImageName(volume.name);
+      layout.volumeId = volume.volumeId;
       for (const char* program : kEditionPrograms) {
         if (fs::is_regular_file(options.programDir / program, ec)) {
-          spec.files.emplace_back(options.programDir / program, program);
+          layout.files.emplace_back(options.programDir / program, program);
         }
       }
-      spec.files.emplace_back(readmeFile, kReadmeFileName);
-      spec.files.emplace_back(marker, volume.markerFile);
-      if (v == 0) spec.files.emplace_back(autorunFile, "autorun.inf");
+      layout.files.emplace_back(readmeFile, kReadmeFileName);
+      layout.files.emplace_back(marker, volume.markerFile);
+      if (v == 0) layout.files.emplace_back(autorunFile, "autorun.inf");
       for (const AppInfo* title : titleCatalogue()) {
         if (dataVolumeOf(*title) != &volume) continue;
         const std::string name = title->archiveName().toUtf8();
-        spec.files.emplace_back(dataDir / name, "data/" + name);
+        layout.files.emplace_back(dataDir / name, "data/" + name);
       }
-      say(options, "disc image " + spec.imagePath.string());
-      if (!makeDiscImage(spec, &error)) return false;
-      report->discImages.push_back(spec.imagePath);
+      say(options, "disc image " + layout.imagePath.string());
+      if (!makeDiscImage(layout, &error)) return false;
+      report->discImages.push_back(layout.imagePath);
     }
     fs::remove_all(work, ec);
   }

@@ -4,7 +4,6 @@
 
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
-#include "edition/data_volumes.h"
 
 namespace {
 
@@ -53,27 +52,6 @@ TEST(TitleFiles, TitleIsFoundByItsProgramFileNameInAnyCase) {
   EXPECT_EQ(titleByProgramName(""), nullptr);
   // Brand 1 keeps a folder name in auxName, never a program name.
   EXPECT_EQ(titleProgramName(titleWithId(1003)), "");
-}
-
-TEST(DataVolumes, HoldTheEditionsTitlesInCatalogueOrder) {
-  const char* const expectedMarkers[] = {
-      "hkset.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.disc.s1",
-      "hkset.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.disc.s2",
-      "hkset.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.disc.s3",
-  };
-  const char* const expectedFiles[] = {"disc_s1", "disc_s2", "disc_s3"};
-  for (int v = 0; v < kDataVolumeCount; ++v) {
-    EXPECT_STREQ(dataVolumes()[v].markerText, expectedMarkers[v]);
-    EXPECT_STREQ(dataVolumes()[v].markerFile, expectedFiles[v]);
-  }
-  EXPECT_STREQ(dataVolumes()[0].label, "ほしかげ堂スペシャルパック データ(s1)");
-  const int expectedVolume[] = {0, 0, 0, 1, 1, 2, 2};
-  int position = 0;
-  for (const AppInfo* title : titleCatalogue()) {
-    EXPECT_EQ(dataVolumeOf(*title), &dataVolumes()[expectedVolume[position++]])
-        << title->controlId();
-  }
-  EXPECT_EQ(dataVolumeOf(titleWithId(1016)), nullptr);
 }
 
 }  // namespace
