@@ -62,6 +62,10 @@ class HostWindow : public Window {
 
   // What a user does: clicks a button (through the dialog's OnCommand), ticks a box.
   void click(int id);
+  // Enter and Escape (and the close box, which acts as Escape) reach the dialog as commands 1
+  // and 2 whether or not the template has such buttons, as the system's dialog manager sends.
+  void pressEnter() { dialog_.OnCommand(kIdOk, 0); }
+  void pressEscape() { dialog_.OnCommand(kIdCancel, 0); }
   // What the system does: a timer period passes, a message arrives. sendMessage returns the
   // dialog's answer, or 0 when it did not handle the message.
   void fireTimer(int timerId);
