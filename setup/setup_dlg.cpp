@@ -30,7 +30,9 @@ void SetupDlg::refreshControls() {
     window().setEnabled(title->controlId(), registered);
     if (!registered) {
       anyMissing = true;
-    } else if (title->isInstalled()) {
+    } else if (!anyRemovable && title->isInstalled()) {
+      // One title installed by the pack is enough to offer the uninstaller; asking the others
+      // would only read the pack's list again (each read costs a server round trip under Wine).
       anyRemovable = true;
     }
   }
