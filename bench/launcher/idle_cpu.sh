@@ -32,6 +32,9 @@ trap cleanup EXIT
 
 # utime + stime of a process, in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# How often the process blocked: each request to the Wine server is one such wait, so this
+# counts the launcher's work independently of how busy the machine is.
+waits() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
 # The prefix's server works in the prefix or in its socket folder, named after the prefix's
 # device and inode.
 server_pid() {
@@ -57,16 +60,22 @@ server="$(server_pid)"
 
 hz="$(getconf CLK_TCK)"
 l0="$(ticks "$launcher")" i0="$(ticks "$idle")" s0="$(ticks "$server")"
+lw0="$(waits "$launcher")" iw0="$(waits "$idle")"
 sleep "$SECONDS_MEASURED"
 for pid in "$launcher" "$idle"; do
   [ -d "/proc/$pid" ] || { echo "a measured program ended early" >&2; exit 1; }
 done
 l1="$(ticks "$launcher")" i1="$(ticks "$idle")" s1="$(ticks "$server")"
+lw1="$(waits "$launcher")" iw1="$(waits "$idle")"
 
+per_second() { awk -v n="$1" -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.0f", n / s }'; }
 percent() { awk -v t="$1" -v hz="$hz" -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.3f", 100 * t / hz / s }'; }
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "CPU use over ${SECONDS_MEASURED} s (percent of one core; clock ticks of 1/${hz} s):"
-printf '  %-44s %8s %%  (%d ticks)\n' "launcher, idle, 7 titles installed" "$(percent $((l1 - l0)))" $((l1 - l0))
-printf '  %-44s %8s %%  (%d ticks)\n' "idle Wine program (notepad)" "$(percent $((i1 - i0)))" $((i1 - i0))
+printf '  %-44s %8s %%  (%d ticks, %s waits/s)\n' "launcher, idle, 7 titles installed" \
+  "$(percent $((l1 - l0)))" $((l1 - l0)) "$(per_second $((lw1 - lw0)))"
+printf '  %-44s %8s %%  (%d ticks, %s waits/s)\n' "idle Wine program (notepad)" \
+  "$(percent $((i1 - i0)))" $((i1 - i0)) "$(per_second $((iw1 - iw0)))"
 printf '  %-44s %8s %%  (%d ticks)\n' "Wine server (answers both)" "$(percent $((s1 - s0)))" $((s1 - s0))
 printf '  %-44s %8s %%\n' "launcher + server - idle program" \
   "$(percent $(( (l1 - l0) + (s1 - s0) - (i1 - i0) )))"

@@ -1,5 +1,6 @@
 #include "ui/win32/dialog_runner.h"
 
+#include <map>
 #include <vector>
 
 #include "platform/win32/windows_api.h"
@@ -29,7 +30,9 @@ class Win32Window : public Window {
     return control != nullptr && IsWindowEnabled(control);
   }
   void setEnabled(int id, bool enabled) override {
-    if (HWND control = item(id)) EnableWindow(control, enabled ? TRUE : FALSE);
+    HWND control = item(id);
+    if (control == nullptr || (IsWindowEnabled(control) != FALSE) == enabled) return;
+    EnableWindow(control, enabled ? TRUE : FALSE);
   }
 
   void setIcon(int iconId) override {
@@ -112,7 +115,16 @@ class Win32Window : public Window {
   }
 
  private:
-  HWND item(int id) const { return GetDlgItem(hwnd_, id); }
+  // A template's controls live as long as the dialog, so their handles are looked up once:
+  // GetDlgItem walks the dialog's children, a round trip to the server under Wine, and the
+  // launcher asks for nine controls twenty times a second.
+  HWND item(int id) const {
+    auto found = controls_.find(id);
+    if (found != controls_.end()) return found->second;
+    HWND control = GetDlgItem(hwnd_, id);
+    controls_[id] = control;
+    return control;
+  }
   static DualString windowText(HWND hwnd) {
     if (hwnd == nullptr) return DualString(u"");
     const int n = GetWindowTextLengthW(hwnd);
@@ -123,6 +135,7 @@ class Win32Window : public Window {
 
   HWND hwnd_;
   HICON icon_ = nullptr;
+  mutable std::map<int, HWND> controls_;
 };
 
 struct OpenDialog {
