@@ -100,8 +100,8 @@ class Dialog {
   virtual void OnTimer(int /*timerId*/) {}
   // Every window message the framework does not handle itself passes here first. Return true
   // when the dialog handled it, with *result the value the message answers.
-  virtual bool OnUnhandledMessage(uint32_t /*message*/, uintptr_t /*wParam*/,
-                                  intptr_t /*lParam*/, intptr_t* /*result*/) {
+  virtual bool OnUnhandledMessage(uint32_t /*message*/, uintptr_t /*wParam*/, intptr_t /*lParam*/,
+                                  intptr_t* /*result*/) {
     return false;
   }
 

@@ -7,13 +7,13 @@
 namespace ui {
 
 enum class ControlKind {
-  PushButton,      // PUSHBUTTON, DEFPUSHBUTTON
-  CheckBox,        // AUTOCHECKBOX, CHECKBOX
-  GroupBox,        // GROUPBOX
-  Text,            // LTEXT, CTEXT, RTEXT and other statics
-  Edit,            // EDITTEXT
-  ComboBox,        // COMBOBOX
-  ProgressBar,     // the common controls' progress bar
+  PushButton,   // PUSHBUTTON, DEFPUSHBUTTON
+  CheckBox,     // AUTOCHECKBOX, CHECKBOX
+  GroupBox,     // GROUPBOX
+  Text,         // LTEXT, CTEXT, RTEXT and other statics
+  Edit,         // EDITTEXT
+  ComboBox,     // COMBOBOX
+  ProgressBar,  // the common controls' progress bar
   Other,
 };
 

@@ -35,8 +35,8 @@ std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>
 
 std::wstring fromUtf8(const std::string& text) {
   if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
   return out;
@@ -47,8 +47,8 @@ std::string utf8(const std::wstring& text) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
                                     nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n,
-                      nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -137,10 +137,10 @@ class PackRegistry {
   // The title's marker value: its installation folder.
   static void registerTitle(const BrandApp& title, const std::wstring& folder) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
-                              (L"Software\\Rapto\\" + wide(title.keyName())).c_str(), 0, nullptr,
-                              0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Rapto\\" + wide(title.keyName())).c_str(),
+                        0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     setString(key, L"INSTALL_PATH", folder);
   }
 
@@ -199,8 +199,8 @@ class LauncherE2E : public testing::Test {
       const auto* brand = static_cast<const BrandApp*>(title);
       const std::wstring folder = titleFolder(*brand);
       makeFolders(folder);
-      ASSERT_TRUE(CopyFileW(standIn.c_str(), (folder + L"\\" + wide(brand->auxName())).c_str(),
-                            FALSE));
+      ASSERT_TRUE(
+          CopyFileW(standIn.c_str(), (folder + L"\\" + wide(brand->auxName())).c_str(), FALSE));
     }
   }
 

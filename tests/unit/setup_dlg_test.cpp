@@ -65,9 +65,13 @@ class SetupDlgTest : public testing::Test {
     bool install, uninstall, readme, webSite;
   };
   static Buttons buttons(const HostWindow& window) {
-    Buttons b{{}, window.isEnabled(kInstall), window.isEnabled(kUninstall),
-              window.isEnabled(kReadme), window.isEnabled(kWebSite)};
-    for (const AppInfo* title : titleCatalogue()) b.titles.push_back(window.isEnabled(title->controlId()));
+    Buttons b{{},
+              window.isEnabled(kInstall),
+              window.isEnabled(kUninstall),
+              window.isEnabled(kReadme),
+              window.isEnabled(kWebSite)};
+    for (const AppInfo* title : titleCatalogue())
+      b.titles.push_back(window.isEnabled(title->controlId()));
     return b;
   }
 
@@ -106,8 +110,11 @@ TEST_F(SetupDlgTest, ButtonsFollowTheTitlesState) {
          for (int i = 0; i < 7; ++i) registerTitle(i, u"D:\\Games\\x", true);
        },
        all, false, true},
-      {"one registered by other means", [] { registerTitle(2, u"D:\\G", false); },
-       {false, false, true, false, false, false, false}, true, false},
+      {"one registered by other means",
+       [] { registerTitle(2, u"D:\\G", false); },
+       {false, false, true, false, false, false, false},
+       true,
+       false},
       {"one listed but its settings gone", [] { listOnly(4); }, none, true, false},
       {"all registered, one of them by the pack",
        [] {
@@ -149,7 +156,8 @@ TEST_F(SetupDlgTest, TimerFollowsInstallsAndRemovalsWhileOpen) {
     EXPECT_TRUE(window.isEnabled(kUninstall));
 
     ASSERT_TRUE(installed_packages::remove(titleAt(1).recordId()));
-    ASSERT_TRUE(regDeleteValue(titleAt(1).registryRoot(), titleAt(1).registryKey(), u"INSTALL_PATH"));
+    ASSERT_TRUE(
+        regDeleteValue(titleAt(1).registryRoot(), titleAt(1).registryKey(), u"INSTALL_PATH"));
     window.fireTimer(SetupDlg::kRefreshTimer);
     EXPECT_FALSE(window.isEnabled(titleAt(1).controlId()));
     EXPECT_FALSE(window.isEnabled(kUninstall));
@@ -212,8 +220,7 @@ TEST_F(SetupDlgTest, TextButtonsStartTheirProgramsBesideTheLauncher) {
     withMenu([&](HostWindow& window) { window.click(c.button); });
     ASSERT_EQ(fresh.shell.opened().size(), 1u);
     const auto& opened = fresh.shell.opened()[0];
-    EXPECT_EQ(opened.file,
-              c.file ? c.file : DualString(setup_texts::kWebSiteAddress).toUtf8());
+    EXPECT_EQ(opened.file, c.file ? c.file : DualString(setup_texts::kWebSiteAddress).toUtf8());
     EXPECT_EQ(opened.parameters, c.parameters);
     EXPECT_EQ(opened.directory, c.directory);
   }
@@ -242,8 +249,9 @@ TEST_F(SetupDlgTest, MissingPictureLeavesItsButtonBlank) {
   for (int i = 0; i < full.pngCount; ++i) {
     if (full.pngs[i].id != titleAt(1).imageId()) pngs.push_back(full.pngs[i]);
   }
-  const ui::ResourceTable partial{full.dialogs, full.dialogCount, pngs.data(),
-                                  static_cast<int>(pngs.size()), full.iconIds, full.iconCount};
+  const ui::ResourceTable partial{full.dialogs, full.dialogCount,
+                                  pngs.data(),  static_cast<int>(pngs.size()),
+                                  full.iconIds, full.iconCount};
   ui::host::HostDialogRunner runner(partial);
   runner.expect(IDD_SETUP, [&](HostWindow& window) {
     EXPECT_EQ(window.buttonImage(titleAt(1).controlId()), nullptr);

@@ -106,8 +106,9 @@ int HostWindow::addListItem(int id, const DualString& text) {
   if (control->source != nullptr && control->source->sorted) {
     // A sorted list compares without regard to case; enough for the kit's lists of letters.
     const DualString key = text.toUpperAscii();
-    position = std::find_if(control->items.begin(), control->items.end(),
-                            [&](const DualString& item) { return item.toUpperAscii().compare(key) > 0; });
+    position =
+        std::find_if(control->items.begin(), control->items.end(),
+                     [&](const DualString& item) { return item.toUpperAscii().compare(key) > 0; });
   }
   const int index = static_cast<int>(position - control->items.begin());
   control->items.insert(position, text);

@@ -1,5 +1,6 @@
 #include "ui/win32/dialog_runner.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -39,8 +40,8 @@ class Win32Window : public Window {
     // Shared icons belong to the system's cache; nobody destroys them.
     HINSTANCE module = GetModuleHandleW(nullptr);
     icon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(iconId), IMAGE_ICON,
-                                          GetSystemMetrics(SM_CXICON),
-                                          GetSystemMetrics(SM_CYICON), LR_SHARED));
+                                          GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                                          LR_SHARED));
     HICON small = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(iconId), IMAGE_ICON,
                                                 GetSystemMetrics(SM_CXSMICON),
                                                 GetSystemMetrics(SM_CYSMICON), LR_SHARED));
@@ -69,8 +70,8 @@ class Win32Window : public Window {
   }
 
   int addListItem(int id, const DualString& text) override {
-    const LRESULT index = SendDlgItemMessageW(hwnd_, id, CB_ADDSTRING, 0,
-                                              reinterpret_cast<LPARAM>(wide(text)));
+    const LRESULT index =
+        SendDlgItemMessageW(hwnd_, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(text)));
     return index < 0 ? -1 : static_cast<int>(index);
   }
   void selectListItem(int id, int index) override {
@@ -146,6 +147,25 @@ struct OpenDialog {
 // The dialogs open now, innermost last: the next dialog is owned by the innermost one.
 std::vector<HWND> openDialogs;
 
+// A dialog opens centred on the window that owns it, or on the screen's work area when it has
+// none, and never beyond the work area.
+void centre(HWND dialog) {
+  RECT area;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  RECT around = area;
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
+  RECT rect;
+  GetWindowRect(dialog, &rect);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  int x = around.left + (around.right - around.left - width) / 2;
+  int y = around.top + (around.bottom - around.top - height) / 2;
+  x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - width));
+  y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - height));
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* open = reinterpret_cast<OpenDialog*>(lParam);
@@ -153,6 +173,7 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     open->window = new Win32Window(hwnd);
     open->dialog->attachWindow(open->window);
     openDialogs.push_back(hwnd);
+    centre(hwnd);
     return open->dialog->OnInitDialog() ? TRUE : FALSE;
   }
   auto* open = reinterpret_cast<OpenDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));

@@ -77,8 +77,8 @@ std::unique_ptr<PngImage> PngImage::load(int resourceId) {
   GdipGetImageWidth(decoded.bitmap, &width);
   GdipGetImageHeight(decoded.bitmap, &height);
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
-  const Gdiplus::ARGB background = 0xFF000000u | (GetRValue(face) << 16) |
-                                   (GetGValue(face) << 8) | GetBValue(face);
+  const Gdiplus::ARGB background =
+      0xFF000000u | (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
   HBITMAP bitmap = nullptr;
   if (GdipCreateHBITMAPFromBitmap(decoded.bitmap, &bitmap, background) != Gdiplus::Ok) {
     return nullptr;
