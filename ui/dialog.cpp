@@ -48,4 +48,9 @@ int runMessageDialog(int templateId) {
   return dialog.DoModal();
 }
 
+int runCaptionedMessageDialog(int templateId, const DualString& caption) {
+  MessageDialog dialog(templateId, caption);
+  return dialog.DoModal();
+}
+
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/dual_string.h"
 
@@ -13,7 +14,19 @@ namespace ui {
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 
-// What a dialog may read and change of its window, by control id.
+// A picture from the program's resources, ready to be shown on a button. It belongs to whoever
+// loaded it and does not depend on the window it was loaded through; a button showing it must
+// not outlive it.
+class Image {
+ public:
+  virtual ~Image() = default;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+};
+
+// What a dialog may read and change of its window, by control id. Like the system's own calls,
+// operations on an id the template does not have change nothing and read as empty, unchecked
+// and disabled.
 class Window {
  public:
   virtual ~Window() = default;
@@ -27,6 +40,32 @@ class Window {
   virtual void setChecked(int id, bool checked) = 0;
   virtual bool isEnabled(int id) const = 0;
   virtual void setEnabled(int id, bool enabled) = 0;
+
+  // The icon resource shown as the window's big and small icon, drawn in the client area
+  // while the window is minimised, and given as its drag icon.
+  virtual void setIcon(int iconId) = 0;
+
+  // Decodes the program's resource of type "PNG"; null when it is missing or undecodable.
+  virtual std::unique_ptr<Image> loadPng(int resourceId) = 0;
+  // Shows the image on a bitmap button; null shows none.
+  virtual void setButtonImage(int id, const Image* image) = 0;
+
+  // A window timer: OnTimer(timerId) about every periodMs until killed or the window ends.
+  // Setting a timer again replaces its period.
+  virtual void setTimer(int timerId, unsigned periodMs) = 0;
+  virtual void killTimer(int timerId) = 0;
+
+  virtual void setProgressRange(int id, int low, int high) = 0;
+  virtual void setProgressPosition(int id, int position) = 0;
+
+  // The list of a combo box. A sorted list keeps its items in order; addListItem returns the
+  // position the item took, or -1.
+  virtual int addListItem(int id, const DualString& text) = 0;
+  virtual void selectListItem(int id, int index) = 0;
+  virtual int selectedListItem(int id) const = 0;  // -1 when none is selected
+
+  // The number of a message registered by name, the same in every program of the session.
+  virtual uint32_t registerMessage(const DualString& name) = 0;
 
   // Ends the modal loop; DoModal returns the result.
   virtual void endDialog(int result) = 0;
@@ -57,6 +96,14 @@ class Dialog {
   virtual void OnCancel() { EndDialog(kIdCancel); }
   // A click on a button other than 1 and 2: the programs' message maps live here.
   virtual void OnClicked(int /*id*/) {}
+  // A window timer set with Window::setTimer.
+  virtual void OnTimer(int /*timerId*/) {}
+  // Every window message the framework does not handle itself passes here first. Return true
+  // when the dialog handled it, with *result the value the message answers.
+  virtual bool OnUnhandledMessage(uint32_t /*message*/, uintptr_t /*wParam*/, intptr_t /*lParam*/,
+                                  intptr_t* /*result*/) {
+    return false;
+  }
 
   // Valid from OnInitDialog until the dialog has ended.
   Window& window() const { return *window_; }
@@ -96,5 +143,7 @@ DialogRunner& runner();
 
 // Shows message dialog templateId with its own caption and returns the button id.
 int runMessageDialog(int templateId);
+// The same with the caption replaced, as the programs' own message dialogs show it.
+int runCaptionedMessageDialog(int templateId, const DualString& caption);
 
 }  // namespace ui

@@ -1,8 +1,11 @@
 #include "ui/win32/dialog_runner.h"
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "platform/win32/windows_api.h"
+#include "ui/win32/png_image.h"
 
 namespace ui::win32 {
 namespace {
@@ -28,8 +31,62 @@ class Win32Window : public Window {
     return control != nullptr && IsWindowEnabled(control);
   }
   void setEnabled(int id, bool enabled) override {
-    if (HWND control = item(id)) EnableWindow(control, enabled ? TRUE : FALSE);
+    HWND control = item(id);
+    if (control == nullptr || (IsWindowEnabled(control) != FALSE) == enabled) return;
+    EnableWindow(control, enabled ? TRUE : FALSE);
   }
+
+  void setIcon(int iconId) override {
+    // Shared icons belong to the system's cache; nobody destroys them.
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    icon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                                          GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                                          LR_SHARED));
+    HICON small = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                                                GetSystemMetrics(SM_CXSMICON),
+                                                GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  }
+  HICON icon() const { return icon_; }
+
+  std::unique_ptr<Image> loadPng(int resourceId) override { return PngImage::load(resourceId); }
+  void setButtonImage(int id, const Image* image) override {
+    // Every image of this binding is a PngImage: it is what loadPng makes.
+    HBITMAP bitmap = image ? static_cast<const PngImage*>(image)->bitmap() : nullptr;
+    SendDlgItemMessageW(hwnd_, id, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  }
+
+  void setTimer(int timerId, unsigned periodMs) override {
+    SetTimer(hwnd_, static_cast<UINT_PTR>(timerId), periodMs, nullptr);
+  }
+  void killTimer(int timerId) override { KillTimer(hwnd_, static_cast<UINT_PTR>(timerId)); }
+
+  void setProgressRange(int id, int low, int high) override {
+    SendDlgItemMessageW(hwnd_, id, PBM_SETRANGE32, static_cast<WPARAM>(low), high);
+  }
+  void setProgressPosition(int id, int position) override {
+    SendDlgItemMessageW(hwnd_, id, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  }
+
+  int addListItem(int id, const DualString& text) override {
+    const LRESULT index =
+        SendDlgItemMessageW(hwnd_, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(text)));
+    return index < 0 ? -1 : static_cast<int>(index);
+  }
+  void selectListItem(int id, int index) override {
+    SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+  int selectedListItem(int id) const override {
+    if (item(id) == nullptr) return -1;
+    const LRESULT index = SendDlgItemMessageW(hwnd_, id, CB_GETCURSEL, 0, 0);
+    return index < 0 ? -1 : static_cast<int>(index);
+  }
+
+  uint32_t registerMessage(const DualString& name) override {
+    return RegisterWindowMessageW(wide(name));
+  }
+
   void endDialog(int result) override { EndDialog(hwnd_, result); }
   void pumpMessages() override {
     MSG msg;
@@ -45,8 +102,30 @@ class Win32Window : public Window {
     }
   }
 
+  // While minimised the client area shows the icon, centred by the system's icon metrics.
+  void paintMinimised() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd_, &paint);
+    SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, icon_);
+    EndPaint(hwnd_, &paint);
+  }
+
  private:
-  HWND item(int id) const { return GetDlgItem(hwnd_, id); }
+  // A template's controls live as long as the dialog, so their handles are looked up once:
+  // GetDlgItem walks the dialog's children, a round trip to the server under Wine, and the
+  // launcher asks for nine controls twenty times a second.
+  HWND item(int id) const {
+    auto found = controls_.find(id);
+    if (found != controls_.end()) return found->second;
+    HWND control = GetDlgItem(hwnd_, id);
+    controls_[id] = control;
+    return control;
+  }
   static DualString windowText(HWND hwnd) {
     if (hwnd == nullptr) return DualString(u"");
     const int n = GetWindowTextLengthW(hwnd);
@@ -56,6 +135,8 @@ class Win32Window : public Window {
   }
 
   HWND hwnd_;
+  HICON icon_ = nullptr;
+  mutable std::map<int, HWND> controls_;
 };
 
 struct OpenDialog {
@@ -66,6 +147,25 @@ struct OpenDialog {
 // The dialogs open now, innermost last: the next dialog is owned by the innermost one.
 std::vector<HWND> openDialogs;
 
+// A dialog opens centred on the window that owns it, or on the screen's work area when it has
+// none, and never beyond the work area.
+void centre(HWND dialog) {
+  RECT area;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  RECT around = area;
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
+  RECT rect;
+  GetWindowRect(dialog, &rect);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  int x = around.left + (around.right - around.left - width) / 2;
+  int y = around.top + (around.bottom - around.top - height) / 2;
+  x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - width));
+  y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - height));
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* open = reinterpret_cast<OpenDialog*>(lParam);
@@ -73,6 +173,7 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     open->window = new Win32Window(hwnd);
     open->dialog->attachWindow(open->window);
     openDialogs.push_back(hwnd);
+    centre(hwnd);
     return open->dialog->OnInitDialog() ? TRUE : FALSE;
   }
   auto* open = reinterpret_cast<OpenDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
@@ -80,12 +181,33 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   switch (message) {
     case WM_COMMAND:
       return open->dialog->OnCommand(static_cast<uint32_t>(wParam), lParam) ? TRUE : FALSE;
+    case WM_TIMER:
+      open->dialog->OnTimer(static_cast<int>(wParam));
+      return TRUE;
+    case WM_PAINT:
+      if (IsIconic(hwnd) && open->window->icon() != nullptr) {
+        open->window->paintMinimised();
+        return TRUE;
+      }
+      break;
+    case WM_QUERYDRAGICON:
+      // One of the messages whose answer a dialog procedure returns directly.
+      if (open->window->icon() != nullptr) {
+        return reinterpret_cast<INT_PTR>(open->window->icon());
+      }
+      break;
     case WM_DESTROY:
       if (!openDialogs.empty() && openDialogs.back() == hwnd) openDialogs.pop_back();
-      return FALSE;
+      break;
     default:
-      return FALSE;
+      break;
   }
+  intptr_t result = 0;
+  if (open->dialog->OnUnhandledMessage(message, wParam, lParam, &result)) {
+    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 class Win32DialogRunner : public DialogRunner {

@@ -96,6 +96,55 @@ std::vector<std::wstring> childTexts(HWND dialog) {
   return texts;
 }
 
+bool isControlEnabled(HWND dialog, int controlId) {
+  HWND control = GetDlgItem(dialog, controlId);
+  return control != nullptr && IsWindowVisible(control) && IsWindowEnabled(control);
+}
+
+namespace {
+
+void bringToFront(HWND window) {
+  if (GetForegroundWindow() == window) return;
+  SetForegroundWindow(window);
+  waitUntil(2000, [&] { return GetForegroundWindow() == window; });
+}
+
+void send(INPUT input) { SendInput(1, &input, sizeof input); }
+
+}  // namespace
+
+void mouseClick(HWND dialog, int controlId) {
+  bringToFront(dialog);
+  RECT rect;
+  GetWindowRect(GetDlgItem(dialog, controlId), &rect);
+  SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  send(input);
+  input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  send(input);
+}
+
+void pressKey(HWND window, WORD virtualKey) {
+  bringToFront(window);
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtualKey;
+  send(input);
+  input.ki.dwFlags = KEYEVENTF_KEYUP;
+  send(input);
+}
+
+bool waitUntil(DWORD timeoutMs, const std::function<bool()>& condition) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
 void clickButton(HWND dialog, int controlId) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));

@@ -45,4 +45,14 @@ std::vector<std::wstring> childTexts(HWND dialog);
 // Clicks a dialog's button the way a mouse click would reach it (posted, so it never blocks).
 void clickButton(HWND dialog, int controlId);
 
+// What a person sees of a control: whether it is there, visible and enabled.
+bool isControlEnabled(HWND dialog, int controlId);
+// Brings the window to the front and clicks the middle of the control with the mouse, as a
+// person would: a disabled control ignores it.
+void mouseClick(HWND dialog, int controlId);
+// Brings the window to the front and presses and releases a key.
+void pressKey(HWND window, WORD virtualKey);
+// Polls the condition every 20 ms until it holds; false when the time ran out first.
+bool waitUntil(DWORD timeoutMs, const std::function<bool()>& condition);
+
 }  // namespace test_driver

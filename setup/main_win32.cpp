@@ -1,0 +1,14 @@
+#include <clocale>
+
+#include "platform/win32/windows_api.h"
+#include "setup/setup_app.h"
+#include "ui/win32/dialog_runner.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  std::setlocale(LC_ALL, "");
+  platform::win32::installServices();
+  ui::win32::installDialogRunner();
+  SetupApp app;
+  app.InitInstance();
+  return 0;
+}

@@ -1,0 +1,88 @@
+#include "setup/setup_dlg.h"
+
+#include "core/title_catalogue.h"
+#include "platform/services.h"
+#include "setup/program_starts.h"
+#include "setup/resource.h"
+#include "setup/texts.h"
+
+SetupDlg::SetupDlg() : ui::Dialog(IDD_SETUP), appIcon(IDI_SETUP) {}
+
+bool SetupDlg::OnInitDialog() {
+  window().setIcon(appIcon);
+  window().setCaption(setup_texts::kProductCaption);
+  for (const AppInfo* title : titleCatalogue()) {
+    std::unique_ptr<ui::Image> image = window().loadPng(title->imageId());
+    window().setButtonImage(title->controlId(), image.get());
+    titleImages.append(image.release());
+    window().setEnabled(title->controlId(), false);
+  }
+  refreshControls();
+  window().setTimer(kRefreshTimer, kRefreshPeriodMs);
+  return true;
+}
+
+void SetupDlg::refreshControls() {
+  bool anyMissing = false;
+  bool anyRemovable = false;
+  for (const AppInfo* title : titleCatalogue()) {
+    const bool registered = title->isRegistered();
+    window().setEnabled(title->controlId(), registered);
+    if (!registered) {
+      anyMissing = true;
+    } else if (!anyRemovable && title->isInstalled()) {
+      // One title installed by the pack is enough to offer the uninstaller; asking the others
+      // would only read the pack's list again (each read costs a server round trip under Wine).
+      anyRemovable = true;
+    }
+  }
+  window().setEnabled(IDC_INSTALL, anyMissing);
+  window().setEnabled(IDC_UNINSTALL, anyRemovable);
+}
+
+void SetupDlg::OnTimer(int /*timerId*/) { refreshControls(); }
+
+bool SetupDlg::OnCommand(uint32_t wParam, intptr_t lParam) {
+  if ((wParam >> 16) == 0) {
+    const int id = static_cast<int>(wParam & 0xFFFF);
+    for (const AppInfo* title : titleCatalogue()) {
+      if (title->controlId() != id) continue;
+      if (openFile(title->programPath())) return true;
+      break;
+    }
+  }
+  return ui::Dialog::OnCommand(wParam, lParam);
+}
+
+void SetupDlg::OnCancel() { platform::process().exit(0); }
+
+void SetupDlg::OnClicked(int id) {
+  switch (id) {
+    case IDC_INSTALL:
+      OnInstall();
+      break;
+    case IDC_UNINSTALL:
+      OnUninstall();
+      break;
+    case IDC_README:
+      OnReadme();
+      break;
+    case IDC_WEB_SITE:
+      OnWebSite();
+      break;
+    default:
+      break;
+  }
+}
+
+void SetupDlg::OnInstall() {
+  // The installer takes its source folder from the first word of its parameters, so a
+  // launcher path with a blank is quoted to reach it whole.
+  shellOpen(moduleDirectory() + setup_texts::kInstallerFile, asOneWord(modulePath()));
+}
+
+void SetupDlg::OnUninstall() { openFile(moduleDirectory() + setup_texts::kUninstallerFile); }
+
+void SetupDlg::OnReadme() { openFile(moduleDirectory() + setup_texts::kReadmeFile); }
+
+void SetupDlg::OnWebSite() { openWebSite(setup_texts::kWebSiteAddress); }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/ptr_list.h"
+#include "ui/dialog.h"
+
+// The launcher's menu (template 105): one picture button per title of the catalogue, enabled
+// while the title is registered, that starts the title's program; and four buttons that start
+// the installer, the uninstaller, the read-me and the web site. Every 50 ms it reads the titles'
+// state again, so the buttons follow installs and removals made while the menu is open.
+// Escape and the close box end the process at once.
+class SetupDlg : public ui::Dialog {
+ public:
+  SetupDlg();
+
+  bool OnInitDialog() override;
+  // Clicks of the title buttons first, then the routing of the other buttons.
+  bool OnCommand(uint32_t wParam, intptr_t lParam) override;
+  void OnCancel() override;
+  void OnTimer(int timerId) override;
+  void OnClicked(int id) override;
+
+  // Enables each title's button while the title is registered, the install button while some
+  // title is not, and the uninstall button while some title is installed by the pack.
+  void refreshControls();
+
+  void OnInstall();
+  void OnUninstall();
+  void OnReadme();
+  void OnWebSite();
+
+  static constexpr int kRefreshTimer = 1;
+  static constexpr unsigned kRefreshPeriodMs = 50;
+
+ private:
+  PtrList<ui::Image> titleImages;  // one per catalogue title, null where a picture did not load
+  int appIcon;                     // icon resource of the window
+};

@@ -1,0 +1,172 @@
+// The Win32 binding of the dialog layer on real dialog windows (templates in
+// dialog_runner_test.rc): what a dialog sets through its Window is what the controls show.
+
+#include "ui/win32/dialog_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/windows_api.h"
+
+namespace {
+
+std::wstring controlText(HWND dialog, int id) {
+  wchar_t text[256] = L"";
+  GetDlgItemTextW(dialog, id, text, 256);
+  return text;
+}
+
+std::wstring listItem(HWND dialog, int id, int index) {
+  wchar_t text[256] = L"";
+  SendDlgItemMessageW(dialog, id, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                      reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// A dialog that sets everything up in OnInitDialog and checks the real window on its first
+// timer tick, once the window is shown.
+class Probe : public ui::Dialog {
+ public:
+  Probe() : ui::Dialog(200) {}
+
+  std::function<void(Probe&, HWND)> onShown;
+  std::unique_ptr<ui::Image> image;
+  uint32_t autoPlay = 0;
+  std::vector<int> clicks;
+
+  bool OnInitDialog() override {
+    window().setIcon(128);
+    image = window().loadPng(300);
+    window().setButtonImage(14, image.get());
+    for (const char16_t* drive : {u"E:", u"D:", u"Q:"}) window().addListItem(12, drive);
+    window().selectListItem(12, 1);
+    window().setProgressRange(13, 0, 1000);
+    window().setProgressPosition(13, 250);
+    window().setText(10, u"ticked");
+    window().setChecked(10, true);
+    autoPlay = window().registerMessage(u"QueryCancelAutoPlay");
+    window().setTimer(1, 10);
+    return true;
+  }
+  void OnTimer(int timerId) override {
+    window().killTimer(timerId);
+    HWND self = FindWindowW(nullptr, L"probe");
+    if (onShown) onShown(*this, self);
+    EndDialog(ui::kIdOk);
+  }
+  void OnClicked(int id) override { clicks.push_back(id); }
+  bool OnUnhandledMessage(uint32_t message, uintptr_t, intptr_t, intptr_t* result) override {
+    if (autoPlay == 0 || message != autoPlay) return false;
+    *result = 1;  // cancels AutoPlay
+    return true;
+  }
+};
+
+class DialogRunnerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ui::win32::installDialogRunner(); }
+};
+
+TEST_F(DialogRunnerTest, WindowShowsWhatTheDialogSets) {
+  Probe probe;
+  bool checked = false;
+  probe.onShown = [&](Probe& p, HWND self) {
+    ASSERT_NE(self, nullptr);
+    checked = true;
+    // Texts, checks, states; an id the template lacks reads as empty, unchecked, disabled.
+    EXPECT_EQ(controlText(self, 10), L"ticked");
+    EXPECT_EQ(IsDlgButtonChecked(self, 10), BST_CHECKED);
+    EXPECT_TRUE(p.window().isChecked(10));
+    EXPECT_FALSE(p.window().isEnabled(11));
+    p.window().setEnabled(11, true);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(self, 11)));
+    EXPECT_FALSE(p.window().hasControl(99));
+    EXPECT_FALSE(p.window().isEnabled(99));
+    EXPECT_EQ(p.window().text(99).toUtf8(), "");
+
+    // The picture and the icon.
+    ASSERT_NE(p.image, nullptr);
+    EXPECT_EQ(p.image->width(), 44);
+    EXPECT_EQ(p.image->height(), 64);
+    EXPECT_EQ(p.window().loadPng(301), nullptr);
+    EXPECT_NE(SendDlgItemMessageW(self, 14, BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    const LRESULT icon = SendMessageW(self, WM_GETICON, ICON_BIG, 0);
+    EXPECT_NE(icon, 0);
+    EXPECT_EQ(SendMessageW(self, WM_QUERYDRAGICON, 0, 0), icon);
+
+    // The sorted list keeps the selection on the item chosen.
+    EXPECT_EQ(SendDlgItemMessageW(self, 12, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(listItem(self, 12, 0), L"D:");
+    EXPECT_EQ(listItem(self, 12, 2), L"Q:");
+    EXPECT_EQ(p.window().selectedListItem(12), 1);
+    EXPECT_EQ(p.window().selectedListItem(99), -1);
+
+    EXPECT_EQ(SendDlgItemMessageW(self, 13, PBM_GETPOS, 0, 0), 250);
+
+    // The registered message reaches the hook and gets its answer; others get the default.
+    EXPECT_GE(p.autoPlay, 0xC000u);
+    EXPECT_EQ(SendMessageW(self, p.autoPlay, 0, 0), 1);
+
+    // Long work pumps messages: a click posted meanwhile arrives during the pump.
+    PostMessageW(self, WM_COMMAND, MAKEWPARAM(10, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(self, 10)));
+    p.window().pumpMessages();
+    EXPECT_EQ(p.clicks, std::vector<int>{10});
+  };
+  EXPECT_EQ(probe.DoModal(), ui::kIdOk);
+  EXPECT_TRUE(checked);
+}
+
+// Finds the message dialog while its modal loop runs, checks it and closes it.
+HWND ownerOfMessage = nullptr;
+std::wstring captionOfMessage;
+bool messageCentred = false;
+
+void CALLBACK answerMessage(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND message = FindWindowW(nullptr, L"message");
+  if (message == nullptr) message = FindWindowW(nullptr, L"product");
+  if (message == nullptr) return;
+  KillTimer(nullptr, timer);
+  wchar_t caption[64] = L"";
+  GetWindowTextW(message, caption, 64);
+  captionOfMessage = caption;
+  ownerOfMessage = GetWindow(message, GW_OWNER);
+  RECT inner, outer;
+  GetWindowRect(message, &inner);
+  if (ownerOfMessage) {
+    GetWindowRect(ownerOfMessage, &outer);
+  } else {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &outer, 0);
+  }
+  const int dx = (inner.left + inner.right) / 2 - (outer.left + outer.right) / 2;
+  const int dy = (inner.top + inner.bottom) / 2 - (outer.top + outer.bottom) / 2;
+  messageCentred = dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
+  PostMessageW(message, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+TEST_F(DialogRunnerTest, MessageDialogsAreCentredAndOwnedByTheDialogInFront) {
+  // Alone: its own caption, centred on the screen.
+  SetTimer(nullptr, 0, 20, answerMessage);
+  EXPECT_EQ(ui::runMessageDialog(201), ui::kIdOk);
+  EXPECT_EQ(captionOfMessage, L"message");
+  EXPECT_EQ(ownerOfMessage, nullptr);
+  EXPECT_TRUE(messageCentred);
+
+  // From a dialog: owned by it, centred on it, with the caption replaced.
+  Probe probe;
+  HWND probeWindow = nullptr;
+  probe.onShown = [&](Probe&, HWND self) {
+    probeWindow = self;
+    SetTimer(nullptr, 0, 20, answerMessage);
+    EXPECT_EQ(ui::runCaptionedMessageDialog(201, u"product"), ui::kIdOk);
+  };
+  EXPECT_EQ(probe.DoModal(), ui::kIdOk);
+  EXPECT_EQ(captionOfMessage, L"product");
+  EXPECT_EQ(ownerOfMessage, probeWindow);
+  EXPECT_TRUE(messageCentred);
+}
+
+}  // namespace
