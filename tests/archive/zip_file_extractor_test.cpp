@@ -64,6 +64,10 @@ TEST_F(ZipFileExtractorTest, ListsAndExtractsWithEitherKeepOpen) {
       {"readme.txt", "read me", 0}, {"big.dat", ziptest::mixedData(400000, 0.3, 13)}, described};
   const std::string archive = ziptest::makeArchive(members);
   const fs::path path = write(u"\u30BF\u30A4\u30C8\u30EB \u00E9.zip", archive);
+#ifdef _WIN32
+  // Code page 932 cannot spell this path: only its UTF-16 form reaches the file.
+  EXPECT_FALSE(pathText(path).hasNarrowForm());
+#endif
   for (bool keepOpen : {true, false}) {
     SCOPED_TRACE(keepOpen);
     ZipFileExtractor zip(keepOpen, pathText(path));
