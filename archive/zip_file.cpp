@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include <zlib.h>
@@ -34,27 +35,106 @@ uint32_t le32(const unsigned char* p) {
 
 using EntryPtr = std::unique_ptr<ZipFile::Entry>;
 
-bool nameLess(const EntryPtr& a, const EntryPtr& b) { return a->name.compare(b->name) < 0; }
+// The order of the directory: UTF-16 units as unsigned values, a prefix first (the order of
+// DualString::compare, without its per-unit checks, as the sort runs it millions of times).
+int compareUnits(const char16_t* a, int aLength, const char16_t* b, int bLength) {
+  const int n = aLength < bLength ? aLength : bLength;
+  for (int i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
+
+int compareNames(const ZipFile::Entry& e, const std::u16string& name) {
+  return compareUnits(e.name.wide(), e.name.length(), name.data(), static_cast<int>(name.size()));
+}
+
+bool nameLess(const EntryPtr& a, const EntryPtr& b) {
+  return compareUnits(a->name.wide(), a->name.length(), b->name.wide(), b->name.length()) < 0;
+}
+
+// Sorts entries by name, equal names in their present order. Comparing names through their
+// entries touches memory all over the heap; so the twelve units that follow the prefix common
+// to all names are packed into three integers beside a pointer to the text, and the text is
+// read only when those tie. The position breaks ties between equal names, which makes the
+// unstable (and guaranteed n log n) std::sort give the order of a stable sort.
+void sortByName(std::vector<EntryPtr>& entries) {
+  struct Item {
+    uint64_t key[3];
+    const char16_t* text;
+    int length;
+    uint32_t position;
+  };
+  if (entries.size() < 2) return;
+  const char16_t* first = entries[0]->name.wide();
+  int common = entries[0]->name.length();
+  for (const EntryPtr& e : entries) {
+    const char16_t* t = e->name.wide();
+    int i = 0;
+    const int n = std::min(common, e->name.length());
+    while (i < n && t[i] == first[i]) ++i;
+    common = i;
+  }
+  constexpr int kKeyUnits = 12;
+  std::vector<Item> items(entries.size());
+  for (size_t p = 0; p < entries.size(); ++p) {
+    Item& item = items[p];
+    item.text = entries[p]->name.wide();
+    item.length = entries[p]->name.length();
+    item.position = static_cast<uint32_t>(p);
+    for (int k = 0; k < kKeyUnits; ++k) {
+      const int at = common + k;
+      const uint64_t unit = at < item.length ? item.text[at] : 0;
+      uint64_t& word = item.key[k / 4];
+      word = (k % 4 == 0 ? 0 : word << 16) | unit;
+    }
+  }
+  std::sort(items.begin(), items.end(), [common](const Item& a, const Item& b) {
+    for (int k = 0; k < 3; ++k) {
+      if (a.key[k] != b.key[k]) return a.key[k] < b.key[k];
+    }
+    // Padding and a unit 0 look alike in the keys; the texts decide.
+    const int skip = common + kKeyUnits;
+    const int c = compareUnits(a.text + std::min(skip, a.length), std::max(a.length - skip, 0),
+                               b.text + std::min(skip, b.length), std::max(b.length - skip, 0));
+    if (c != 0 && a.length > skip && b.length > skip) return c < 0;
+    const int full = compareUnits(a.text, a.length, b.text, b.length);
+    return full != 0 ? full < 0 : a.position < b.position;
+  });
+  std::vector<EntryPtr> sorted(entries.size());
+  for (size_t p = 0; p < items.size(); ++p) sorted[p] = std::move(entries[items[p].position]);
+  entries.swap(sorted);
+}
 
 // The directory while a scan builds it. Inserting each entry into one sorted array costs a
 // shift per entry, which is quadratic for names in random order; instead new entries gather
 // unsorted behind a sorted part and are stably sorted and merged into it when a name test needs
-// them. Everything gathered is later in archive order than everything sorted, so a stable
-// merge keeps equal names in archive order. A name test searches the sorted part and scans the
-// small unsorted rest, which is merged once it outgrows the square root of the sorted part; so
-// an archive that alternates additions and name tests costs O(n sqrt n), not O(n^2).
+// them or the scan ends. Everything gathered is later in archive order than everything sorted,
+// so a stable merge keeps equal names in archive order.
+//
+// The name test of a central record first tries the member the central directory normally
+// names next (it lists them in archive order), then searches the sorted part and scans the
+// unsorted rest, which is merged once it outgrows the square root of the sorted part; so an
+// archive that alternates additions and name tests costs O(n sqrt n), not O(n^2).
 class PendingDirectory {
  public:
-  void add(EntryPtr entry) { recent_.push_back(std::move(entry)); }
+  void add(EntryPtr entry) {
+    archiveOrder_.push_back(entry.get());
+    recent_.push_back(std::move(entry));
+  }
 
-  bool contains(const DualString& name) {
+  bool contains(const std::u16string& name) {
+    if (next_ < archiveOrder_.size() && compareNames(*archiveOrder_[next_], name) == 0) {
+      ++next_;
+      return true;
+    }
     if (recent_.size() > 64 && recent_.size() * recent_.size() > sorted_.size()) settle();
     auto it = std::lower_bound(
         sorted_.begin(), sorted_.end(), name,
-        [](const EntryPtr& e, const DualString& n) { return e->name.compare(n) < 0; });
-    if (it != sorted_.end() && (*it)->name.compare(name) == 0) return true;
+        [](const EntryPtr& e, const std::u16string& n) { return compareNames(*e, n) < 0; });
+    if (it != sorted_.end() && compareNames(**it, name) == 0) return true;
     for (const EntryPtr& e : recent_) {
-      if (e->name.compare(name) == 0) return true;
+      if (compareNames(*e, name) == 0) return true;
     }
     return false;
   }
@@ -64,12 +144,17 @@ class PendingDirectory {
     out.grow(static_cast<unsigned>(sorted_.size()));
     for (EntryPtr& e : sorted_) out.append(e.release());
     sorted_.clear();
+    archiveOrder_.clear();
   }
 
  private:
   void settle() {
     if (recent_.empty()) return;
-    std::stable_sort(recent_.begin(), recent_.end(), nameLess);
+    sortByName(recent_);
+    if (sorted_.empty()) {
+      sorted_.swap(recent_);
+      return;
+    }
     std::vector<EntryPtr> merged;
     merged.reserve(sorted_.size() + recent_.size());
     std::merge(std::make_move_iterator(sorted_.begin()), std::make_move_iterator(sorted_.end()),
@@ -79,8 +164,72 @@ class PendingDirectory {
     recent_.clear();
   }
 
-  std::vector<EntryPtr> sorted_;  // by name, equal names in archive order
-  std::vector<EntryPtr> recent_;  // archive order, all after those in sorted_
+  std::vector<EntryPtr> sorted_;                     // by name, equal names in archive order
+  std::vector<EntryPtr> recent_;                     // archive order, all after sorted_'s
+  std::vector<const ZipFile::Entry*> archiveOrder_;  // every entry, in archive order
+  size_t next_ = 0;  // the entry the next central record normally names
+};
+
+// How member names become listed names. A name is decoded as UTF-8 and then taken through
+// the narrow form (so it holds what the code page can represent). For names of plain ASCII,
+// in a code page that carries ASCII unchanged (checked once per scan), the result is the bytes
+// themselves, and the two conversions are skipped.
+class NameDecoder {
+ public:
+  NameDecoder() {
+    char ascii[128];
+    for (int i = 1; i < 128; ++i) ascii[i - 1] = static_cast<char>(i);
+    ascii[127] = 0;
+    const DualString listed = slowPath(reinterpret_cast<const unsigned char*>(ascii), 127);
+    asciiUnchanged_ = listed.length() == 127 && std::strcmp(listed.narrow(), ascii) == 0;
+    for (int i = 0; asciiUnchanged_ && i < 127; ++i) {
+      asciiUnchanged_ = listed.wide()[i] == static_cast<char16_t>(i + 1);
+    }
+  }
+
+  DualString listedName(const unsigned char* bytes, uint16_t length) const {
+    if (!isPlainAscii(bytes, length)) return slowPath(bytes, length);
+    char text[256];
+    std::string longText;
+    const char* narrow = text;
+    if (length < sizeof text) {
+      std::memcpy(text, bytes, length);
+      text[length] = 0;
+    } else {
+      longText.assign(reinterpret_cast<const char*>(bytes), length);
+      narrow = longText.c_str();
+    }
+    DualString name;
+    name.assignNarrow(narrow);
+    return name;
+  }
+
+  // The UTF-16 text of the listed name, for name tests.
+  void listedUnits(const unsigned char* bytes, uint16_t length, std::u16string& out) const {
+    if (isPlainAscii(bytes, length)) {
+      out.assign(bytes, bytes + length);
+    } else {
+      const DualString name = slowPath(bytes, length);
+      out.assign(name.wide(), static_cast<size_t>(name.length()));
+    }
+  }
+
+ private:
+  bool isPlainAscii(const unsigned char* bytes, uint16_t length) const {
+    if (!asciiUnchanged_) return false;
+    for (uint16_t i = 0; i < length; ++i) {
+      if (bytes[i] == 0 || bytes[i] >= 0x80) return false;
+    }
+    return true;
+  }
+
+  static DualString slowPath(const unsigned char* bytes, uint16_t length) {
+    DualString decoded;
+    decoded.assignUtf8(reinterpret_cast<const char*>(bytes), length);
+    return DualString(decoded);  // a copy goes through the narrow form
+  }
+
+  bool asciiUnchanged_ = false;
 };
 
 // One forward pass over an archive. Every record must lie wholly inside the archive: a record
@@ -107,11 +256,20 @@ class DirectoryScan {
       if (!readExact(signature, 4)) return false;
       bool ok = false;
       switch (le32(signature)) {
-        case kLocalHeader: ok = localHeader(); break;
-        case kDataDescriptor: ok = dataDescriptor(); break;
-        case kCentralHeader: ok = centralHeader(); break;
-        case kEndRecord: ok = endRecord(); break;
-        default: break;
+        case kLocalHeader:
+          ok = localHeader();
+          break;
+        case kDataDescriptor:
+          ok = dataDescriptor();
+          break;
+        case kCentralHeader:
+          ok = centralHeader();
+          break;
+        case kEndRecord:
+          ok = endRecord();
+          break;
+        default:
+          break;
       }
       if (!ok) return false;
     }
@@ -126,13 +284,6 @@ class DirectoryScan {
   bool readVariable(uint32_t length) {
     scratch_.resize(length, true);
     return readExact(scratch_.data, length);
-  }
-
-  // The name as it is listed: decoded as UTF-8, then taken through the narrow form.
-  static DualString decodeName(const unsigned char* bytes, uint16_t length) {
-    DualString decoded;
-    decoded.assignUtf8(reinterpret_cast<const char*>(bytes), length);
-    return DualString(decoded);
   }
 
   static EntryPtr makeEntry(DualString name, uint16_t flags, uint16_t method, uint32_t crc,
@@ -159,7 +310,7 @@ class DirectoryScan {
     const uint32_t uncompressedSize = le32(h + 18);
     const uint16_t nameLength = le16(h + 22);
     if (!readVariable(uint32_t{nameLength} + le16(h + 24))) return false;
-    DualString name = decodeName(scratch_.data, nameLength);
+    DualString name = names_.listedName(scratch_.data, nameLength);
     const uint64_t dataStart = reader_.tell();
     if (dataStart > kMaxOffset) return false;
 
@@ -192,7 +343,8 @@ class DirectoryScan {
       const unsigned char* p = base;
       const unsigned char* last = base + (got - 16);
       while (p <= last) {
-        p = static_cast<const unsigned char*>(std::memchr(p, 0x50, static_cast<size_t>(last - p) + 1));
+        p = static_cast<const unsigned char*>(
+            std::memchr(p, 0x50, static_cast<size_t>(last - p) + 1));
         if (p == nullptr) break;
         const uint64_t at = distance + static_cast<uint64_t>(p - base);
         if (le32(p) == kDataDescriptor && le32(p + 8) == at) {
@@ -222,8 +374,8 @@ class DirectoryScan {
     if (!readExact(h, sizeof h)) return false;
     const uint16_t nameLength = le16(h + 24);
     if (!readVariable(uint32_t{nameLength} + le16(h + 26) + le16(h + 28))) return false;
-    DualString name = decodeName(scratch_.data, nameLength);
-    if (directory_.contains(name)) return true;
+    names_.listedUnits(scratch_.data, nameLength, centralName_);
+    if (directory_.contains(centralName_)) return true;
 
     // A member the forward scan did not list, whose local header follows a data descriptor
     // the scan passed: it is admitted from this record.
@@ -235,8 +387,9 @@ class DirectoryScan {
     const uint32_t compressedSize = le32(h + 16);
     if (locateData(localOffset, dataOffset) && dataOffset <= kMaxOffset &&
         dataOffset + compressedSize <= size_) {
-      directory_.add(makeEntry(std::move(name), le16(h + 4), le16(h + 6), le32(h + 12),
-                               compressedSize, le32(h + 20), dataOffset));
+      directory_.add(makeEntry(names_.listedName(scratch_.data, nameLength), le16(h + 4),
+                               le16(h + 6), le32(h + 12), compressedSize, le32(h + 20),
+                               dataOffset));
     }
     return true;
   }
@@ -264,10 +417,12 @@ class DirectoryScan {
 
   ZipFile::FileReader& reader_;
   std::vector<uint64_t>& descriptorEnds_;
-  const uint64_t size_;           // the archive's length
-  uint64_t searchBudget_;         // bytes the descriptor searches may still read
+  const uint64_t size_;    // the archive's length
+  uint64_t searchBudget_;  // bytes the descriptor searches may still read
   PendingDirectory directory_;
+  NameDecoder names_;
   Tu_prim<unsigned char> scratch_;
+  std::u16string centralName_;  // the name of the central record at hand
 };
 
 // zlib's allocations through array new, as the rest of the reader allocates; nothrow, since

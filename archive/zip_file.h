@@ -20,25 +20,25 @@ class ZipFile {
  public:
   // One listed member.
   struct Entry {
-    DualString name;            // decoded as UTF-8, as the narrow code page can hold it
-    uint16_t flags = 0;         // general purpose bit flag
-    uint16_t method = 0;        // 0 stored, 8 deflated; others are listed but not extracted
+    DualString name;      // decoded as UTF-8, as the narrow code page can hold it
+    uint16_t flags = 0;   // general purpose bit flag
+    uint16_t method = 0;  // 0 stored, 8 deflated; others are listed but not extracted
     uint32_t compressedSize = 0;
     uint32_t uncompressedSize = 0;
     uint32_t crc32 = 0;
-    uint32_t dataOffset = 0;    // archive position of the first data byte
+    uint32_t dataOffset = 0;  // archive position of the first data byte
   };
 
   // A source of archive bytes with a current position. Sizes and positions are 64-bit.
   class FileReader {
    public:
-    virtual bool open() = 0;                                 // readable at position 0
-    virtual bool close() = 0;                                // true if something was open
-    virtual uint64_t size() = 0;                             // 0 when not open
-    virtual uint64_t remaining() = 0;                        // bytes after the position
+    virtual bool open() = 0;                                   // readable at position 0
+    virtual bool close() = 0;                                  // true if something was open
+    virtual uint64_t size() = 0;                               // 0 when not open
+    virtual uint64_t remaining() = 0;                          // bytes after the position
     virtual uint64_t read(void* buffer, uint64_t length) = 0;  // count read; short only at end
     virtual uint64_t tell() = 0;
-    virtual uint64_t seek(uint64_t position) = 0;            // the new position
+    virtual uint64_t seek(uint64_t position) = 0;  // the new position
     virtual ~FileReader() = default;
   };
 
@@ -96,10 +96,10 @@ class ZipFile {
  private:
   void clear();
 
-  FileReader* reader_ = nullptr;            // not owned
-  bool keepOpen_ = false;                   // the source stays open between operations
-  PtrList<Entry> entries_;                  // sorted by name; equal names in archive order
-  std::vector<uint64_t> descriptorEnds_;    // ascending: positions just past data descriptors
+  FileReader* reader_ = nullptr;          // not owned
+  bool keepOpen_ = false;                 // the source stays open between operations
+  PtrList<Entry> entries_;                // sorted by name; equal names in archive order
+  std::vector<uint64_t> descriptorEnds_;  // ascending: positions just past data descriptors
 };
 
 }  // namespace exlib

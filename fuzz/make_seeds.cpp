@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   for (const ziptest::Sample& sample : ziptest::sampleArchives()) {
     const std::string path = std::string(argv[1]) + "/" + sample.name + ".zip";
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(sample.bytes.data(), 1, sample.bytes.size(), f) != sample.bytes.size()) {
+    if (f == nullptr ||
+        std::fwrite(sample.bytes.data(), 1, sample.bytes.size(), f) != sample.bytes.size()) {
       std::perror(path.c_str());
       return 1;
     }

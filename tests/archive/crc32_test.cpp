@@ -43,7 +43,8 @@ TEST(Crc32, AgreesWithZlibAndTheByteTableAtEveryLengthAndAlignment) {
       const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + offset;
       const auto expected = static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(length)));
       uint32_t bytewise = 0xFFFFFFFFu;
-      for (size_t i = 0; i < length; ++i) bytewise = (bytewise >> 8) ^ table[(bytewise ^ p[i]) & 0xFF];
+      for (size_t i = 0; i < length; ++i)
+        bytewise = (bytewise >> 8) ^ table[(bytewise ^ p[i]) & 0xFF];
       ASSERT_EQ(~bytewise, expected);
 
       exlib::Crc32 whole;

@@ -56,13 +56,13 @@ TEST(ZipFileExtract, MembersReachTheWriterInChunks) {
       EXPECT_EQ(sink.chunks, c.chunks);
     }
     for (uint64_t n : sink.chunks) EXPECT_LE(n, 65536u);
-    
   }
 }
 
 // Stored members count what the writer answers; deflated ones what the decompressor made.
 TEST(ZipFileExtract, CountOfStoredMembersIsTheSumOfWriteResults) {
-  Opened o(ziptest::makeArchive({{"s", std::string(70000, 's'), 0}, {"t", std::string(70000, 't')}}));
+  Opened o(
+      ziptest::makeArchive({{"s", std::string(70000, 's'), 0}, {"t", std::string(70000, 't')}}));
   ASSERT_TRUE(o.ok);
   RecordingWriter halving;
   halving.resultDivisor = 2;

@@ -117,4 +117,32 @@ TEST_F(ZipFileExtractorTest, ActsAsAFileReader) {
   EXPECT_EQ(reader.read(&buffer[0], 10), 0u);
 }
 
+// Reads of any length from any position, forwards and backwards, across the 64 KiB blocks
+// the file is read ahead in, give the file's bytes.
+TEST_F(ZipFileExtractorTest, ReadsAnyRangeOfALargeFile) {
+  const std::string bytes = ziptest::mixedData(200000, 1.0, 21);
+  ZipFileExtractor file(true, pathText(write(u"large.bin", bytes)));
+  ZipFile::FileReader& reader = file;
+  ASSERT_TRUE(reader.open());
+  struct Step {
+    uint64_t position;
+    uint64_t length;
+  };
+  const Step steps[] = {{0, 10},     {65530, 20},     {65540, 70000}, {10, 5},       {65536, 1},
+                        {65535, 2},  {131000, 65536}, {199990, 100},  {100, 150000}, {200000, 1},
+                        {0, 200000}, {3, 65536},      {70000, 10},    {69990, 30}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.position << " +" << step.length);
+    ASSERT_EQ(reader.seek(step.position), step.position);
+    std::string buffer(static_cast<size_t>(step.length), '\0');
+    const uint64_t got = reader.read(&buffer[0], step.length);
+    const uint64_t expected = std::min<uint64_t>(step.length, bytes.size() - step.position);
+    ASSERT_EQ(got, expected);
+    EXPECT_TRUE(buffer.substr(0, static_cast<size_t>(got)) ==
+                bytes.substr(static_cast<size_t>(step.position), static_cast<size_t>(got)));
+    EXPECT_EQ(reader.tell(), step.position + got);
+    EXPECT_EQ(reader.remaining(), bytes.size() - reader.tell());
+  }
+}
+
 }  // namespace

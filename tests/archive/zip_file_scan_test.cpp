@@ -66,9 +66,12 @@ TEST(ZipFileScan, ListsByUtf16OrderWithEqualNamesInArchiveOrder) {
       {{"b.txt", "a.txt"}, {"a.txt", "b.txt"}},
       {{"a", "A"}, {"A", "a"}},
       {{"dir/file", "dir/"}, {"dir/", "dir/file"}},
-      {{"a\\b", "a/b"}, {"a/b", "a\\b"}},                       // no folding of separators
+      {{"a\\b", "a/b"}, {"a/b", "a\\b"}},                          // no folding of separators
       {{"\xE3\x81\x82", "z", "Z0"}, {"Z0", "z", "\xE3\x81\x82"}},  // U+3042 after ASCII
-      {{"\xEF\xBB\xBF" "bom", "bo"}, {"bo", "bom"}},             // the BOM is dropped
+      {{"\xEF\xBB\xBF"
+        "bom",
+        "bo"},
+       {"bo", "bom"}},  // the BOM is dropped
       {{}, {}},
   };
   for (const Case& c : cases) {
@@ -356,11 +359,19 @@ TEST(ZipFileScan, OffsetsNear4GiBDoNotWrap) {
 
 // The fuzzer's seeds are what their names say.
 TEST(ZipFileScan, SampleArchives) {
-  const std::map<std::string, int> listed = {
-      {"empty", 0}, {"only-end-record", 0}, {"stored", 1}, {"deflated", 2},
-      {"deflated-chunks", 1}, {"descriptors", 3}, {"comment", 1}, {"names", 7},
-      {"central-fallback", 3}, {"longer-than-declared", 1}, {"unknown-method", 1},
-      {"bad-crc", 2}, {"damaged-deflate", 2}};
+  const std::map<std::string, int> listed = {{"empty", 0},
+                                             {"only-end-record", 0},
+                                             {"stored", 1},
+                                             {"deflated", 2},
+                                             {"deflated-chunks", 1},
+                                             {"descriptors", 3},
+                                             {"comment", 1},
+                                             {"names", 7},
+                                             {"central-fallback", 3},
+                                             {"longer-than-declared", 1},
+                                             {"unknown-method", 1},
+                                             {"bad-crc", 2},
+                                             {"damaged-deflate", 2}};
   for (const ziptest::Sample& sample : ziptest::sampleArchives()) {
     SCOPED_TRACE(sample.name);
     Opened o(sample.bytes);

@@ -24,7 +24,9 @@ std::vector<Sample> sampleArchives() {
                                        {"A", "2", 0},
                                        {"a", "3", 0},
                                        {"\xE3\x81\x82.txt", "4", 0},
-                                       {"\xEF\xBB\xBF" "bom", "5", 0},
+                                       {"\xEF\xBB\xBF"
+                                        "bom",
+                                        "5", 0},
                                        {"a", "dup", 0}})});
   // A member the forward scan cannot list, admitted from the central directory.
   {

@@ -17,18 +17,18 @@ struct Member {
   Member(std::string memberName, std::string memberContent, uint16_t memberMethod = 8)
       : name(std::move(memberName)), content(std::move(memberContent)), method(memberMethod) {}
 
-  std::string name;                           // UTF-8 bytes as they go into the records
-  std::string content;                        // the uncompressed data
-  uint16_t method = 8;                        // 0 stored, 8 deflated; others store content as is
-  std::optional<std::string> payload;         // the stored bytes instead of content's encoding
-  uint16_t flags = 0;                         // general purpose flags besides bit 3
-  bool descriptor = false;                    // flag bit 3 and a data descriptor after the data
-  bool sizesInLocalHeader = false;            // with descriptor: the local header keeps sizes
-  std::optional<uint32_t> crc;                // instead of the CRC-32 of content
-  std::optional<uint32_t> uncompressedSize;   // instead of content's length
-  std::optional<uint32_t> compressedSize;     // instead of the payload's length
-  std::string extra;                          // the local header's extra field
-  std::optional<std::string> centralName;     // the central record's name, if it differs
+  std::string name;                          // UTF-8 bytes as they go into the records
+  std::string content;                       // the uncompressed data
+  uint16_t method = 8;                       // 0 stored, 8 deflated; others store content as is
+  std::optional<std::string> payload;        // the stored bytes instead of content's encoding
+  uint16_t flags = 0;                        // general purpose flags besides bit 3
+  bool descriptor = false;                   // flag bit 3 and a data descriptor after the data
+  bool sizesInLocalHeader = false;           // with descriptor: the local header keeps sizes
+  std::optional<uint32_t> crc;               // instead of the CRC-32 of content
+  std::optional<uint32_t> uncompressedSize;  // instead of content's length
+  std::optional<uint32_t> compressedSize;    // instead of the payload's length
+  std::string extra;                         // the local header's extra field
+  std::optional<std::string> centralName;    // the central record's name, if it differs
   bool inCentralDirectory = true;
 };
 
