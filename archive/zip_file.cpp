@@ -193,7 +193,7 @@ class NameDecoder {
     std::string longText;
     const char* narrow = text;
     if (length < sizeof text) {
-      std::memcpy(text, bytes, length);
+      if (length > 0) std::memcpy(text, bytes, length);  // an empty name has no bytes at all
       text[length] = 0;
     } else {
       longText.assign(reinterpret_cast<const char*>(bytes), length);

@@ -68,6 +68,7 @@ TEST(ZipFileScan, ListsByUtf16OrderWithEqualNamesInArchiveOrder) {
       {{"dir/file", "dir/"}, {"dir/", "dir/file"}},
       {{"a\\b", "a/b"}, {"a/b", "a\\b"}},                          // no folding of separators
       {{"\xE3\x81\x82", "z", "Z0"}, {"Z0", "z", "\xE3\x81\x82"}},  // U+3042 after ASCII
+      {{"b", ""}, {"", "b"}},  // an empty name is listed like any other
       {{"\xEF\xBB\xBF"
         "bom",
         "bo"},
@@ -366,6 +367,7 @@ TEST(ZipFileScan, SampleArchives) {
                                              {"deflated-chunks", 1},
                                              {"descriptors", 3},
                                              {"comment", 1},
+                                             {"empty-name", 1},
                                              {"names", 7},
                                              {"central-fallback", 3},
                                              {"longer-than-declared", 1},

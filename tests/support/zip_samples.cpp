@@ -18,6 +18,7 @@ std::vector<Sample> sampleArchives() {
   Member describedStored{"s.bin", text, 0};
   describedStored.descriptor = true;
   out.push_back({"descriptors", makeArchive({described, describedStored, {"z", "", 0}})});
+  out.push_back({"empty-name", makeArchive({{"", "no name", 0}})});
   out.push_back({"comment", makeArchive({{"a", "x", 0}}, "a comment")});
   out.push_back({"names", makeArchive({{"dir/", "", 0},
                                        {"dir/file", "1", 0},
