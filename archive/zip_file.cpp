@@ -53,64 +53,12 @@ bool nameLess(const EntryPtr& a, const EntryPtr& b) {
   return compareUnits(a->name.wide(), a->name.length(), b->name.wide(), b->name.length()) < 0;
 }
 
-// Sorts entries by name, equal names in their present order. Comparing names through their
-// entries touches memory all over the heap; so the twelve units that follow the prefix common
-// to all names are packed into three integers beside a pointer to the text, and the text is
-// read only when those tie. The position breaks ties between equal names, which makes the
-// unstable (and guaranteed n log n) std::sort give the order of a stable sort.
-void sortByName(std::vector<EntryPtr>& entries) {
-  struct Item {
-    uint64_t key[3];
-    const char16_t* text;
-    int length;
-    uint32_t position;
-  };
-  if (entries.size() < 2) return;
-  const char16_t* first = entries[0]->name.wide();
-  int common = entries[0]->name.length();
-  for (const EntryPtr& e : entries) {
-    const char16_t* t = e->name.wide();
-    int i = 0;
-    const int n = std::min(common, e->name.length());
-    while (i < n && t[i] == first[i]) ++i;
-    common = i;
-  }
-  constexpr int kKeyUnits = 12;
-  std::vector<Item> items(entries.size());
-  for (size_t p = 0; p < entries.size(); ++p) {
-    Item& item = items[p];
-    item.text = entries[p]->name.wide();
-    item.length = entries[p]->name.length();
-    item.position = static_cast<uint32_t>(p);
-    for (int k = 0; k < kKeyUnits; ++k) {
-      const int at = common + k;
-      const uint64_t unit = at < item.length ? item.text[at] : 0;
-      uint64_t& word = item.key[k / 4];
-      word = (k % 4 == 0 ? 0 : word << 16) | unit;
-    }
-  }
-  std::sort(items.begin(), items.end(), [common](const Item& a, const Item& b) {
-    for (int k = 0; k < 3; ++k) {
-      if (a.key[k] != b.key[k]) return a.key[k] < b.key[k];
-    }
-    // Padding and a unit 0 look alike in the keys; the texts decide.
-    const int skip = common + kKeyUnits;
-    const int c = compareUnits(a.text + std::min(skip, a.length), std::max(a.length - skip, 0),
-                               b.text + std::min(skip, b.length), std::max(b.length - skip, 0));
-    if (c != 0 && a.length > skip && b.length > skip) return c < 0;
-    const int full = compareUnits(a.text, a.length, b.text, b.length);
-    return full != 0 ? full < 0 : a.position < b.position;
-  });
-  std::vector<EntryPtr> sorted(entries.size());
-  for (size_t p = 0; p < items.size(); ++p) sorted[p] = std::move(entries[items[p].position]);
-  entries.swap(sorted);
-}
-
 // The directory while a scan builds it. Inserting each entry into one sorted array costs a
 // shift per entry, which is quadratic for names in random order; instead new entries gather
-// unsorted behind a sorted part and are stably sorted and merged into it when a name test needs
-// them or the scan ends. Everything gathered is later in archive order than everything sorted,
-// so a stable merge keeps equal names in archive order.
+// unsorted behind a sorted part and are sorted and merged into it when a name test needs them
+// or the scan ends. Everything gathered is later in archive order than everything sorted, and
+// both the sort and the merge keep equal names in the order they came, so equal names stay in
+// archive order.
 //
 // The name test of a central record first tries the member the central directory normally
 // names next (it lists them in archive order), then searches the sorted part and scans the
@@ -119,6 +67,18 @@ void sortByName(std::vector<EntryPtr>& entries) {
 class PendingDirectory {
  public:
   void add(EntryPtr entry) {
+    const char16_t* text = entry->name.wide();
+    const int length = entry->name.length();
+    if (recent_.empty()) {
+      common_ = length;
+    } else {
+      const char16_t* first = units_.data();
+      int i = 0;
+      while (i < common_ && i < length && text[i] == first[i]) ++i;
+      common_ = i;
+    }
+    spans_.push_back({units_.size(), length});
+    units_.append(text, static_cast<size_t>(length));
     archiveOrder_.push_back(entry.get());
     recent_.push_back(std::move(entry));
   }
@@ -148,24 +108,81 @@ class PendingDirectory {
   }
 
  private:
+  struct Span {
+    size_t start;  // in units_
+    int length;
+  };
+
   void settle() {
     if (recent_.empty()) return;
-    sortByName(recent_);
-    if (sorted_.empty()) {
-      sorted_.swap(recent_);
-      return;
+    sortRecent();
+    if (!sorted_.empty()) {
+      std::vector<EntryPtr> merged;
+      merged.reserve(sorted_.size() + recent_.size());
+      std::merge(std::make_move_iterator(sorted_.begin()), std::make_move_iterator(sorted_.end()),
+                 std::make_move_iterator(recent_.begin()), std::make_move_iterator(recent_.end()),
+                 std::back_inserter(merged), nameLess);
+      recent_.swap(merged);
     }
-    std::vector<EntryPtr> merged;
-    merged.reserve(sorted_.size() + recent_.size());
-    std::merge(std::make_move_iterator(sorted_.begin()), std::make_move_iterator(sorted_.end()),
-               std::make_move_iterator(recent_.begin()), std::make_move_iterator(recent_.end()),
-               std::back_inserter(merged), nameLess);
-    sorted_ = std::move(merged);
+    sorted_.swap(recent_);
     recent_.clear();
+    spans_.clear();
+    units_.clear();
+  }
+
+  // Sorts recent_ by name. Comparing names through their entries reads memory all over the
+  // heap; so the sort works on a copy of the texts taken as the entries came, and on the twelve
+  // units after the prefix common to all of them, packed into three integers, reading the
+  // texts only when those tie. The position breaks ties between equal names, which makes the
+  // unstable (and guaranteed n log n) std::sort give the order of a stable sort.
+  void sortRecent() {
+    struct Item {
+      uint64_t key[3];
+      uint32_t position;
+    };
+    constexpr int kKeyUnits = 12;
+    std::vector<Item> items(recent_.size());
+    for (size_t p = 0; p < items.size(); ++p) {
+      const Span& span = spans_[p];
+      const char16_t* text = units_.data() + span.start;
+      Item& item = items[p];
+      item.position = static_cast<uint32_t>(p);
+      for (int w = 0; w < 3; ++w) {
+        uint64_t word = 0;
+        for (int k = 0; k < 4; ++k) {
+          const int at = common_ + w * 4 + k;
+          word = word << 16 | (at < span.length ? text[at] : 0u);
+        }
+        item.key[w] = word;
+      }
+    }
+    const int skip = common_ + kKeyUnits;
+    std::sort(items.begin(), items.end(), [this, skip](const Item& a, const Item& b) {
+      for (int w = 0; w < 3; ++w) {
+        if (a.key[w] != b.key[w]) return a.key[w] < b.key[w];
+      }
+      // The keys tie: the texts after them decide (padding and a unit 0 look alike in the
+      // keys, so a text that ends within them counts by its length), then the position.
+      const Span& sa = spans_[a.position];
+      const Span& sb = spans_[b.position];
+      const int aRest = std::max(sa.length - skip, 0);
+      const int bRest = std::max(sb.length - skip, 0);
+      const int c = aRest > 0 && bRest > 0 ? compareUnits(units_.data() + sa.start + skip, aRest,
+                                                          units_.data() + sb.start + skip, bRest)
+                                           : compareUnits(units_.data() + sa.start, sa.length,
+                                                          units_.data() + sb.start, sb.length);
+      return c != 0 ? c < 0 : a.position < b.position;
+    });
+    std::vector<EntryPtr> sorted(recent_.size());
+    for (size_t p = 0; p < items.size(); ++p) sorted[p] = std::move(recent_[items[p].position]);
+    recent_.swap(sorted);
   }
 
   std::vector<EntryPtr> sorted_;                     // by name, equal names in archive order
   std::vector<EntryPtr> recent_;                     // archive order, all after sorted_'s
+  std::vector<Span> spans_;                          // where recent_'s names are in units_
+  std::u16string units_;                             // recent_'s names, one after another
+  int common_ = 0;                                   // units all of recent_'s names share
   std::vector<const ZipFile::Entry*> archiveOrder_;  // every entry, in archive order
   size_t next_ = 0;  // the entry the next central record normally names
 };
