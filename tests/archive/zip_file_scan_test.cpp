@@ -112,6 +112,42 @@ TEST(ZipFileScan, LargeScrambledDirectoryIsSortedStably) {
   }
 }
 
+// Name tests of central records that do not follow the archive order, and many members
+// admitted from the central directory between them: each name is tested against every entry
+// listed so far, and each admitted name only once.
+TEST(ZipFileScan, CentralDirectoryNameTestsInAnyOrder) {
+  ZipWriter w;
+  Member described{"described", "data", 0};
+  described.descriptor = true;
+  w.add(described);
+  for (int i = 0; i < 300; ++i) w.add({"m" + std::to_string((i * 37) % 300), "x", 0});
+  w.centralDirectory(true);  // reversed: no record names the member the cursor expects
+  // Names the forward scan did not list, for the member after the descriptor, several times
+  // over and interleaved with names it did list.
+  const auto after = static_cast<uint32_t>(w.headerOffset(1));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 500; ++i) {
+      w.centralRecord("f" + std::to_string((i * 7) % 500), after, 1, ziptest::zlibCrc32("x"));
+      w.centralRecord("m" + std::to_string(i % 300), after, 1, ziptest::zlibCrc32("x"));
+    }
+  }
+  w.endRecord();
+  Opened o(w.bytes());
+  ASSERT_TRUE(o.ok);
+  ASSERT_EQ(o.zip.entryCount(), 1 + 300 + 500);
+  int admitted = 0;
+  for (int i = 0; i < o.zip.entryCount(); ++i) {
+    if (i > 0) {
+      ASSERT_LT(o.zip.entry(i - 1)->name.compare(o.zip.entry(i)->name), 0) << i;
+    }
+    if (o.zip.entry(i)->name.toUtf8()[0] == 'f') {
+      ++admitted;
+      EXPECT_EQ(o.zip.entry(i)->dataOffset, w.dataOffset(1));
+    }
+  }
+  EXPECT_EQ(admitted, 500);
+}
+
 TEST(ZipFileScan, FieldsOfAListedMember) {
   ZipWriter w;
   Member m{"data.bin", ziptest::mixedData(5000, 0.3, 1)};

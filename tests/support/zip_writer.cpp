@@ -107,33 +107,47 @@ size_t ZipWriter::add(const Member& m) {
   return w.headerOffset;
 }
 
-void ZipWriter::centralDirectory() {
+void ZipWriter::centralDirectory(bool reversed) {
   centralStart_ = out_.size();
   centralCount_ = 0;
-  for (const Written& w : written_) {
+  for (size_t k = 0; k < written_.size(); ++k) {
+    const Written& w = written_[reversed ? written_.size() - 1 - k : k];
     const Member& m = w.member;
     if (!m.inCentralDirectory) continue;
-    const std::string name = m.centralName ? *m.centralName : m.name;
-    out_ += le32(0x02014b50);
-    out_ += le16(20);
-    out_ += le16(20);
-    out_ += le16(static_cast<uint16_t>(m.flags | (m.descriptor ? 0x0008 : 0)));
-    out_ += le16(m.method);
-    out_ += le16(0x6000);
-    out_ += le16(0x5821);
-    out_ += le32(w.crc);
-    out_ += le32(w.compressedSize);
-    out_ += le32(w.uncompressedSize);
-    out_ += le16(static_cast<uint16_t>(name.size()));
-    out_ += le16(0);  // extra
-    out_ += le16(0);  // comment
-    out_ += le16(0);  // disk
-    out_ += le16(0);  // internal attributes
-    out_ += le32(0);  // external attributes
-    out_ += le32(static_cast<uint32_t>(w.headerOffset));
-    out_ += name;
-    ++centralCount_;
+    appendCentral(m.centralName ? *m.centralName : m.name,
+                  static_cast<uint16_t>(m.flags | (m.descriptor ? 0x0008 : 0)), m.method, w.crc,
+                  w.compressedSize, w.uncompressedSize, static_cast<uint32_t>(w.headerOffset));
   }
+}
+
+void ZipWriter::centralRecord(const std::string& name, uint32_t localHeaderOffset, uint32_t size,
+                              uint32_t crc) {
+  if (centralCount_ == 0) centralStart_ = out_.size();
+  appendCentral(name, 0, 0, crc, size, size, localHeaderOffset);
+}
+
+void ZipWriter::appendCentral(const std::string& name, uint16_t flags, uint16_t method,
+                              uint32_t crc, uint32_t compressedSize, uint32_t uncompressedSize,
+                              uint32_t localHeaderOffset) {
+  out_ += le32(0x02014b50);
+  out_ += le16(20);
+  out_ += le16(20);
+  out_ += le16(flags);
+  out_ += le16(method);
+  out_ += le16(0x6000);
+  out_ += le16(0x5821);
+  out_ += le32(crc);
+  out_ += le32(compressedSize);
+  out_ += le32(uncompressedSize);
+  out_ += le16(static_cast<uint16_t>(name.size()));
+  out_ += le16(0);  // extra
+  out_ += le16(0);  // comment
+  out_ += le16(0);  // disk
+  out_ += le16(0);  // internal attributes
+  out_ += le32(0);  // external attributes
+  out_ += le32(localHeaderOffset);
+  out_ += name;
+  ++centralCount_;
 }
 
 void ZipWriter::endRecord(const std::string& comment, std::optional<uint16_t> commentLength) {

@@ -38,13 +38,18 @@ class ZipWriter {
   size_t add(const Member& member);
   // Appends bytes as they are (a prefix, junk, a record of any kind).
   void raw(const std::string& bytes) { out_ += bytes; }
-  // Appends a central record for every member added so far that asks for one.
-  void centralDirectory();
+  // Appends a central record for every member added so far that asks for one, in the order
+  // the members were added or, reversed, in the opposite order.
+  void centralDirectory(bool reversed = false);
+  // Appends one central record of a stored member, of any name and local header offset.
+  void centralRecord(const std::string& name, uint32_t localHeaderOffset, uint32_t size = 0,
+                     uint32_t crc = 0);
   // Appends the end of central directory record with the given comment.
   void endRecord(const std::string& comment = "", std::optional<uint16_t> commentLength = {});
 
   const std::string& bytes() const { return out_; }
-  // Where member i's data starts, and where its records end (after the descriptor).
+  // Where member i's local header and data start, and where its records end.
+  size_t headerOffset(size_t i) const { return written_[i].headerOffset; }
   size_t dataOffset(size_t i) const { return written_[i].dataOffset; }
   size_t endOffset(size_t i) const { return written_[i].endOffset; }
 
@@ -58,6 +63,10 @@ class ZipWriter {
     size_t dataOffset;
     size_t endOffset;
   };
+  void appendCentral(const std::string& name, uint16_t flags, uint16_t method, uint32_t crc,
+                     uint32_t compressedSize, uint32_t uncompressedSize,
+                     uint32_t localHeaderOffset);
+
   std::string out_;
   std::vector<Written> written_;
   size_t centralStart_ = 0;
