@@ -1,7 +1,6 @@
 #include "archive/zip_file.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
