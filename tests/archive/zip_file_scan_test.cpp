@@ -69,6 +69,7 @@ TEST(ZipFileScan, ListsByUtf16OrderWithEqualNamesInArchiveOrder) {
       {{"a\\b", "a/b"}, {"a/b", "a\\b"}},                          // no folding of separators
       {{"\xE3\x81\x82", "z", "Z0"}, {"Z0", "z", "\xE3\x81\x82"}},  // U+3042 after ASCII
       {{"b", ""}, {"", "b"}},  // an empty name is listed like any other
+      {{std::string(300, 'n'), "m"}, {"m", std::string(300, 'n')}},  // long names whole
       {{"\xEF\xBB\xBF"
         "bom",
         "bo"},
