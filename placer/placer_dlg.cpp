@@ -7,6 +7,7 @@
 PlacerDlg::PlacerDlg() : ui::Dialog(IDD_PLACER) {}
 
 bool PlacerDlg::OnInitDialog() {
+  window().setIcon(IDI_PLACER);
   window().setCaption(placer_texts::kProductCaption);
   return true;
 }

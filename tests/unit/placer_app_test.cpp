@@ -1,0 +1,68 @@
+#include "placer/placer_app.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/program_exclusion.h"
+#include "placer/resource.h"
+#include "placer/texts.h"
+#include "placer_resources.h"
+#include "platform/host/host_platform.h"
+#include "ui/host/host_dialog_runner.h"
+
+namespace {
+
+using platform::host::ProcessExit;
+
+// The installer's start-up on the host: which dialogs a user sees and how the program ends.
+class PlacerAppTest : public testing::Test {
+ protected:
+  // Runs InitInstance; the exit code when the program ended the process.
+  std::optional<int> start() {
+    try {
+      PlacerApp app;
+      EXPECT_FALSE(app.InitInstance());
+    } catch (const ProcessExit& exit) {
+      return exit.code;
+    }
+    return std::nullopt;
+  }
+
+  platform::host::HostPlatform host_;
+  ui::host::HostDialogRunner runner_{placerResources()};
+};
+
+TEST_F(PlacerAppTest, ShowsItsMainDialogWithTheProductCaptionAndEscapeEndsIt) {
+  runner_.expect(IDD_PLACER, [](ui::host::HostWindow& window) {
+    EXPECT_EQ(window.caption(), DualString(placer_texts::kProductCaption));
+    EXPECT_TRUE(window.hasControl(IDC_EXECUTE));
+    window.pressEnter();
+    EXPECT_FALSE(window.ended());
+    window.pressEscape();
+  });
+  EXPECT_EQ(start(), 0);
+  EXPECT_TRUE(runner_.allStepsUsed());
+}
+
+TEST_F(PlacerAppTest, RunningUninstallerShowsDialog190AndEndsWithoutTheMainDialog) {
+  host_.mutexes.holdElsewhere(kRemoverMutex);
+  runner_.expect(IDD_RELATED_RUNNING, [](ui::host::HostWindow& window) {
+    EXPECT_EQ(window.caption(), DualString(u"インストール"));  // the template's own caption
+    window.click(ui::kIdOk);
+  });
+  EXPECT_EQ(start(), 0);
+  ASSERT_EQ(runner_.shown().size(), 1u);
+  EXPECT_EQ(runner_.shown()[0].templateId, IDD_RELATED_RUNNING);
+  EXPECT_FALSE(host_.mutexes.isHeld(kPlacerMutex));
+}
+
+TEST_F(PlacerAppTest, HoldsItsMutexWhileItsDialogIsOpen) {
+  runner_.expect(IDD_PLACER, [this](ui::host::HostWindow& window) {
+    EXPECT_TRUE(host_.mutexes.isHeld(kPlacerMutex));
+    window.pressEscape();
+  });
+  EXPECT_EQ(start(), 0);
+}
+
+}  // namespace
