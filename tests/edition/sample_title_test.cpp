@@ -97,7 +97,7 @@ class InstalledTitle {
 
   ~InstalledTitle() {
     RegDeleteKeyW(HKEY_CURRENT_USER, platform::win32::wide(title_.registryKey()));
-    deleteTree(folder_);
+    test_driver::deleteTree(folder_);
   }
 
   const std::wstring& folder() const { return folder_; }
@@ -129,25 +129,6 @@ class InstalledTitle {
       }
     }
     RegCloseKey(key);
-  }
-
-  static void deleteTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring path = folder + L"\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          deleteTree(path);
-        } else {
-          DeleteFileW(path.c_str());
-        }
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
   }
 
   const BrandApp& title_;

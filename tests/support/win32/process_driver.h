@@ -42,6 +42,9 @@ class RunningProgram {
 std::wstring windowText(HWND window);
 // The texts of all child windows of a dialog, in z-order.
 std::vector<std::wstring> childTexts(HWND dialog);
+// Deletes a folder with everything in it, read-only files included; what is missing is skipped.
+void deleteTree(const std::wstring& folder);
+
 // Clicks a dialog's button the way a mouse click would reach it (posted, so it never blocks).
 void clickButton(HWND dialog, int controlId);
 
