@@ -42,16 +42,6 @@ std::wstring fromUtf8(const std::string& text) {
   return out;
 }
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr,
-                      nullptr);
-  return out;
-}
-
 // build/win64/ (with the backslash): the folder above the programs' bin folder.
 std::wstring buildFolder() {
   const std::wstring bin = test_driver::programBesideTests(L"");
@@ -228,7 +218,8 @@ class LauncherE2E : public testing::Test {
     // Let the window finish painting what it just changed.
     RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     Sleep(300);
-    EXPECT_TRUE(test_driver::saveScreenshot(window, path)) << utf8(path);
+    EXPECT_TRUE(test_driver::saveScreenshot(window, path))
+        << platform::win32::fromWide(path.c_str()).toUtf8();
   }
 
   void expectEndsWithCode0(const RunningProgram& program) {

@@ -9,19 +9,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/windows_api.h"
 
-namespace {
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr,
-                      nullptr);
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t module[MAX_PATH];
@@ -33,8 +21,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       platform::win32::argumentsAfterProgramName(platform::win32::fromWide(GetCommandLineW()));
 
   const std::string record =
-      "arguments=" + utf8(reinterpret_cast<const wchar_t*>(arguments.wide())) + "\n" +
-      "directory=" + utf8(std::wstring(directory, directoryLength)) + "\n";
+      "arguments=" + arguments.toUtf8() + "\n" + "directory=" +
+      platform::win32::fromWide(directory, static_cast<int>(directoryLength)).toUtf8() + "\n";
   const std::wstring target = std::wstring(module, length) + L".txt";
   const std::wstring partial = target + L".partial";
   HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -7,19 +7,10 @@
 
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
+#include "tests/edition/read_all.h"
 #include "edition/title_files.h"
 
 namespace {
-
-std::vector<uint8_t> readAll(const DataFilePlan& plan, size_t piece = 100000) {
-  DataFileStream stream(plan);
-  std::vector<uint8_t> bytes;
-  std::vector<uint8_t> buffer(piece);
-  for (size_t n; (n = stream.read(buffer.data(), buffer.size())) > 0;) {
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
-  }
-  return bytes;
-}
 
 double compressedRatio(const std::vector<uint8_t>& bytes) {
   uLongf size = compressBound(static_cast<uLong>(bytes.size()));

@@ -4,18 +4,9 @@
 
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
+#include "tests/edition/read_all.h"
 
 namespace {
-
-std::vector<uint8_t> readAll(const DataFilePlan& plan, size_t piece = 100000) {
-  DataFileStream stream(plan);
-  std::vector<uint8_t> bytes;
-  std::vector<uint8_t> buffer(piece);
-  for (size_t n; (n = stream.read(buffer.data(), buffer.size())) > 0;) {
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
-  }
-  return bytes;
-}
 
 TEST(TitleContent, MembersAreSortedAndFillTheTitleSizeAndTheManifestListsThem) {
   const auto& title = dynamic_cast<const BrandApp&>(*titleCatalogue()[4]);  // template set R1
