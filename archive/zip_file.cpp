@@ -22,6 +22,9 @@ constexpr uint32_t kDataDescriptor = 0x08074b50;
 constexpr uint32_t kCentralHeader = 0x02014b50;
 constexpr uint32_t kEndRecord = 0x06054b50;
 constexpr uint16_t kFlagDescriptor = 0x0008;
+// The descriptor search reads windows that double from the first size up to the last, so a
+// descriptor a few bytes after its data costs a few hundred bytes read, not 32 KiB.
+constexpr uint32_t kFirstSearchWindow = 256;
 constexpr uint32_t kSearchWindow = 32768;
 constexpr uint32_t kChunk = 65536;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
@@ -259,7 +262,9 @@ class DirectoryScan {
         descriptorEnds_(descriptorEnds),
         size_(reader.size()),
         // A data-descriptor search that fails reads to the end of the archive, and a crafted
-        // archive can chain thousands of them; legitimate archives read each byte about once.
+        // archive can chain thousands of them. A search that finds its descriptor is charged
+        // only the bytes up to the descriptor's end, which no other search covers, so all
+        // found searches together cost at most the archive's size.
         searchBudget_(4 * size_ + (uint64_t{1} << 20)) {}
 
   bool run(PtrList<ZipFile::Entry>& out) {
@@ -333,29 +338,53 @@ class DirectoryScan {
     if (compressedSize != 0 || (flags & kFlagDescriptor) == 0) {
       if (dataStart + compressedSize > size_) return false;
       reader_.seek(dataStart + compressedSize);
-      directory_.add(makeEntry(std::move(name), flags, method, crc, compressedSize,
-                               uncompressedSize, dataStart));
+      uint32_t entryCrc = crc;
+      uint32_t entryUncompressedSize = uncompressedSize;
+      if ((flags & kFlagDescriptor) != 0) {
+        takeFromDescriptor(compressedSize, entryCrc, entryUncompressedSize);
+      }
+      directory_.add(makeEntry(std::move(name), flags, method, entryCrc, compressedSize,
+                               entryUncompressedSize, dataStart));
       return true;
     }
     return searchDescriptor(std::move(name), flags, method, dataStart);
   }
 
+  // Flag bit 3 with the sizes in the local header: some writers leave the header's CRC (and
+  // uncompressed size) at 0 and give them only in the descriptor after the data. When the
+  // next record is that descriptor (its compressed size matches), its CRC counts, and its
+  // uncompressed size where the header's is 0. The position is left on the descriptor, which
+  // the scan then reads as a record of its own.
+  void takeFromDescriptor(uint32_t compressedSize, uint32_t& crc, uint32_t& uncompressedSize) {
+    const uint64_t at = reader_.tell();
+    unsigned char d[16];
+    const bool found =
+        readExact(d, sizeof d) && le32(d) == kDataDescriptor && le32(d + 8) == compressedSize;
+    reader_.seek(at);
+    if (!found) return;
+    crc = le32(d + 4);
+    if (uncompressedSize == 0) uncompressedSize = le32(d + 12);
+  }
+
   // The member's sizes are in a data descriptor after its data: the first descriptor
   // signature whose compressed-size field equals its own distance from the data start.
-  // Windows of 32 KiB overlap by 15 bytes, so a descriptor straddling two is still seen.
+  // Successive windows overlap by 15 bytes, so a descriptor straddling two is still seen.
   bool searchDescriptor(DualString name, uint16_t flags, uint16_t method, uint64_t dataStart) {
-    Tu_prim<unsigned char> window(kSearchWindow);
-    uint64_t distance = 0;
+    if (window_.size != kSearchWindow) window_.resize(kSearchWindow, true);
+    uint64_t distance = 0;  // of the window from the data start
+    uint64_t read = 0;      // by this search
+    uint32_t windowSize = kFirstSearchWindow;
     for (;;) {
-      const uint64_t got = reader_.read(window.data, kSearchWindow);
-      if (got > searchBudget_) return false;
-      searchBudget_ -= got;
+      const uint64_t got = reader_.read(window_.data, windowSize);
+      read += got;
+      if (read > searchBudget_) return false;
       if (got < 16) {
         // Not found: the member is not listed and the scan goes on at its data start.
+        searchBudget_ -= read;
         reader_.seek(dataStart);
         return true;
       }
-      const unsigned char* base = window.data;
+      const unsigned char* base = window_.data;
       const unsigned char* p = base;
       const unsigned char* last = base + (got - 16);
       while (p <= last) {
@@ -364,6 +393,7 @@ class DirectoryScan {
         if (p == nullptr) break;
         const uint64_t at = distance + static_cast<uint64_t>(p - base);
         if (le32(p) == kDataDescriptor && le32(p + 8) == at) {
+          searchBudget_ -= at + 16;  // no more than read
           reader_.seek(dataStart + at);
           directory_.add(makeEntry(std::move(name), flags, method, le32(p + 4),
                                    static_cast<uint32_t>(at), le32(p + 12), dataStart));
@@ -373,6 +403,7 @@ class DirectoryScan {
       }
       distance += got - 15;
       reader_.seek(dataStart + distance);
+      windowSize = std::min(windowSize * 2, kSearchWindow);
     }
   }
 
@@ -438,7 +469,8 @@ class DirectoryScan {
   PendingDirectory directory_;
   NameDecoder names_;
   Tu_prim<unsigned char> scratch_;
-  std::u16string centralName_;  // the name of the central record at hand
+  Tu_prim<unsigned char> window_;  // of the descriptor searches, allocated by the first
+  std::u16string centralName_;     // the name of the central record at hand
 };
 
 // zlib's allocations through array new, as the rest of the reader allocates; nothrow, since

@@ -6,7 +6,8 @@
 //
 // Inputs: a ~1 GiB deflated archive of a few large members of mixed compressibility and a few
 // hundred small ones; the same members stored; archives of 10,000 and 100,000 tiny members in
-// random name order for the directory scan.
+// random name order for the directory scan, and the same members archived by bsdtar, each
+// followed by a data descriptor.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -31,7 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kInputsVersion = 2;  // bump when the inputs below change
+constexpr int kInputsVersion = 2;            // bump when the inputs below change
+constexpr int kDescriptorInputsVersion = 1;  // the same for the bsdtar archives
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -46,6 +48,8 @@ uint64_t fileSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 void put16(std::string& s, uint16_t v) { s += ziptest::le16(v); }
 void put32(std::string& s, uint32_t v) { s += ziptest::le32(v); }
@@ -239,6 +243,37 @@ void writeTinyArchive(const std::string& path, int count) {
   writer.finish();
 }
 
+// The tiny members again, written as files and archived by bsdtar, which follows each
+// deflated member with a data descriptor; members in the order bsdtar finds the files.
+void writeBsdtarArchive(const std::string& path, int count) {
+  const std::string folder = path + ".files";
+  std::string command = "rm -rf " + quoted(folder);
+  if (std::system(command.c_str()) != 0) std::exit(1);
+  for (int k = 0; k < count; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "assets/%02d/item_%06d.txt", k % 97, k);
+    const std::string file = folder + "/" + name;
+    const std::string parent = file.substr(0, file.rfind('/'));
+    if (k < 97) {
+      command = "mkdir -p " + quoted(parent);
+      if (std::system(command.c_str()) != 0) std::exit(1);
+    }
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (f == nullptr) {
+      std::perror(file.c_str());
+      std::exit(1);
+    }
+    std::fprintf(f, "tiny member %d\n", k);
+    std::fclose(f);
+  }
+  command = "rm -f " + quoted(path) + " && bsdtar --format zip -cf " + quoted(path) + " -C " +
+            quoted(folder) + " assets && rm -rf " + quoted(folder);
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "bsdtar could not make %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
 class NullWriter final : public exlib::ZipFile::FileWriter {
  public:
   uint64_t write(const void*, uint64_t length) override { return length; }
@@ -353,7 +388,34 @@ void printTable(const char* title, const std::string& path, const std::vector<Ro
   }
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+// The directory scan of archives of 10,000 and 100,000 members against unzip -l, and its
+// growth from one to the other.
+void scanTable(const char* title, const std::string& small, const std::string& large, int reps,
+               bool unzip) {
+  warm(small);
+  warm(large);
+  auto tool = [&](const std::string& command) {
+    return unzip ? best(reps, [&] { return timeCommand(command); }) : -1.0;
+  };
+  const double oursSmall = best(reps, [&] { return timeReader(small, false); });
+  const double oursLarge = best(reps, [&] { return timeReader(large, false); });
+  const double unzipSmall = tool("unzip -l " + quoted(small));
+  const double unzipLarge = tool("unzip -l " + quoted(large));
+  const std::vector<Row> rows = {
+      {"this reader: scan, 10,000 members", oursSmall},
+      {"unzip -l, 10,000 members", unzipSmall},
+      {"this reader: scan, 100,000 members", oursLarge},
+      {"unzip -l, 100,000 members", unzipLarge},
+  };
+  printTable(title, large, rows, oursLarge, "time / reader");
+  if (unzipLarge > 0) {
+    std::printf("  time of this reader vs unzip -l (100,000): %.2fx (goal: at most 0.5x)\n",
+                oursLarge / unzipLarge);
+  }
+  const double nlogn = 10.0 * std::log(100000.0) / std::log(10000.0);
+  std::printf("  growth from 10,000 to 100,000: %.1fx (n log n: %.1fx, n^2: 100x)\n",
+              oursLarge / oursSmall, nlogn);
+}
 
 void crcFigures() {
   const std::string data = ziptest::mixedData(256u << 20, 1.0, 99);
@@ -405,6 +467,10 @@ int main(int argc, char** argv) {
   const std::string tiny10k = work + "/tiny-10000.zip";
   const std::string tiny100k = work + "/tiny-100000.zip";
   const std::string marker = work + "/inputs-v" + std::to_string(kInputsVersion);
+  const std::string descriptors10k = work + "/descriptors-10000.zip";
+  const std::string descriptors100k = work + "/descriptors-100000.zip";
+  const std::string descriptorMarker =
+      work + "/descriptor-inputs-v" + std::to_string(kDescriptorInputsVersion);
 
   if (!exists(marker)) {
     std::printf("building the inputs in %s (once)...\n", work.c_str());
@@ -415,6 +481,15 @@ int main(int argc, char** argv) {
     writeTinyArchive(tiny10k, 10000);
     writeTinyArchive(tiny100k, 100000);
     std::fclose(std::fopen(marker.c_str(), "w"));
+    std::printf("inputs built in %.0f s\n", secondsSince(start));
+  }
+  if (!exists(descriptorMarker)) {
+    std::printf("building the bsdtar inputs in %s (once)...\n", work.c_str());
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    writeBsdtarArchive(descriptors10k, 10000);
+    writeBsdtarArchive(descriptors100k, 100000);
+    std::fclose(std::fopen(descriptorMarker.c_str(), "w"));
     std::printf("inputs built in %.0f s\n", secondsSince(start));
   }
   std::printf("best of %d runs each; files read once before timing (page cache warm)\n", reps);
@@ -459,29 +534,9 @@ int main(int argc, char** argv) {
                   ours / rows[3].seconds);
     }
   }
-  {
-    warm(tiny10k);
-    warm(tiny100k);
-    const double ours10k = best(reps, [&] { return timeReader(tiny10k, false); });
-    const double ours100k = best(reps, [&] { return timeReader(tiny100k, false); });
-    const double unzip10k = tool(unzip, "unzip -l " + quoted(tiny10k));
-    const double unzip100k = tool(unzip, "unzip -l " + quoted(tiny100k));
-    const std::vector<Row> rows = {
-        {"this reader: scan, 10,000 members", ours10k},
-        {"unzip -l, 10,000 members", unzip10k},
-        {"this reader: scan, 100,000 members", ours100k},
-        {"unzip -l, 100,000 members", unzip100k},
-    };
-    printTable("Directory scan, tiny members in random name order", tiny100k, rows, ours100k,
-               "time / reader");
-    if (unzip100k > 0) {
-      std::printf("  time of this reader vs unzip -l (100,000): %.2fx (goal: at most 0.5x)\n",
-                  ours100k / unzip100k);
-    }
-    const double nlogn = 10.0 * std::log(100000.0) / std::log(10000.0);
-    std::printf("  growth from 10,000 to 100,000: %.1fx (n log n: %.1fx, n^2: 100x)\n",
-                ours100k / ours10k, nlogn);
-  }
+  scanTable("Directory scan, tiny members in random name order", tiny10k, tiny100k, reps, unzip);
+  scanTable("Directory scan, tiny members each followed by a data descriptor (bsdtar)",
+            descriptors10k, descriptors100k, reps, unzip);
   crcFigures();
   return 0;
 }

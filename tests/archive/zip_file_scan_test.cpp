@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -171,26 +172,110 @@ TEST(ZipFileScan, FieldsOfAListedMember) {
 }
 
 // A member whose sizes follow its data: the descriptor is found by its signature and by its
-// compressed-size field matching its distance from the data start, wherever the 32 KiB
-// windows of the search cut it.
+// compressed-size field matching its distance from the data start, wherever the windows of
+// the search cut it: members of every length up to a few KiB, and around 32 KiB and beyond.
 TEST(ZipFileScan, DataDescriptorIsFoundAcrossSearchWindows) {
-  for (size_t length : {0u, 1u, 32751u, 32752u, 32753u, 32760u, 32767u, 32768u, 32769u, 70000u}) {
-    SCOPED_TRACE(length);
-    Member described{"described", ziptest::mixedData(length, 1.0, 5), 0};
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length <= 4200; ++length) lengths.push_back(length);
+  for (size_t length : {32751u, 32752u, 32753u, 32760u, 32767u, 32768u, 32769u, 70000u}) {
+    lengths.push_back(length);
+  }
+  const std::string data = ziptest::mixedData(70000, 1.0, 5);
+  ZipWriter w;
+  for (size_t length : lengths) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06zu", length);  // listed in order of length
+    Member described{name, data.substr(0, length), 0};
     described.descriptor = true;
-    ZipWriter w;
     w.add(described);
-    w.add({"after", "tail", 0});
+  }
+  w.add({"after", "tail", 0});
+  w.centralDirectory();
+  w.endRecord();
+  Opened o(w.bytes());
+  ASSERT_TRUE(o.ok);
+  ASSERT_EQ(o.zip.entryCount(), static_cast<int>(lengths.size()) + 1);
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    SCOPED_TRACE(lengths[i]);
+    const ZipFile::Entry* e = o.zip.entry(static_cast<int>(i));
+    ASSERT_EQ(e->compressedSize, lengths[i]);
+    ASSERT_EQ(e->uncompressedSize, lengths[i]);
+    ASSERT_EQ(e->crc32, ziptest::zlibCrc32(data.substr(0, lengths[i])));
+    ASSERT_EQ(e->dataOffset, w.dataOffset(i));
+  }
+}
+
+// Members whose descriptors are all found are all listed, however many there are, and the
+// scan reads each byte of the archive a few times at most: a search reads little more than
+// the distance to its descriptor. Among them, members whose descriptors lie far away.
+TEST(ZipFileScan, ManyDescriptorsAreReadInTimeProportionalToTheArchive) {
+  std::vector<Member> members;
+  for (int i = 0; i < 5000; ++i) {
+    Member m{"d/f" + std::to_string(i) + ".txt", "file " + std::to_string(i) + "\n",
+             static_cast<uint16_t>(i % 100 == 0 ? 8 : 0)};
+    if (i % 2000 == 0) m.content = ziptest::mixedData(100000, 1.0, static_cast<uint32_t>(i));
+    m.descriptor = true;
+    members.push_back(m);
+  }
+  Opened o(ziptest::makeArchive(members));
+  ASSERT_TRUE(o.ok);
+  ASSERT_EQ(o.zip.entryCount(), 5000);
+  EXPECT_LE(o.reader.bytesRead, 4 * o.bytes.size());
+  ziptest::RecordingWriter sink;
+  for (int i = 0; i < o.zip.entryCount(); i += 997) o.zip.extract(&sink, static_cast<uint32_t>(i));
+}
+
+// Flag bit 3 with the sizes in the local header, as some writers give stored members: the
+// descriptor right after the data, when its compressed size matches, gives the CRC, and the
+// uncompressed size where the header's is 0. Without flag bit 3 the header alone counts.
+TEST(ZipFileScan, DescriptorAfterSizedDataGivesTheCrc) {
+  const std::string data = "12345";
+  const uint32_t crc = ziptest::zlibCrc32(data);
+  auto descriptor = [](uint32_t c, uint32_t compressed, uint32_t uncompressed) {
+    return ziptest::le32(0x08074b50) + ziptest::le32(c) + ziptest::le32(compressed) +
+           ziptest::le32(uncompressed);
+  };
+  struct Case {
+    const char* what;
+    uint16_t flags;
+    uint32_t headerCrc;
+    uint32_t headerUncompressed;
+    std::string trailer;  // what follows the data
+    uint32_t listedCrc;
+    uint32_t listedUncompressed;
+  };
+  const Case cases[] = {
+      {"CRC 0 in the header", 0x0008, 0, 5, descriptor(crc, 5, 5), crc, 5},
+      {"CRC and uncompressed size 0", 0x0008, 0, 0, descriptor(crc, 5, 5), crc, 5},
+      {"header CRC differs from the descriptor's", 0x0008, 1, 5, descriptor(crc, 5, 5), crc, 5},
+      {"descriptor of another size", 0x0008, 0, 5, descriptor(crc, 6, 5), 0, 5},
+      {"no descriptor", 0x0008, 0, 5, "", 0, 5},
+      {"without flag bit 3", 0x0000, 0, 5, descriptor(crc, 5, 5), 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipWriter w;
+    w.raw(ziptest::le32(0x04034b50) + ziptest::le16(10) + ziptest::le16(c.flags) +
+          ziptest::le16(0) + ziptest::le32(0) + ziptest::le32(c.headerCrc) + ziptest::le32(5) +
+          ziptest::le32(c.headerUncompressed) + ziptest::le16(1) + ziptest::le16(0) + "m" + data +
+          c.trailer);
+    w.add({"next", "n", 0});
     w.centralDirectory();
     w.endRecord();
     Opened o(w.bytes());
     ASSERT_TRUE(o.ok);
-    ASSERT_EQ(names(o.zip), (std::vector<std::string>{"after", "described"}));
-    const ZipFile::Entry* e = o.zip.entry(1);
-    EXPECT_EQ(e->compressedSize, length);
-    EXPECT_EQ(e->uncompressedSize, length);
-    EXPECT_EQ(e->crc32, ziptest::zlibCrc32(described.content));
-    EXPECT_EQ(e->dataOffset, w.dataOffset(0));
+    ASSERT_EQ(names(o.zip), (std::vector<std::string>{"m", "next"}));
+    const ZipFile::Entry* e = o.zip.entry(0);
+    EXPECT_EQ(e->compressedSize, 5u);
+    EXPECT_EQ(e->crc32, c.listedCrc);
+    EXPECT_EQ(e->uncompressedSize, c.listedUncompressed);
+    ziptest::RecordingWriter sink;
+    if (c.listedCrc == crc) {
+      EXPECT_EQ(o.zip.extract(&sink, 0), 5u);
+      EXPECT_EQ(sink.bytes, data);
+    } else {
+      EXPECT_THROW(o.zip.extract(&sink, 0), ZipFile::CRC32Error);
+    }
   }
 }
 
@@ -403,6 +488,8 @@ TEST(ZipFileScan, SampleArchives) {
                                              {"deflated", 2},
                                              {"deflated-chunks", 1},
                                              {"descriptors", 3},
+                                             {"descriptor-after-sizes", 2},
+                                             {"many-descriptors", 60},
                                              {"comment", 1},
                                              {"empty-name", 1},
                                              {"names", 7},

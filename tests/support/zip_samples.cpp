@@ -1,5 +1,7 @@
 #include "tests/support/zip_samples.h"
 
+#include <string>
+
 #include "tests/support/zip_writer.h"
 
 namespace ziptest {
@@ -18,6 +20,20 @@ std::vector<Sample> sampleArchives() {
   Member describedStored{"s.bin", text, 0};
   describedStored.descriptor = true;
   out.push_back({"descriptors", makeArchive({described, describedStored, {"z", "", 0}})});
+  // Sizes in the local header but its CRC left at 0: the CRC is in the descriptor.
+  Member sizedStored{"sized.txt", text, 0};
+  sizedStored.descriptor = true;
+  sizedStored.sizesInLocalHeader = true;
+  out.push_back({"descriptor-after-sizes", makeArchive({sizedStored, {"z", "z", 0}})});
+  {
+    std::vector<Member> many;
+    for (int i = 0; i < 60; ++i) {
+      Member m{"d/f" + std::to_string(i) + ".txt", "file " + std::to_string(i) + "\n"};
+      m.descriptor = true;
+      many.push_back(m);
+    }
+    out.push_back({"many-descriptors", makeArchive(many)});
+  }
   out.push_back({"empty-name", makeArchive({{"", "no name", 0}})});
   out.push_back({"comment", makeArchive({{"a", "x", 0}}, "a comment")});
   out.push_back({"names", makeArchive({{"dir/", "", 0},

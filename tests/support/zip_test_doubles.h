@@ -8,7 +8,7 @@
 #include "archive/zip_file.h"
 
 // Stand-ins for the archive reader's callers: a sink that records every chunk, and an
-// in-memory source that counts how often it is opened and closed.
+// in-memory source that counts how often it is opened and closed, and the bytes read.
 namespace ziptest {
 
 class RecordingWriter final : public exlib::ZipFile::FileWriter {
@@ -38,10 +38,16 @@ class CountingReader final : public exlib::MemoryFileReader {
     isOpen = false;
     return MemoryFileReader::close();
   }
+  uint64_t read(void* buffer, uint64_t length) override {
+    const uint64_t n = MemoryFileReader::read(buffer, length);
+    bytesRead += n;
+    return n;
+  }
 
   int opens = 0;
   int closes = 0;
   bool isOpen = false;
+  uint64_t bytesRead = 0;
 };
 
 }  // namespace ziptest

@@ -87,7 +87,7 @@ size_t ZipWriter::add(const Member& m) {
   out_ += le16(m.method);
   out_ += le16(0x6000);  // 12:00
   out_ += le16(0x5821);  // 2024-01-01
-  out_ += le32(sizesInHeader ? w.crc : 0);
+  out_ += le32(m.descriptor ? 0 : w.crc);
   out_ += le32(sizesInHeader ? w.compressedSize : 0);
   out_ += le32(sizesInHeader ? w.uncompressedSize : 0);
   out_ += le16(static_cast<uint16_t>(m.name.size()));

@@ -23,7 +23,7 @@ struct Member {
   std::optional<std::string> payload;        // the stored bytes instead of content's encoding
   uint16_t flags = 0;                        // general purpose flags besides bit 3
   bool descriptor = false;                   // flag bit 3 and a data descriptor after the data
-  bool sizesInLocalHeader = false;           // with descriptor: the local header keeps sizes
+  bool sizesInLocalHeader = false;           // with descriptor: sizes (not CRC) in local header
   std::optional<uint32_t> crc;               // instead of the CRC-32 of content
   std::optional<uint32_t> uncompressedSize;  // instead of content's length
   std::optional<uint32_t> compressedSize;    // instead of the payload's length
