@@ -391,7 +391,7 @@ void printTable(const char* title, const std::string& path, const std::vector<Ro
 // The directory scan of archives of 10,000 and 100,000 members against unzip -l, and its
 // growth from one to the other.
 void scanTable(const char* title, const std::string& small, const std::string& large, int reps,
-               bool unzip) {
+               bool unzip, const char* goal) {
   warm(small);
   warm(large);
   auto tool = [&](const std::string& command) {
@@ -409,8 +409,8 @@ void scanTable(const char* title, const std::string& small, const std::string& l
   };
   printTable(title, large, rows, oursLarge, "time / reader");
   if (unzipLarge > 0) {
-    std::printf("  time of this reader vs unzip -l (100,000): %.2fx (goal: at most 0.5x)\n",
-                oursLarge / unzipLarge);
+    std::printf("  time of this reader vs unzip -l (100,000): %.2fx%s\n", oursLarge / unzipLarge,
+                goal);
   }
   const double nlogn = 10.0 * std::log(100000.0) / std::log(10000.0);
   std::printf("  growth from 10,000 to 100,000: %.1fx (n log n: %.1fx, n^2: 100x)\n",
@@ -534,9 +534,10 @@ int main(int argc, char** argv) {
                   ours / rows[3].seconds);
     }
   }
-  scanTable("Directory scan, tiny members in random name order", tiny10k, tiny100k, reps, unzip);
+  scanTable("Directory scan, tiny members in random name order", tiny10k, tiny100k, reps, unzip,
+            " (goal: at most 0.5x)");
   scanTable("Directory scan, tiny members each followed by a data descriptor (bsdtar)",
-            descriptors10k, descriptors100k, reps, unzip);
+            descriptors10k, descriptors100k, reps, unzip, "");
   crcFigures();
   return 0;
 }
