@@ -6,8 +6,7 @@
 #include "setup/resource.h"
 #include "setup/texts.h"
 
-SetupDlg::SetupDlg()
-    : ui::Dialog(IDD_SETUP), appIcon(IDI_SETUP), stateWatch(titleStateKeys()) {}
+SetupDlg::SetupDlg() : ui::Dialog(IDD_SETUP), appIcon(IDI_SETUP), stateWatch(titleStateKeys()) {}
 
 bool SetupDlg::OnInitDialog() {
   window().setIcon(appIcon);

@@ -24,8 +24,11 @@ class WatchBuilder {
   // The key, or the nearest existing key above it; and that key's parent.
   bool follow(const WatchedKey& key) {
     DualString path = key.path;
-    while (!add(key.root, path, path == key.path ? RegistryChanges::Everything
-                                                 : RegistryChanges::SubkeyNames)) {
+    for (;;) {
+      // Of a missing key's nearest existing ancestor only the subkey that leads to it matters.
+      const RegistryChanges changes =
+          path == key.path ? RegistryChanges::Everything : RegistryChanges::SubkeyNames;
+      if (add(key.root, path, changes)) break;
       // A key that is there but cannot be watched leaves nothing to rely on.
       if (path.isEmpty() ||
           platform::registry().open(key.root, path, platform::RegistryAccess::Read)) {
@@ -33,6 +36,7 @@ class WatchBuilder {
       }
       path = parentPath(path);
     }
+    // The root is never deleted; any other key may be, and only its parent would tell.
     return path.isEmpty() || add(key.root, parentPath(path), RegistryChanges::SubkeyNames);
   }
 

@@ -16,15 +16,16 @@ struct WatchedKey {
 // that an idle menu reads nothing: each read costs a round trip to the system's registry. It
 // watches each key, or, while a key does not exist, the nearest key above it that does, for the
 // subkey that leads to it; and the parent of each watched key, for its deletion (a deleted key
-// reports nothing itself). Where a key cannot be watched it answers yes on every call.
+// reports nothing itself). Once a key cannot be watched it answers yes on every call, so the
+// menu then reads on every tick as it would without a watch.
 class TitleStateWatch {
  public:
   explicit TitleStateWatch(std::vector<WatchedKey> keys);
   ~TitleStateWatch();
 
-  // True on the first call, after a change to a watched key, and on every call while the keys
-  // cannot be watched. Before it answers true it watches the keys anew, so a change made while
-  // the caller reads is reported by the next call.
+  // True on the first call, after a change to a watched key, and on every call once the keys
+  // could not be watched. Before it answers true it watches the keys anew, so a change made
+  // while the caller reads is reported by the next call.
   bool mustRead();
 
  private:
