@@ -41,6 +41,27 @@ class RegistryKey {
   virtual bool deleteSelf() = 0;
 };
 
+// What a change watch reports of a key.
+enum class RegistryChanges {
+  SubkeyNames,  // a direct subkey created or deleted
+  Everything,   // in the key or any key below it: a key created or deleted, a value set or deleted
+};
+
+// Tells whether watched keys may have changed, so that a caller that follows the registry need
+// not read it while nothing happens. Each key added is watched for one change: once changed()
+// has said true, the caller makes a new watch (and reads what it follows after that, so that a
+// change made while it reads is reported too). A key that is deleted reports nothing itself;
+// watch its parent's subkey names to see that.
+class RegistryChangeWatch {
+ public:
+  virtual ~RegistryChangeWatch() = default;
+
+  // Starts watching an existing key; false when it does not exist or cannot be watched.
+  virtual bool add(RegistryRoot root, const DualString& path, RegistryChanges changes) = 0;
+  // Whether a watched key reported a change since the last call; looks without waiting.
+  virtual bool changed() = 0;
+};
+
 // The machine's registry. The x86_64 Windows build opens HKLM with the 32-bit view, so that it
 // reads and writes what the shipped 32-bit programs do.
 class Registry {
@@ -53,6 +74,8 @@ class Registry {
   // Opens the key for all access, creating it and any missing levels above it; null when the
   // key itself cannot be created.
   virtual std::unique_ptr<RegistryKey> create(RegistryRoot root, const DualString& path) = 0;
+  // A new watch with no keys yet; null where the registry cannot be watched.
+  virtual std::unique_ptr<RegistryChangeWatch> watchChanges() = 0;
 };
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include "setup/resource.h"
 #include "setup/texts.h"
 
-SetupDlg::SetupDlg() : ui::Dialog(IDD_SETUP), appIcon(IDI_SETUP) {}
+SetupDlg::SetupDlg() : ui::Dialog(IDD_SETUP), appIcon(IDI_SETUP), stateWatch(titleStateKeys()) {}
 
 bool SetupDlg::OnInitDialog() {
   window().setIcon(appIcon);
@@ -17,6 +17,7 @@ bool SetupDlg::OnInitDialog() {
     titleImages.append(image.release());
     window().setEnabled(title->controlId(), false);
   }
+  stateWatch.mustRead();  // always true the first time: it starts watching before the first read
   refreshControls();
   window().setTimer(kRefreshTimer, kRefreshPeriodMs);
   return true;
@@ -40,7 +41,9 @@ void SetupDlg::refreshControls() {
   window().setEnabled(IDC_UNINSTALL, anyRemovable);
 }
 
-void SetupDlg::OnTimer(int /*timerId*/) { refreshControls(); }
+void SetupDlg::OnTimer(int /*timerId*/) {
+  if (stateWatch.mustRead()) refreshControls();
+}
 
 bool SetupDlg::OnCommand(uint32_t wParam, intptr_t lParam) {
   if ((wParam >> 16) == 0) {

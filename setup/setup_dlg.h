@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/ptr_list.h"
+#include "setup/title_state_watch.h"
 #include "ui/dialog.h"
 
 // The launcher's menu (template 105): one picture button per title of the catalogue, enabled
 // while the title is registered, that starts the title's program; and four buttons that start
 // the installer, the uninstaller, the read-me and the web site. Every 50 ms it reads the titles'
-// state again, so the buttons follow installs and removals made while the menu is open.
-// Escape and the close box end the process at once.
+// state again when their registry keys may have changed, so the buttons follow installs and
+// removals made while the menu is open. Escape and the close box end the process at once.
 class SetupDlg : public ui::Dialog {
  public:
   SetupDlg();
@@ -34,4 +35,5 @@ class SetupDlg : public ui::Dialog {
  private:
   PtrList<ui::Image> titleImages;  // one per catalogue title, null where a picture did not load
   int appIcon;                     // icon resource of the window
+  TitleStateWatch stateWatch;      // whether the next tick must read the titles' state
 };

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # CPU use of the idle launcher with this edition's seven titles installed, beside an idle Wine
 # program (Wine's own notepad, a window with no timer) over the same minute, and the Wine server
-# that answers both. The launcher reads the registry every 50 ms; under Wine each read is a
-# request to the server, so the server's share belongs to the launcher's cost as well.
+# that answers both. Every 50 ms the launcher's timer fires and it looks whether the titles'
+# registry keys changed (it reads them only then); under Wine each such look, each registry read
+# and the timer message itself are requests to the server, so the server's share belongs to the
+# launcher's cost as well.
 #
 # Run by `./x bench launcher`, which builds the win64 programs and provides the Wine prefix
-# (WINE, WINEPREFIX) and a display. BENCH_SECONDS changes the length (default 60).
+# (WINE, WINEPREFIX) and a display. BENCH_SECONDS changes the length (default 60);
+# BENCH_LAUNCHER measures another build of setup.exe (say, one kept from before a change).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -14,7 +17,7 @@ SECONDS_MEASURED="${BENCH_SECONDS:-60}"
 work="$BUILD/bench/launcher"
 rm -rf "$work"
 mkdir -p "$work/edition" "$work/titles"
-cp "$BUILD/win64/bin/setup.exe" "$work/edition/"
+cp "${BENCH_LAUNCHER:-$BUILD/win64/bin/setup.exe}" "$work/edition/setup.exe"
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 python3 "$ROOT/tools/titles_reg.py" "$(windows_path "$work/titles")" >"$work/install.reg"

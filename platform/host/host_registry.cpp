@@ -1,5 +1,7 @@
 #include "platform/host/host_registry.h"
 
+#include <utility>
+
 namespace platform::host {
 
 namespace {
@@ -31,6 +33,39 @@ struct HostRegistry::Node {
   std::map<std::string, Value> values;
 };
 
+// A key added to a watch, armed until it reports one change.
+struct HostRegistry::Watched {
+  std::weak_ptr<Node> node;
+  RegistryChanges changes;
+  std::shared_ptr<bool> changed;  // the watch's flag
+  bool armed = true;
+};
+
+class HostRegistryChangeWatch : public RegistryChangeWatch {
+ public:
+  explicit HostRegistryChangeWatch(HostRegistry& registry) : registry_(registry) {}
+
+  bool add(RegistryRoot root, const DualString& path, RegistryChanges changes) override {
+    if (registry_.failWatches_) return false;
+    auto node = registry_.find(root, path, false);
+    if (!node) return false;
+    auto watched = std::make_shared<HostRegistry::Watched>();
+    watched->node = node;
+    watched->changes = changes;
+    watched->changed = changed_;
+    registry_.watched_.push_back(watched);
+    keys_.push_back(watched);
+    return true;
+  }
+
+  bool changed() override { return std::exchange(*changed_, false); }
+
+ private:
+  HostRegistry& registry_;
+  std::shared_ptr<bool> changed_ = std::make_shared<bool>(false);
+  std::vector<std::shared_ptr<HostRegistry::Watched>> keys_;
+};
+
 class HostRegistryKey : public RegistryKey {
  public:
   HostRegistryKey(HostRegistry& registry, std::shared_ptr<HostRegistry::Node> node, bool writable)
@@ -38,6 +73,7 @@ class HostRegistryKey : public RegistryKey {
 
   bool queryValue(const DualString& name, RegistryValueType* type,
                   std::vector<uint8_t>* data) override {
+    ++registry_.readCount_;
     if (node_->deleted) return false;
     auto it = node_->values.find(foldCase(name));
     if (it == node_->values.end()) return false;
@@ -56,11 +92,14 @@ class HostRegistryKey : public RegistryKey {
     value.type = type;
     const auto* bytes = static_cast<const uint8_t*>(data);
     value.data.assign(bytes, bytes + size);
+    registry_.reportChange(node_, false);
     return true;
   }
 
   bool deleteValue(const DualString& name) override {
-    return writable_ && !node_->deleted && node_->values.erase(foldCase(name)) == 1;
+    if (!writable_ || node_->deleted || node_->values.erase(foldCase(name)) != 1) return false;
+    registry_.reportChange(node_, false);
+    return true;
   }
 
   bool queryCounts(uint32_t* subkeys, uint32_t* values) override {
@@ -75,6 +114,7 @@ class HostRegistryKey : public RegistryKey {
     if (!writable_ || node_->deleted || !parent || !node_->subkeys.empty()) return false;
     node_->deleted = true;
     parent->subkeys.erase(foldCase(DualString::fromUtf8(node_->name.c_str())));
+    registry_.reportChange(parent, true);
     return true;
   }
 
@@ -116,6 +156,7 @@ std::shared_ptr<HostRegistry::Node> HostRegistry::find(RegistryRoot root, const 
     child->name = part.toUtf8();
     child->parent = node;
     node->subkeys[foldCase(part)] = child;
+    reportChange(node, true);
     node = child;
   }
   return node;
@@ -123,6 +164,7 @@ std::shared_ptr<HostRegistry::Node> HostRegistry::find(RegistryRoot root, const 
 
 std::unique_ptr<RegistryKey> HostRegistry::open(RegistryRoot root, const DualString& path,
                                                 RegistryAccess access) {
+  ++readCount_;
   auto node = find(root, path, false);
   if (!node) return nullptr;
   return std::make_unique<HostRegistryKey>(*this, node, access == RegistryAccess::All);
@@ -133,6 +175,34 @@ std::unique_ptr<RegistryKey> HostRegistry::create(RegistryRoot root, const DualS
   auto node = find(root, path, true);
   if (!node) return nullptr;
   return std::make_unique<HostRegistryKey>(*this, node, true);
+}
+
+std::unique_ptr<RegistryChangeWatch> HostRegistry::watchChanges() {
+  return std::make_unique<HostRegistryChangeWatch>(*this);
+}
+
+void HostRegistry::reportChange(const std::shared_ptr<Node>& node, bool subkeyNames) {
+  auto below = [](std::shared_ptr<Node> key, const std::shared_ptr<Node>& ancestor) {
+    for (key = key->parent.lock(); key; key = key->parent.lock()) {
+      if (key == ancestor) return true;
+    }
+    return false;
+  };
+  for (auto it = watched_.begin(); it != watched_.end();) {
+    auto watched = it->lock();
+    if (!watched) {
+      it = watched_.erase(it);
+      continue;
+    }
+    ++it;
+    auto key = watched->node.lock();
+    if (!watched->armed || !key || key->deleted) continue;
+    const bool everything = watched->changes == RegistryChanges::Everything;
+    if (key == node ? subkeyNames || everything : everything && below(node, key)) {
+      watched->armed = false;
+      *watched->changed = true;
+    }
+  }
 }
 
 bool HostRegistry::keyExists(RegistryRoot root, const DualString& path) {

@@ -12,6 +12,7 @@ namespace platform::host {
 // An in-memory registry with the semantics the pack relies on: key and value names compare
 // without regard to ASCII case and keep the case they were created with; a key knows its
 // values and subkeys; a key with subkeys cannot be deleted; names are at most 255 units.
+// Change watches report as Windows does: once per key added, nothing for a deleted key itself.
 class HostRegistry : public Registry {
  public:
   HostRegistry();
@@ -20,28 +21,40 @@ class HostRegistry : public Registry {
   std::unique_ptr<RegistryKey> open(RegistryRoot root, const DualString& path,
                                     RegistryAccess access) override;
   std::unique_ptr<RegistryKey> create(RegistryRoot root, const DualString& path) override;
+  std::unique_ptr<RegistryChangeWatch> watchChanges() override;
 
   // Makes the n-th value write from now on (1 = the next one) and every later one fail, as a
   // full or locked-down registry would; 0 lets all writes through again.
   void failWritesFrom(int n) { writesUntilFailure_ = n; }
   // Makes key creation fail, as for a key the user may not create.
   void failKeyCreation(bool fail) { failKeyCreation_ = fail; }
+  // Makes every key added to a change watch fail, as where the registry cannot be watched.
+  void failWatches(bool fail) { failWatches_ = fail; }
+  // How many keys were opened and values queried so far: for tests that check what is read.
+  int readCount() const { return readCount_; }
 
   // For tests: whether a key exists, and the names of the values a key holds, as created.
   bool keyExists(RegistryRoot root, const DualString& path);
   std::vector<std::string> valueNames(RegistryRoot root, const DualString& path);
 
   struct Node;
+  struct Watched;
 
  private:
   friend class HostRegistryKey;
+  friend class HostRegistryChangeWatch;
   bool allowWrite();
   std::shared_ptr<Node> find(RegistryRoot root, const DualString& path, bool createMissing);
+  // Tells the watches of a change in a key: of its subkey names, or else of its values.
+  void reportChange(const std::shared_ptr<Node>& node, bool subkeyNames);
 
   std::shared_ptr<Node> localMachine_;
   std::shared_ptr<Node> currentUser_;
   int writesUntilFailure_ = 0;
   bool failKeyCreation_ = false;
+  bool failWatches_ = false;
+  int readCount_ = 0;
+  std::vector<std::weak_ptr<Watched>> watched_;  // owned by the watches
 };
 
 }  // namespace platform::host

@@ -1,5 +1,7 @@
 #include "platform/win32/registry.h"
 
+#include <vector>
+
 namespace platform::win32 {
 namespace {
 
@@ -55,6 +57,43 @@ class Win32RegistryKey : public RegistryKey {
   HKEY key_;
 };
 
+// Each key is watched through RegNotifyChangeKeyValue, asynchronously, all of them signalling
+// one auto-reset event; changed() only looks at the event. Closing a watched key signals the
+// event too, which is why the event lives and dies with the keys.
+class Win32RegistryChangeWatch : public RegistryChangeWatch {
+ public:
+  explicit Win32RegistryChangeWatch(HANDLE event) : event_(event) {}
+  ~Win32RegistryChangeWatch() override {
+    for (HKEY key : keys_) RegCloseKey(key);
+    CloseHandle(event_);
+  }
+
+  bool add(RegistryRoot root, const DualString& path, RegistryChanges changes) override {
+    HKEY key = nullptr;
+    // In the view the pack reads and writes, or the watch would follow the other program's keys.
+    if (RegOpenKeyExW(rootKey(root), wide(path), 0, KEY_NOTIFY | viewFlag(root), &key) !=
+        ERROR_SUCCESS) {
+      return false;
+    }
+    const bool everything = changes == RegistryChanges::Everything;
+    const DWORD filter =
+        everything ? REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET : REG_NOTIFY_CHANGE_NAME;
+    if (RegNotifyChangeKeyValue(key, everything ? TRUE : FALSE, filter, event_, TRUE) !=
+        ERROR_SUCCESS) {
+      RegCloseKey(key);
+      return false;
+    }
+    keys_.push_back(key);
+    return true;
+  }
+
+  bool changed() override { return WaitForSingleObject(event_, 0) == WAIT_OBJECT_0; }
+
+ private:
+  HANDLE event_;            // auto-reset: a look that sees the signal also clears it
+  std::vector<HKEY> keys_;  // open while watched
+};
+
 }  // namespace
 
 HKEY rootKey(RegistryRoot root) {
@@ -88,6 +127,12 @@ std::unique_ptr<RegistryKey> Win32Registry::create(RegistryRoot root, const Dual
     return nullptr;
   }
   return std::make_unique<Win32RegistryKey>(key);
+}
+
+std::unique_ptr<RegistryChangeWatch> Win32Registry::watchChanges() {
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (event == nullptr) return nullptr;
+  return std::make_unique<Win32RegistryChangeWatch>(event);
 }
 
 }  // namespace platform::win32

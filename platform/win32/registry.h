@@ -12,6 +12,7 @@ class Win32Registry : public Registry {
   std::unique_ptr<RegistryKey> open(RegistryRoot root, const DualString& path,
                                     RegistryAccess access) override;
   std::unique_ptr<RegistryKey> create(RegistryRoot root, const DualString& path) override;
+  std::unique_ptr<RegistryChangeWatch> watchChanges() override;
 };
 
 // The access flag that selects the view the shipped 32-bit programs see.

@@ -282,6 +282,16 @@ TEST_F(LauncherE2E, MenuFollowsTitlesRegisteredWhileItIsOpen) {
       kFollowMs, [&] { return !test_driver::isControlEnabled(menu, kInstall); }));
   EXPECT_EQ(titleStates(menu), std::vector<bool>(7, true));
   screenshot(menu, L"all-registered");
+
+  // Removed again, keys and list deleted; then one title back in a key made anew.
+  PackRegistry::clear();
+  EXPECT_TRUE(test_driver::waitUntil(kFollowMs, [&] {
+    return titleStates(menu) == std::vector<bool>(7, false) &&
+           !test_driver::isControlEnabled(menu, kUninstall);
+  }));
+  EXPECT_TRUE(test_driver::isControlEnabled(menu, kInstall));
+  PackRegistry::registerTitle(titleAt(3), titleFolder(titleAt(3)));
+  EXPECT_TRUE(test_driver::waitUntil(kFollowMs, [&] { return titleEnabled(menu, 3); }));
 }
 
 TEST_F(LauncherE2E, PictureStartsTheTitleInItsOwnFolder) {

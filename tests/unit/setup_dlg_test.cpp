@@ -146,7 +146,7 @@ TEST_F(SetupDlgTest, TimerFollowsInstallsAndRemovalsWhileOpen) {
   withMenu([&](HostWindow& window) {
     EXPECT_FALSE(window.isEnabled(titleAt(1).controlId()));
     registerTitle(1, u"E:\\Games\\soukyu", false);
-    EXPECT_FALSE(window.isEnabled(titleAt(1).controlId()));  // nothing is cached: read per tick
+    EXPECT_FALSE(window.isEnabled(titleAt(1).controlId()));  // until the next tick
     window.fireTimer(SetupDlg::kRefreshTimer);
     EXPECT_TRUE(window.isEnabled(titleAt(1).controlId()));
     EXPECT_FALSE(window.isEnabled(kUninstall));
@@ -161,6 +161,38 @@ TEST_F(SetupDlgTest, TimerFollowsInstallsAndRemovalsWhileOpen) {
     window.fireTimer(SetupDlg::kRefreshTimer);
     EXPECT_FALSE(window.isEnabled(titleAt(1).controlId()));
     EXPECT_FALSE(window.isEnabled(kUninstall));
+  });
+}
+
+TEST_F(SetupDlgTest, IdleTicksReadNothingAndTheTickAfterAChangeReadsIt) {
+  registerTitle(0, u"D:\\Games\\hoshioka", true);
+  withMenu([&](HostWindow& window) {
+    const int reads = host_.registry.readCount();
+    for (int tick = 0; tick < 20; ++tick) window.fireTimer(SetupDlg::kRefreshTimer);
+    EXPECT_EQ(host_.registry.readCount(), reads);
+
+    registerTitle(5, u"D:\\Games\\x", false);
+    window.fireTimer(SetupDlg::kRefreshTimer);
+    EXPECT_TRUE(window.isEnabled(titleAt(5).controlId()));
+    ASSERT_TRUE(installed_packages::remove(titleAt(0).recordId()));
+    window.fireTimer(SetupDlg::kRefreshTimer);
+    EXPECT_FALSE(window.isEnabled(kUninstall));
+  });
+}
+
+TEST_F(SetupDlgTest, WhereTheRegistryCannotBeWatchedEveryTickReads) {
+  host_.registry.failWatches(true);
+  withMenu([&](HostWindow& window) {
+    int reads = host_.registry.readCount();
+    for (int tick = 0; tick < 3; ++tick) {
+      window.fireTimer(SetupDlg::kRefreshTimer);
+      EXPECT_GT(host_.registry.readCount(), reads);
+      reads = host_.registry.readCount();
+    }
+    registerTitle(3, u"D:\\Games\\byakuya", true);
+    window.fireTimer(SetupDlg::kRefreshTimer);
+    EXPECT_TRUE(window.isEnabled(titleAt(3).controlId()));
+    EXPECT_TRUE(window.isEnabled(kUninstall));
   });
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/installed_packages.h"
+#include "core/registry_values.h"
 #include "core/title_catalogue.h"
 #include "platform/win32/windows_api.h"
 #include "tests/support/platform_under_test.h"
@@ -35,6 +36,32 @@ TEST(RegistryView, InstalledPackageListLandsInThe32BitView) {
                           KEY_READ | KEY_WOW64_64KEY, &key),
             ERROR_SUCCESS);
   EXPECT_TRUE(title->unregisterInstall());
+}
+
+// The launcher follows the pack's list through a change watch: it must watch the same view.
+TEST(RegistryView, ChangeWatchFollowsThe32BitView) {
+  auto system = makePlatform("win32");
+  const DualString scratch = u"Software\\PackTests";
+  ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine, scratch, u"value", u"1"));
+  HKEY other = nullptr;  // the same path in the 64-bit view
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\PackTests", 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &other, nullptr),
+            ERROR_SUCCESS);
+  auto watch = platform::registry().watchChanges();
+  ASSERT_NE(watch, nullptr);
+  ASSERT_TRUE(watch->add(platform::RegistryRoot::LocalMachine, scratch,
+                         platform::RegistryChanges::Everything));
+
+  const DWORD one = 1;
+  EXPECT_EQ(RegSetValueExW(other, L"value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                           sizeof one),
+            ERROR_SUCCESS);
+  EXPECT_FALSE(watch->changed());
+  ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine, scratch, u"value", u"2"));
+  EXPECT_TRUE(watch->changed());
+
+  RegCloseKey(other);
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\PackTests", KEY_WOW64_64KEY, 0);
 }
 
 }  // namespace
