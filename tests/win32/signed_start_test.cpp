@@ -47,8 +47,8 @@ TEST_P(SignedProgram, StartsAndShowsItsMainWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SignedProgram, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<Program>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Program>& row) {
+                           return std::string(row.param.name);
                          });
 
 }  // namespace

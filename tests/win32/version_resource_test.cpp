@@ -93,10 +93,10 @@ TEST_P(VersionResource, IsJapaneseUtf16WithThePacksNamesAndVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, VersionResource, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<Program>& info) {
-                           return std::string(info.param.internalName,
-                                              info.param.internalName +
-                                                  wcslen(info.param.internalName));
+                         [](const testing::TestParamInfo<Program>& row) {
+                           return std::string(
+                               row.param.internalName,
+                               row.param.internalName + wcslen(row.param.internalName));
                          });
 
 }  // namespace
