@@ -1,7 +1,7 @@
 #include "core/title_record.h"
 
+#include <cstring>
 #include <memory>
-#include <vector>
 
 #include "core/installed_packages.h"
 #include "core/paths.h"
@@ -82,6 +82,15 @@ DualString AppBase::getValue(const DualString& name) const {
   return regReadString(registryRoot_, registryKey_, name);
 }
 
+std::vector<SettingTemplate> AppBase::settingTemplates() const {
+  std::vector<SettingTemplate> settings;
+  for (const char* const* t = registryTemplates_; t != nullptr && *t != nullptr; ++t) {
+    const char* equals = std::strchr(*t, '=');
+    if (equals != nullptr) settings.push_back({std::string(*t, equals), std::string(equals + 1)});
+  }
+  return settings;
+}
+
 namespace {
 
 // Every occurrence of needle replaced by the text, taken literally.
@@ -140,11 +149,9 @@ bool AppBase::registerInstall(const DualString& dir, const DualString& src) {
     }
     return false;
   };
-  for (const char* const* t = registryTemplates_; *t != nullptr; ++t) {
-    const DualString entry(*t);
-    const int equals = entry.find(DualString(u"="), 0);
-    const DualString name = entry.left(equals);
-    DualString value = entry.mid(equals + 1);
+  for (const SettingTemplate& setting : settingTemplates()) {
+    const DualString name = DualString::fromUtf8(setting.name.c_str());
+    DualString value = DualString::fromUtf8(setting.value.c_str());
     value = replaceAll(value, u"%dir%", installDir);
     value = replaceAll(value, u"%src%", sourceDir);
     value = replaceAll(value, u"%drive%", drive);
@@ -162,10 +169,9 @@ bool AppBase::registerInstall(const DualString& dir, const DualString& src) {
 bool AppBase::unregisterInstall() {
   if (!isInstalled()) return true;
   bool ok = true;
-  for (const char* const* t = registryTemplates_; *t != nullptr; ++t) {
-    const DualString entry(*t);
-    const DualString name = entry.left(entry.find(DualString(u"="), 0));
-    ok = regDeleteValue(registryRoot_, registryKey_, name) && ok;
+  for (const SettingTemplate& setting : settingTemplates()) {
+    ok = regDeleteValue(registryRoot_, registryKey_, DualString::fromUtf8(setting.name.c_str())) &&
+         ok;
   }
   return installed_packages::remove(recordId()) && ok;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/dual_string.h"
 #include "platform/registry.h"
@@ -63,6 +65,12 @@ class AppInfo {
   const AppInfo* prerequisite_ = nullptr;  // the title this one depends on, or none
 };
 
+// One of a title's settings templates, "name=value", split at its first "=".
+struct SettingTemplate {
+  std::string name;   // ASCII: the value's name in the title's key
+  std::string value;  // ASCII, with %dir%, %src% and %drive% placeholders
+};
+
 // The part every brand shares: the registry location and the templates of the settings.
 class AppBase : public AppInfo {
  public:
@@ -84,6 +92,8 @@ class AppBase : public AppInfo {
   const DualString& registryKey() const { return registryKey_; }
   // Null-terminated list of "name=value" texts with %dir%, %src% and %drive% placeholders.
   const char* const* registryTemplates() const { return registryTemplates_; }
+  // The same templates split, in their order; a text without "=" is none and is left out.
+  std::vector<SettingTemplate> settingTemplates() const;
 
  private:
   platform::RegistryRoot registryRoot_;

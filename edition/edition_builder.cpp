@@ -87,6 +87,94 @@ void say(const EditionOptions& options, const std::string& line) {
   if (options.progress) *options.progress << line << std::endl;
 }
 
+// Every title's archive, in dataDir.
+bool writeTitleArchives(const EditionOptions& options, const fs::path& dataDir,
+                        EditionReport* report) {
+  std::error_code ec;
+  ProgramFileInfo sample;
+  const fs::path samplePath = options.programDir / kSampleTitleProgram;
+  checksumFile(samplePath, &sample);
+  for (const AppInfo* title : titleCatalogue()) {
+    const auto* brand = dynamic_cast<const BrandApp*>(title);
+    if (!brand) continue;
+    const fs::path archive = dataDir / title->archiveName().toUtf8();
+    say(options, "archive " + archive.string());
+    const std::vector<TitleMember> members =
+        planTitleContent(*brand, options.dataBytes, options.seed, sample);
+    if (!writeTitleArchive(members, samplePath, archive, &report->error)) return false;
+    report->archives.push_back(archive);
+    report->archiveBytes += fs::file_size(archive, ec);
+    for (const TitleMember& m : members) report->installedBytes += m.size;
+  }
+  return true;
+}
+
+// The download edition around its data folder: the programs, the read-me and the markers.
+bool makeDownloadFolder(const EditionOptions& options, const std::string& readme,
+                        std::string* error) {
+  say(options, "download edition " + options.downloadDir.string());
+  std::error_code ec;
+  for (const char* program : kEditionPrograms) {
+    if (!fs::is_regular_file(options.programDir / program, ec)) continue;
+    fs::copy_file(options.programDir / program, options.downloadDir / program,
+                  fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot copy " + std::string(program) + ": " + ec.message();
+      return false;
+    }
+  }
+  if (!writeFile(options.downloadDir / kReadmeFileName, readme, error)) return false;
+  for (int v = 0; v < kDataVolumeCount; ++v) {
+    const DataVolume& volume = dataVolumes()[v];
+    if (!writeFile(options.downloadDir / volume.markerFile, volume.markerText, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One image per data volume, from the archives in dataDir; the small files of the discs are
+// written once into the work folder and mapped from there.
+bool makeDiscImages(const EditionOptions& options, const fs::path& work, const fs::path& dataDir,
+                    const std::string& readme, EditionReport* report) {
+  std::string& error = report->error;
+  std::error_code ec;
+  fs::create_directories(work, ec);
+  const fs::path readmeFile = work / kReadmeFileName;
+  const fs::path autorunFile = work / "autorun.inf";
+  const std::string autorun = autorunText(&error);
+  if (autorun.empty() || !writeFile(readmeFile, readme, &error) ||
+      !writeFile(autorunFile, autorun, &error)) {
+    return false;
+  }
+  for (int v = 0; v < kDataVolumeCount; ++v) {
+    const DataVolume& volume = dataVolumes()[v];
+    const fs::path marker = work / volume.markerFile;
+    if (!writeFile(marker, volume.markerText, &error)) return false;
+    DiscImageLayout layout;
+    layout.imagePath = options.discDir / discImageName(volume.name);
+    layout.volumeId = volume.volumeId;
+    for (const char* program : kEditionPrograms) {
+      if (fs::is_regular_file(options.programDir / program, ec)) {
+        layout.files.emplace_back(options.programDir / program, program);
+      }
+    }
+    layout.files.emplace_back(readmeFile, kReadmeFileName);
+    layout.files.emplace_back(marker, volume.markerFile);
+    if (v == 0) layout.files.emplace_back(autorunFile, "autorun.inf");
+    for (const AppInfo* title : titleCatalogue()) {
+      if (dataVolumeOf(*title) != &volume) continue;
+      const std::string name = title->archiveName().toUtf8();
+      layout.files.emplace_back(dataDir / name, "data/" + name);
+    }
+    say(options, "disc image " + layout.imagePath.string());
+    if (!makeDiscImage(layout, &error)) return false;
+    report->discImages.push_back(layout.imagePath);
+  }
+  fs::remove_all(work, ec);
+  return true;
+}
+
 }  // namespace
 
 bool buildEdition(const EditionOptions& options, EditionReport* report) {
@@ -122,84 +210,13 @@ bool buildEdition(const EditionOptions& options, EditionReport* report) {
     error = "cannot create " + dataDir.string() + ": " + ec.message();
     return false;
   }
-
-  ProgramFileInfo sample;
-  const fs::path samplePath = options.programDir / kSampleTitleProgram;
-  checksumFile(samplePath, &sample);
-  for (const AppInfo* title : titleCatalogue()) {
-    const auto* brand = dynamic_cast<const BrandApp*>(title);
-    if (!brand) continue;
-    const fs::path archive = dataDir / title->archiveName().toUtf8();
-    say(options, "archive " + archive.string());
-    const std::vector<TitleMember> members =
-        planTitleContent(*brand, options.dataBytes, options.seed, sample);
-    if (!writeTitleArchive(members, samplePath, archive, &error)) return false;
-    report->archives.push_back(archive);
-    report->archiveBytes += fs::file_size(archive, ec);
-    for (const TitleMember& m : members) report->installedBytes += m.size;
-  }
+  if (!writeTitleArchives(options, dataDir, report)) return false;
 
   std::string readme;
   if (!toCodePage932(readmeHtmlUtf8(), &readme)) {
     error = "the read-me has characters with no form in code page 932";
     return false;
   }
-
-  if (!options.downloadDir.empty()) {
-    say(options, "download edition " + options.downloadDir.string());
-    for (const char* program : kEditionPrograms) {
-      if (!fs::is_regular_file(options.programDir / program, ec)) continue;
-      fs::copy_file(options.programDir / program, options.downloadDir / program,
-                    fs::copy_options::overwrite_existing, ec);
-      if (ec) {
-        error = "cannot copy " + std::string(program) + ": " + ec.message();
-        return false;
-      }
-    }
-    if (!writeFile(options.downloadDir / kReadmeFileName, readme, &error)) return false;
-    for (int v = 0; v < kDataVolumeCount; ++v) {
-      const DataVolume& volume = dataVolumes()[v];
-      if (!writeFile(options.downloadDir / volume.markerFile, volume.markerText, &error)) {
-        return false;
-      }
-    }
-  }
-
-  if (!options.discDir.empty()) {
-    // The small files of the discs are written once into the work folder and mapped from there.
-    fs::create_directories(work, ec);
-    const fs::path readmeFile = work / kReadmeFileName;
-    const fs::path autorunFile = work / "autorun.inf";
-    const std::string autorun = autorunText(&error);
-    if (autorun.empty() || !writeFile(readmeFile, readme, &error) ||
-        !writeFile(autorunFile, autorun, &error)) {
-      return false;
-    }
-    for (int v = 0; v < kDataVolumeCount; ++v) {
-      const DataVolume& volume = dataVolumes()[v];
-      const fs::path marker = work / volume.markerFile;
-      if (!writeFile(marker, volume.markerText, &error)) return false;
-      DiscImageLayout layout;
-      layout.imagePath = options.discDir / discImageName(volume.name);
-      layout.volumeId = volume.volumeId;
-      for (const char* program : kEditionPrograms) {
-        if (fs::is_regular_file(options.programDir / program, ec)) {
-          layout.files.emplace_back(options.programDir / program, program);
-        }
-      }
-      layout.files.emplace_back(readmeFile, kReadmeFileName);
-      layout.files.emplace_back(marker, volume.markerFile);
-      if (v == 0) layout.files.emplace_back(autorunFile, "autorun.inf");
-      for (const AppInfo* title : titleCatalogue()) {
-        if (dataVolumeOf(*title) != &volume) continue;
-        const std::string name = title->archiveName().toUtf8();
-        layout.files.emplace_back(dataDir / name, "data/" + name);
-      }
-      say(options, "disc image " + layout.imagePath.string());
-      if (!makeDiscImage(layout, &error)) return false;
-      report->discImages.push_back(layout.imagePath);
-    }
-    fs::remove_all(work, ec);
-  }
-  return true;
+  if (!options.downloadDir.empty() && !makeDownloadFolder(options, readme, &error)) return false;
+  return options.discDir.empty() || makeDiscImages(options, work, dataDir, readme, report);
 }

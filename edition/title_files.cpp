@@ -1,7 +1,5 @@
 #include "edition/title_files.h"
 
-#include <cstring>
-
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
 
@@ -27,14 +25,18 @@ bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string dataFileNamedBy(const SettingTemplate& setting) {
+  const std::string kDirPrefix = "%dir%\\";
+  if (setting.value.compare(0, kDirPrefix.size(), kDirPrefix) != 0) return std::string();
+  const std::string name = setting.value.substr(kDirPrefix.size());
+  return endsWithExe(name) ? std::string() : name;
+}
+
 std::vector<std::string> titleDataFiles(const AppBase& title) {
-  static const char kDirPrefix[] = "%dir%\\";
   std::vector<std::string> names;
-  for (const char* const* t = title.registryTemplates(); t && *t; ++t) {
-    const char* value = std::strchr(*t, '=');
-    if (!value || std::strncmp(value + 1, kDirPrefix, sizeof kDirPrefix - 1) != 0) continue;
-    const std::string name(value + sizeof kDirPrefix);
-    if (!name.empty() && !endsWithExe(name)) names.push_back(name);
+  for (const SettingTemplate& setting : title.settingTemplates()) {
+    const std::string name = dataFileNamedBy(setting);
+    if (!name.empty()) names.push_back(name);
   }
   return names;
 }

@@ -47,7 +47,8 @@ class Window {
 
   // Decodes the program's resource of type "PNG"; null when it is missing or undecodable.
   virtual std::unique_ptr<Image> loadPng(int resourceId) = 0;
-  // Shows the image on a bitmap button; null shows none.
+  // Shows the image on a bitmap button; null shows none. While the button is disabled it shows
+  // the image muted (grey and lightened), so that it stays recognisable.
   virtual void setButtonImage(int id, const Image* image) = 0;
 
   // A window timer: OnTimer(timerId) about every periodMs until killed or the window ends.

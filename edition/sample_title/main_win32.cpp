@@ -23,13 +23,6 @@ struct WindowContent {
   TitleCheck check;
 };
 
-std::string toUtf8(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-  return out;
-}
-
 // Places one static line per text inside a group box of the dialog.
 void addLines(HWND dialog, int groupId, int firstId, const std::vector<std::wstring>& lines) {
   RECT group;
@@ -88,7 +81,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const std::wstring fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
 
   WindowContent content;
-  if (const BrandApp* title = titleByProgramName(toUtf8(fileName))) {
+  if (const BrandApp* title =
+          titleByProgramName(platform::win32::fromWide(fileName.c_str()).toUtf8())) {
     content.check = checkTitle(*title, folder);
     content.caption = content.check.name;
     content.heading = content.check.name + L" (" + platform::win32::wide(title->recordId()) + L")";

@@ -1,45 +1,41 @@
 #include "edition/sample_title/title_check.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/title_record.h"
 #include "edition/manifest.h"
 #include "edition/sample_title/texts.h"
 #include "edition/title_files.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/windows_api.h"
 
 namespace texts = sample_title_texts;
 
 namespace {
 
-std::wstring fromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-  return out;
-}
+using platform::win32::wide;
+
+std::wstring fromUtf8(const std::string& text) { return wide(DualString::fromUtf8(text.c_str())); }
 
 // A setting as text: strings as they are, numbers in decimal; false when it is missing.
-bool readSetting(HKEY key, const std::wstring& name, std::wstring* value) {
+bool readSetting(platform::RegistryKey* key, const std::string& name, std::wstring* value) {
   if (!key) return false;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-    return false;
-  }
-  std::vector<BYTE> data(size + sizeof(wchar_t));
-  if (RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS) {
-    return false;
-  }
-  if (type == REG_DWORD && size == sizeof(DWORD)) {
-    DWORD number;
+  platform::RegistryValueType type = platform::RegistryValueType::None;
+  std::vector<uint8_t> data;
+  if (!key->queryValue(DualString::fromUtf8(name.c_str()), &type, &data)) return false;
+  if (type == platform::RegistryValueType::Dword && data.size() == sizeof(uint32_t)) {
+    uint32_t number;
     std::memcpy(&number, data.data(), sizeof number);
     *value = std::to_wstring(number);
     return true;
   }
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-  value->assign(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
+  if (type != platform::RegistryValueType::String &&
+      type != platform::RegistryValueType::ExpandString) {
+    return false;
+  }
+  data.resize(data.size() / sizeof(wchar_t) * sizeof(wchar_t));
+  value->assign(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
   while (!value->empty() && value->back() == L'\0') value->pop_back();
   return true;
 }
@@ -84,46 +80,30 @@ bool readManifest(const std::wstring& path, std::vector<ManifestEntry>* entries)
 
 TitleCheck checkTitle(const BrandApp& title, const std::wstring& programFolder) {
   TitleCheck check;
-  check.name = fromUtf8(title.displayName().toUtf8());
+  check.name = wide(title.displayName());
 
-  HKEY root = title.registryRoot() == platform::RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE
-                                                                           : HKEY_CURRENT_USER;
-  // The shipped programs are 32-bit: read the machine-wide settings where they were written.
-  const REGSAM view = root == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, platform::win32::wide(title.registryKey()), 0, KEY_READ | view, &key) !=
-      ERROR_SUCCESS) {
-    key = nullptr;
-  }
-
-  for (const char* const* t = title.registryTemplates(); t && *t; ++t) {
-    const char* equals = std::strchr(*t, '=');
-    if (!equals) continue;
-    const std::wstring name = fromUtf8(std::string(*t, equals));
+  // The settings where the pack's programs wrote them: the machine-wide ones in the 32-bit view.
+  const std::unique_ptr<platform::RegistryKey> key = platform::win32::Win32Registry().open(
+      title.registryRoot(), title.registryKey(), platform::RegistryAccess::Read);
+  const std::vector<SettingTemplate> settings = title.settingTemplates();
+  for (const SettingTemplate& setting : settings) {
     std::wstring value;
-    const bool present = readSetting(key, name, &value);
-    check.settingLines.push_back(name + L" = " + (present ? value : texts::kSettingMissing));
+    const bool present = readSetting(key.get(), setting.name, &value);
+    check.settingLines.push_back(fromUtf8(setting.name) + L" = " +
+                                 (present ? value : texts::kSettingMissing));
   }
 
   std::vector<ManifestEntry> manifest;
   const bool haveManifest =
       readManifest(programFolder + L"\\" + fromUtf8(kManifestFileName), &manifest);
   check.allPresent = haveManifest;
-  for (const std::string& file : titleDataFiles(title)) {
-    // The setting whose template names this file: "NAME=%dir%\file".
-    std::wstring settingName;
-    for (const char* const* t = title.registryTemplates(); t && *t; ++t) {
-      const std::string text = *t;
-      const size_t equals = text.find('=');
-      if (equals != std::string::npos &&
-          text.compare(equals + 1, std::string::npos, "%dir%\\" + file) == 0) {
-        settingName = fromUtf8(text.substr(0, equals));
-      }
-    }
+  for (const SettingTemplate& setting : settings) {
+    const std::string file = dataFileNamedBy(setting);
+    if (file.empty()) continue;
     std::wstring line = fromUtf8(file) + L": ";
     std::wstring path;
     const ManifestEntry* expected = haveManifest ? findManifestEntry(manifest, file) : nullptr;
-    if (!readSetting(key, settingName, &path)) {
+    if (!readSetting(key.get(), setting.name, &path)) {
       line += texts::kFileNoSetting;
       check.allPresent = false;
     } else if (haveManifest && !expected) {
@@ -151,7 +131,6 @@ TitleCheck checkTitle(const BrandApp& title, const std::wstring& programFolder) 
     }
     check.fileLines.push_back(line);
   }
-  if (key) RegCloseKey(key);
 
   check.summary = !haveManifest      ? texts::kNoManifest
                   : check.allPresent ? texts::kAllPresent

@@ -33,14 +33,7 @@ const int kWebSite = 1040;
 
 std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>(s.wide()); }
 
-std::wstring fromUtf8(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-  return out;
-}
+std::wstring fromUtf8(const std::string& text) { return wide(DualString::fromUtf8(text.c_str())); }
 
 // build/win64/ (with the backslash): the folder above the programs' bin folder.
 std::wstring buildFolder() {

@@ -22,10 +22,7 @@ using test_driver::RunningProgram;
 const DWORD kTimeoutMs = 30000;
 
 std::wstring wideOf(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring out(static_cast<size_t>(n - 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &out[0], n);
-  return out;
+  return platform::win32::wide(DualString::fromUtf8(utf8.c_str()));
 }
 
 bool writeWholeFile(const std::wstring& path, const void* data, size_t size) {
@@ -112,11 +109,9 @@ class InstalledTitle {
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, platform::win32::wide(title_.registryKey()), 0,
                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    for (const char* const* t = title_.registryTemplates(); *t; ++t) {
-      const std::string text = *t;
-      const size_t equals = text.find('=');
-      const std::wstring name = wideOf(text.substr(0, equals));
-      std::wstring value = wideOf(text.substr(equals + 1));
+    for (const SettingTemplate& setting : title_.settingTemplates()) {
+      const std::wstring name = wideOf(setting.name);
+      std::wstring value = wideOf(setting.value);
       const size_t dir = value.find(L"%dir%");
       if (dir != std::wstring::npos) value.replace(dir, 5, folder_);
       if (!value.empty() && value[0] >= L'0' && value[0] <= L'9') {

@@ -205,6 +205,25 @@ TEST_P(TitleRecord, NamesAndPathsDerivedFromTheRecord) {
 INSTANTIATE_TEST_SUITE_P(OnEachPlatform, TitleRecord, testing::ValuesIn(platformNames()),
                          platformTestName);
 
+// A template is split at its first "=", so a value may hold "=" itself; a text without one is
+// no template. Every template of the catalogue has its "=".
+TEST(SettingTemplates, SplitAtTheFirstEquals) {
+  const char* const templates[] = {"A=%dir%\\a.arc", "B=x=y", "C=", "no equals", nullptr};
+  const KometApp t(1, 2, templates, 0, "name", "short", "komet_x", "X", "x");
+  std::vector<std::pair<std::string, std::string>> split;
+  for (const SettingTemplate& s : t.settingTemplates()) split.emplace_back(s.name, s.value);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"A", "%dir%\\a.arc"}, {"B", "x=y"}, {"C", ""}};
+  EXPECT_EQ(split, expected);
+
+  for (int i = 0; i < kTitleRecordCount; ++i) {
+    const auto& record = static_cast<const AppBase&>(*allTitleRecords()[i]);
+    size_t count = 0;
+    for (const char* const* p = record.registryTemplates(); *p; ++p) ++count;
+    EXPECT_EQ(record.settingTemplates().size(), count) << record.recordId().toUtf8();
+  }
+}
+
 // A registry that refuses a write part-way through registration: the title must end neither
 // half-registered nor registered-but-unlisted, and the list must keep the other titles.
 TEST(TitleRecordFailure, FailedRegistrationLeavesNothingBehind) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,53 @@ std::wstring listItem(HWND dialog, int id, int index) {
   SendDlgItemMessageW(dialog, id, CB_GETLBTEXT, static_cast<WPARAM>(index),
                       reinterpret_cast<LPARAM>(text));
   return text;
+}
+
+// The colours a control draws inside its frame (3 pixels in from each side), printed into a
+// bitmap of our own: the screen of a window that is not yet mapped reads as black.
+std::vector<COLORREF> facePixels(HWND control) {
+  RECT client;
+  GetClientRect(control, &client);
+  HDC screen = GetDC(control);
+  HDC copy = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+  HGDIOBJ old = SelectObject(copy, bitmap);
+  SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(copy),
+               PRF_CLIENT | PRF_ERASEBKGND);
+  std::vector<COLORREF> pixels;
+  for (int y = 3; y < client.bottom - 3; ++y) {
+    for (int x = 3; x < client.right - 3; ++x) pixels.push_back(GetPixel(copy, x, y));
+  }
+  SelectObject(copy, old);
+  DeleteObject(bitmap);
+  DeleteDC(copy);
+  ReleaseDC(control, screen);
+  return pixels;
+}
+
+// What a picture on a button looks like: how many pixels have a colour (not grey), how many
+// grey levels it has, and how light it is on average (0 to 255).
+struct Look {
+  size_t coloured = 0;
+  size_t greyLevels = 0;
+  int lightness = 0;
+};
+
+Look lookOf(const std::vector<COLORREF>& pixels) {
+  Look look;
+  std::set<int> levels;
+  long long sum = 0;
+  for (COLORREF p : pixels) {
+    const int r = GetRValue(p), g = GetGValue(p), b = GetBValue(p);
+    const int spread = std::max({r, g, b}) - std::min({r, g, b});
+    if (spread > 24) ++look.coloured;
+    if (spread <= 2) levels.insert(g);
+    sum += (r + g + b) / 3;
+  }
+  look.greyLevels = levels.size();
+  look.lightness =
+      pixels.empty() ? 0 : static_cast<int>(sum / static_cast<long long>(pixels.size()));
+  return look;
 }
 
 // A dialog that sets everything up in OnInitDialog and checks the real window on its first
@@ -115,6 +164,31 @@ TEST_F(DialogRunnerTest, WindowShowsWhatTheDialogSets) {
                  reinterpret_cast<LPARAM>(GetDlgItem(self, 10)));
     p.window().pumpMessages();
     EXPECT_EQ(p.clicks, std::vector<int>{10});
+  };
+  EXPECT_EQ(probe.DoModal(), ui::kIdOk);
+  EXPECT_TRUE(checked);
+}
+
+// A disabled picture button shows its own picture, greyed and lightened, not the system's flat
+// or embossed grey shape; enabled again, it shows the picture in colour.
+TEST_F(DialogRunnerTest, DisabledPictureButtonShowsItsPictureMuted) {
+  Probe probe;
+  bool checked = false;
+  probe.onShown = [&](Probe& p, HWND self) {
+    ASSERT_NE(self, nullptr);
+    checked = true;
+    HWND button = GetDlgItem(self, 14);
+    const Look enabled = lookOf(facePixels(button));
+    EXPECT_GT(enabled.coloured, 200u);
+
+    p.window().setEnabled(14, false);
+    const Look disabled = lookOf(facePixels(button));
+    EXPECT_EQ(disabled.coloured, 0u);
+    EXPECT_GE(disabled.greyLevels, 20u) << "a flat shape, not the picture";
+    EXPECT_GT(disabled.lightness, enabled.lightness);
+
+    p.window().setEnabled(14, true);
+    EXPECT_GT(lookOf(facePixels(button)).coloured, 200u);
   };
   EXPECT_EQ(probe.DoModal(), ui::kIdOk);
   EXPECT_TRUE(checked);

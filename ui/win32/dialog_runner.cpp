@@ -13,6 +13,84 @@ namespace {
 using platform::win32::fromWide;
 using platform::win32::wide;
 
+// A disabled bitmap button of the system draws its picture as a flat or embossed grey shape
+// that nobody recognises. Picture buttons are therefore subclassed: while disabled they show
+// the muted picture on the system's own disabled button. The button keeps both in properties.
+constexpr wchar_t kMutedPicture[] = L"PackMutedPicture";
+constexpr wchar_t kButtonProc[] = L"PackButtonProc";
+
+// The system's disabled button drawn into a buffer, its face cleared, the muted picture centred
+// on the face as the system centres the picture, then the buffer copied to dc in one go.
+void paintMuted(HWND button, WNDPROC original, HBITMAP muted, HDC dc) {
+  RECT client;
+  GetClientRect(button, &client);
+  HDC buffer = CreateCompatibleDC(dc);
+  HBITMAP canvas = CreateCompatibleBitmap(dc, client.right, client.bottom);
+  HGDIOBJ oldCanvas = SelectObject(buffer, canvas);
+  CallWindowProcW(original, button, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer),
+                  PRF_CLIENT | PRF_ERASEBKGND);
+  RECT face = client;
+  InflateRect(&face, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+  FillRect(buffer, &face, GetSysColorBrush(COLOR_BTNFACE));
+  BITMAP size;
+  GetObjectW(muted, sizeof size, &size);
+  HDC picture = CreateCompatibleDC(dc);
+  HGDIOBJ oldPicture = SelectObject(picture, muted);
+  IntersectClipRect(buffer, face.left, face.top, face.right, face.bottom);
+  BitBlt(buffer, face.left + (face.right - face.left - size.bmWidth) / 2,
+         face.top + (face.bottom - face.top - size.bmHeight) / 2, size.bmWidth, size.bmHeight,
+         picture, 0, 0, SRCCOPY);
+  BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
+  SelectObject(picture, oldPicture);
+  DeleteDC(picture);
+  SelectObject(buffer, oldCanvas);
+  DeleteObject(canvas);
+  DeleteDC(buffer);
+}
+
+// Paints (WM_PAINT) and prints (WM_PRINTCLIENT, as screenshots and animations ask) a disabled
+// picture button with its muted picture; everything else is the system's button.
+LRESULT CALLBACK pictureButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto original = reinterpret_cast<WNDPROC>(GetPropW(button, kButtonProc));
+  const auto muted = static_cast<HBITMAP>(GetPropW(button, kMutedPicture));
+  if (original == nullptr) return DefWindowProcW(button, message, wParam, lParam);
+  if (muted != nullptr && !IsWindowEnabled(button)) {
+    if (message == WM_PAINT && wParam == 0) {
+      PAINTSTRUCT paint;
+      paintMuted(button, original, muted, BeginPaint(button, &paint));
+      EndPaint(button, &paint);
+      return 0;
+    }
+    if (message == WM_PRINTCLIENT) {
+      paintMuted(button, original, muted, reinterpret_cast<HDC>(wParam));
+      return 0;
+    }
+  }
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    RemovePropW(button, kMutedPicture);
+    RemovePropW(button, kButtonProc);
+  }
+  return CallWindowProcW(original, button, message, wParam, lParam);
+}
+
+// The picture a button shows while disabled; null: the system's own rendering.
+void setMutedPicture(HWND button, HBITMAP muted) {
+  if (button == nullptr) return;
+  if (GetPropW(button, kButtonProc) == nullptr) {
+    if (muted == nullptr) return;
+    SetPropW(button, kButtonProc,
+             reinterpret_cast<HANDLE>(GetWindowLongPtrW(button, GWLP_WNDPROC)));
+    SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pictureButtonProc));
+  }
+  if (muted != nullptr) {
+    SetPropW(button, kMutedPicture, muted);
+  } else {
+    RemovePropW(button, kMutedPicture);
+  }
+  InvalidateRect(button, nullptr, TRUE);
+}
+
 class Win32Window : public Window {
  public:
   explicit Win32Window(HWND hwnd) : hwnd_(hwnd) {}
@@ -53,8 +131,10 @@ class Win32Window : public Window {
   std::unique_ptr<Image> loadPng(int resourceId) override { return PngImage::load(resourceId); }
   void setButtonImage(int id, const Image* image) override {
     // Every image of this binding is a PngImage: it is what loadPng makes.
-    HBITMAP bitmap = image ? static_cast<const PngImage*>(image)->bitmap() : nullptr;
-    SendDlgItemMessageW(hwnd_, id, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    const auto* png = static_cast<const PngImage*>(image);
+    SendDlgItemMessageW(hwnd_, id, BM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(png ? png->bitmap() : nullptr));
+    setMutedPicture(item(id), png ? png->mutedBitmap() : nullptr);
   }
 
   void setTimer(int timerId, unsigned periodMs) override {

@@ -4,6 +4,7 @@
 // After <windows.h> and <objidl.h>, which it needs:
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace ui::win32 {
@@ -63,6 +64,49 @@ bool openResourceStream(int resourceId, StreamRef& out) {
   return true;
 }
 
+// How much of the picture's contrast the muted picture keeps, in percent: the rest is
+// lightened away toward white.
+constexpr int kMutedContrast = 50;
+
+// The picture as a disabled button shows it: each pixel over the button face, then grey by its
+// luminance, then lightened. It reads as unavailable and stays recognisable. A top-down DIB.
+HBITMAP makeMutedBitmap(Gdiplus::GpBitmap* picture, UINT width, UINT height, COLORREF face) {
+  const Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+  Gdiplus::BitmapData pixels;
+  if (GdipBitmapLockBits(picture, &all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB,
+                         &pixels) != Gdiplus::Ok) {
+    return nullptr;
+  }
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = static_cast<LONG>(width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(height);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP muted = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (muted != nullptr) {
+    const unsigned faceRgb[3] = {GetRValue(face), GetGValue(face), GetBValue(face)};
+    for (UINT y = 0; y < height; ++y) {
+      const auto* from = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(pixels.Scan0) +
+                                                           static_cast<INT_PTR>(y) * pixels.Stride);
+      uint32_t* to = static_cast<uint32_t*>(bits) + static_cast<size_t>(y) * width;
+      for (UINT x = 0; x < width; ++x) {
+        const uint32_t argb = from[x];
+        const unsigned alpha = argb >> 24;
+        unsigned rgb[3] = {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF};
+        for (int c = 0; c < 3; ++c) rgb[c] = (rgb[c] * alpha + faceRgb[c] * (255 - alpha)) / 255;
+        const unsigned grey = (rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8;
+        const unsigned light = 255 - (255 - grey) * kMutedContrast / 100;
+        to[x] = (light << 16) | (light << 8) | light;
+      }
+    }
+  }
+  GdipBitmapUnlockBits(picture, &pixels);
+  return muted;
+}
+
 }  // namespace
 
 std::unique_ptr<PngImage> PngImage::load(int resourceId) {
@@ -83,11 +127,15 @@ std::unique_ptr<PngImage> PngImage::load(int resourceId) {
   if (GdipCreateHBITMAPFromBitmap(decoded.bitmap, &bitmap, background) != Gdiplus::Ok) {
     return nullptr;
   }
-  // The GDI bitmap stands on its own: GDI+ and the stream are released as we return.
+  HBITMAP muted = makeMutedBitmap(decoded.bitmap, width, height, face);
+  // The GDI bitmaps stand on their own: GDI+ and the stream are released as we return.
   return std::unique_ptr<PngImage>(
-      new PngImage(bitmap, static_cast<int>(width), static_cast<int>(height)));
+      new PngImage(bitmap, muted, static_cast<int>(width), static_cast<int>(height)));
 }
 
-PngImage::~PngImage() { DeleteObject(bitmap_); }
+PngImage::~PngImage() {
+  DeleteObject(bitmap_);
+  if (mutedBitmap_ != nullptr) DeleteObject(mutedBitmap_);
+}
 
 }  // namespace ui::win32

@@ -8,7 +8,8 @@
 namespace ui::win32 {
 
 // A picture of the program's resources of type "PNG", decoded by GDI+ (part of Windows since
-// XP) into a GDI bitmap that buttons can show. Transparent parts take the button face colour.
+// XP) into GDI bitmaps that buttons can show: the picture itself, and a muted one (grey and
+// lightened) for a disabled button. Transparent parts take the button face colour.
 class PngImage : public Image {
  public:
   // Null when the resource is missing or cannot be decoded.
@@ -20,12 +21,14 @@ class PngImage : public Image {
   int width() const override { return width_; }
   int height() const override { return height_; }
   HBITMAP bitmap() const { return bitmap_; }
+  HBITMAP mutedBitmap() const { return mutedBitmap_; }  // null when it could not be made
 
  private:
-  PngImage(HBITMAP bitmap, int width, int height)
-      : bitmap_(bitmap), width_(width), height_(height) {}
+  PngImage(HBITMAP bitmap, HBITMAP mutedBitmap, int width, int height)
+      : bitmap_(bitmap), mutedBitmap_(mutedBitmap), width_(width), height_(height) {}
 
   HBITMAP bitmap_;
+  HBITMAP mutedBitmap_;
   int width_;
   int height_;
 };

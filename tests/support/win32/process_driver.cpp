@@ -151,6 +151,13 @@ void clickButton(HWND dialog, int controlId) {
 }
 
 void deleteTree(const std::wstring& folder) {
+  // A link (junction or symbolic link) is removed itself; what it points to is not ours.
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    RemoveDirectoryW(folder.c_str());
+    return;
+  }
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {

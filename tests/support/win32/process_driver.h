@@ -43,6 +43,8 @@ std::wstring windowText(HWND window);
 // The texts of all child windows of a dialog, in z-order.
 std::vector<std::wstring> childTexts(HWND dialog);
 // Deletes a folder with everything in it, read-only files included; what is missing is skipped.
+// A link in it (junction or symbolic link), or the folder itself when it is one, is removed as
+// a link: what it points to stays.
 void deleteTree(const std::wstring& folder);
 
 // Clicks a dialog's button the way a mouse click would reach it (posted, so it never blocks).
