@@ -60,20 +60,6 @@ bool prepareFolder(const fs::path& folder, const std::vector<std::string>& ourMa
   return true;
 }
 
-bool checksumFile(const fs::path& path, ProgramFileInfo* info) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  FileChecksum sum;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    sum.update(buffer, static_cast<size_t>(in.gcount()));
-  }
-  info->present = true;
-  info->size = sum.size();
-  info->crc32 = sum.crc32();
-  return true;
-}
-
 std::string autorunText(std::string* error) {
   std::string label;
   if (!toCodePage932(dataVolumes()[0].label, &label)) {
@@ -91,9 +77,8 @@ void say(const EditionOptions& options, const std::string& line) {
 bool writeTitleArchives(const EditionOptions& options, const fs::path& dataDir,
                         EditionReport* report) {
   std::error_code ec;
-  ProgramFileInfo sample;
   const fs::path samplePath = options.programDir / kSampleTitleProgram;
-  checksumFile(samplePath, &sample);
+  const ProgramFileInfo sample = readProgramFileInfo(samplePath);
   for (const AppInfo* title : titleCatalogue()) {
     const auto* brand = dynamic_cast<const BrandApp*>(title);
     if (!brand) continue;

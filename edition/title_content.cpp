@@ -1,9 +1,25 @@
 #include "edition/title_content.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "core/title_record.h"
 #include "edition/title_files.h"
+
+ProgramFileInfo readProgramFileInfo(const std::filesystem::path& path) {
+  ProgramFileInfo info;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return info;
+  FileChecksum sum;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    sum.update(buffer, static_cast<size_t>(in.gcount()));
+  }
+  info.present = true;
+  info.size = sum.size();
+  info.crc32 = sum.crc32();
+  return info;
+}
 
 namespace {
 

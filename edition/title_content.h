@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct ProgramFileInfo {
   uint64_t size = 0;
   uint32_t crc32 = 0;
 };
+
+// The size and CRC-32 of the program file at path; not present when it cannot be read.
+ProgramFileInfo readProgramFileInfo(const std::filesystem::path& path);
 
 // The folder of the title's own read-me inside the archive.
 constexpr const char* kTitleDocFolder = "doc/";

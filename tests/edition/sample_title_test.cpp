@@ -26,32 +26,12 @@ std::wstring wideOf(const std::string& utf8) {
 }
 
 bool writeWholeFile(const std::wstring& path, const void* data, size_t size) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  platform::win32::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
   DWORD written = 0;
-  const bool ok =
-      size == 0 ||
-      (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size);
-  CloseHandle(file);
-  return ok;
-}
-
-ProgramFileInfo checksumOf(const std::wstring& path) {
-  ProgramFileInfo info;
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return info;
-  FileChecksum sum;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-    sum.update(buffer, read);
-  CloseHandle(file);
-  info.present = true;
-  info.size = sum.size();
-  info.crc32 = sum.crc32();
-  return info;
+  return size == 0 || (WriteFile(file.get(), data, static_cast<DWORD>(size), &written, nullptr) &&
+                       written == size);
 }
 
 // A title installed by hand: the sample program under the title's program name, the files of
@@ -67,7 +47,8 @@ class InstalledTitle {
     program_ = folder_ + L"\\" + wideOf(titleProgramName(title));
     EXPECT_TRUE(CopyFileW(test_driver::programBesideTests(L"sample_title.exe").c_str(),
                           program_.c_str(), FALSE));
-    for (const TitleMember& m : planTitleContent(title, 600 << 10, 5, checksumOf(program_))) {
+    for (const TitleMember& m :
+         planTitleContent(title, 600 << 10, 5, readProgramFileInfo(program_))) {
       std::wstring path = folder_ + L"\\" + wideOf(m.name);
       std::replace(path.begin(), path.end(), L'/', L'\\');
       switch (m.type) {
