@@ -208,6 +208,8 @@ TEST_F(PlacerE2E, LauncherStartsTheInstallerWithTheEditionsTitles) {
   EXPECT_EQ(controlText(main, kTargetDir), L"C:\\ほしかげ堂スペシャルパック");
   EXPECT_EQ(controlText(main, kSizeEstimate), L"");
   EXPECT_FALSE(test_driver::isControlEnabled(main, kExecute));
+  // AutoPlay asks the window in front whether a disc inserted now may start its program.
+  EXPECT_EQ(SendMessageW(main, RegisterWindowMessageW(L"QueryCancelAutoPlay"), 0, 0), 1);
   screenshot(main, L"idle");
 
   // The estimate follows the ticks.
@@ -311,6 +313,7 @@ TEST_F(PlacerE2E, PromptAsksForTheMissingVolumeUntilGivenUp) {
   dialog.sourceRoot = u"X:";
   const DataVolume& s2 = dataVolumes()[1];
   std::wstring text;
+  LRESULT autoPlayAnswer = 0;
   std::thread user([&] {
     HWND prompt = nullptr;
     test_driver::waitUntil(kTimeoutMs, [&] {
@@ -320,6 +323,7 @@ TEST_F(PlacerE2E, PromptAsksForTheMissingVolumeUntilGivenUp) {
     });
     if (prompt == nullptr) return;
     text = controlText(prompt, kInsertMessage);
+    autoPlayAnswer = SendMessageW(prompt, RegisterWindowMessageW(L"QueryCancelAutoPlay"), 0, 0);
     screenshot(prompt, L"174");
     test_driver::clickButton(prompt, IDCANCEL);
   });
@@ -328,6 +332,7 @@ TEST_F(PlacerE2E, PromptAsksForTheMissingVolumeUntilGivenUp) {
   user.join();
   EXPECT_FALSE(present);
   EXPECT_EQ(dialog.errorDialogId, 175);
+  EXPECT_EQ(autoPlayAnswer, 1);  // a disc inserted now starts no AutoPlay program
   EXPECT_EQ(text,
             L"ほしかげ堂スペシャルパック データ(s2) が見つかりません。データを確認してください。");
 }
