@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dual_string.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -23,6 +24,19 @@ class Shell {
   // a parameter text and a working directory (either may be empty). True when it started.
   virtual bool open(const DualString& file, const DualString& parameters,
                     const DualString& directory) = 0;
+
+  // --- Shortcuts: the installer makes them; the tests read them back.
+
+  // Prepares the calling thread for the shell's link object (a single-threaded apartment).
+  virtual void initializeCom() = 0;
+  // Saves a shortcut file at `link` that starts `target` with `arguments`, with no working
+  // folder and no icon of its own.
+  virtual FileResult createShortcut(const DualString& link, const DualString& target,
+                                    const DualString& arguments, const DualString& description) = 0;
+  struct Shortcut {
+    DualString target, arguments, description;
+  };
+  virtual FileResult readShortcut(const DualString& link, Shortcut* shortcut) = 0;
 };
 
 }  // namespace platform
