@@ -25,10 +25,20 @@ class Shell {
   virtual bool open(const DualString& file, const DualString& parameters,
                     const DualString& directory) = 0;
 
+  // --- The installer's window ---
+
+  // Prepares this thread for the shell's objects (the folder browser, shortcuts); true when
+  // they can be used.
+  virtual bool initializeCom() = 0;
+  // The system's folder browser, owned by the active window, with a title; the chosen
+  // folder's path, or empty when the user cancelled or chose no file-system folder.
+  virtual DualString browseForFolder(const DualString& title) = 0;
+  // The text with every %NAME% of a defined environment variable replaced by its value;
+  // names that are not defined stay as they are. Empty when the expansion fails.
+  virtual DualString expandEnvironment(const DualString& text) = 0;
+
   // --- Shortcuts: the installer makes them; the tests read them back.
 
-  // Prepares the calling thread for the shell's link object (a single-threaded apartment).
-  virtual void initializeCom() = 0;
   // Saves a shortcut file at `link` that starts `target` with `arguments`, with no working
   // folder and no icon of its own.
   virtual FileResult createShortcut(const DualString& link, const DualString& target,

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "platform/host/host_drives.h"
 #include "platform/host/host_file_system.h"
 #include "platform/host/host_registry.h"
 #include "platform/host/host_shell.h"
@@ -64,6 +65,7 @@ class HostPlatform {
   HostRegistry registry;
   HostFileSystem files;
   HostShell shell;
+  HostDrives drives;
 
  private:
   Services previous_;

@@ -19,7 +19,12 @@ class HostShell : public Shell {
   DualString specialFolder(SpecialFolder folder) override;
   bool open(const DualString& file, const DualString& parameters,
             const DualString& directory) override;
-  void initializeCom() override { comInitialized_ = true; }
+  bool initializeCom() override {
+    comInitialized_ = true;
+    return true;
+  }
+  DualString browseForFolder(const DualString& title) override;
+  DualString expandEnvironment(const DualString& text) override;
   FileResult createShortcut(const DualString& link, const DualString& target,
                             const DualString& arguments, const DualString& description) override;
   FileResult readShortcut(const DualString& link, Shortcut* shortcut) override;
@@ -34,12 +39,22 @@ class HostShell : public Shell {
   };
   const std::vector<Opened>& opened() const { return opened_; }
 
+  // What the folder browser answers from now on (empty: the user cancels), and the titles it
+  // was shown with.
+  void setBrowseAnswer(const DualString& path) { browseAnswer_ = path; }
+  const std::vector<std::string>& browseTitles() const { return browseTitles_; }
+  // An environment variable for expandEnvironment; none is defined at first.
+  void setEnvironment(const std::string& name, const DualString& value);
+
  private:
   HostFileSystem& files_;
   bool comInitialized_ = false;
   std::map<SpecialFolder, DualString> folders_;
   std::vector<Opened> opened_;
   bool openSucceeds_ = true;
+  DualString browseAnswer_ = u"";
+  std::vector<std::string> browseTitles_;
+  std::map<std::string, DualString> environment_;  // by upper-case name
 };
 
 }  // namespace platform::host

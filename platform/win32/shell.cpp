@@ -40,6 +40,35 @@ bool Win32Shell::open(const DualString& file, const DualString& parameters,
   return result > 32;
 }
 
+bool Win32Shell::initializeCom() {
+  // Once per thread; S_FALSE (already initialised) counts as success.
+  return SUCCEEDED(CoInitialize(nullptr));
+}
+
+DualString Win32Shell::browseForFolder(const DualString& title) {
+  IMalloc* allocator = nullptr;
+  if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return DualString(u"");
+  wchar_t displayName[MAX_PATH] = L"";
+  BROWSEINFOW info{};
+  info.hwndOwner = GetActiveWindow();
+  info.pszDisplayName = displayName;
+  info.lpszTitle = wide(title);
+  DualString result(u"");
+  if (PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info)) {
+    wchar_t path[MAX_PATH] = L"";
+    if (SHGetPathFromIDListW(list, path)) result = fromWide(path);
+    allocator->Free(list);
+  }
+  allocator->Release();
+  return result;
+}
+
+DualString Win32Shell::expandEnvironment(const DualString& text) {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD n = ExpandEnvironmentStringsW(wide(text), buffer, MAX_PATH + 1);
+  return n == 0 || n > MAX_PATH + 1 ? DualString(u"") : fromWide(buffer);
+}
+
 }  // namespace platform::win32
 
 namespace platform::win32 {
@@ -78,11 +107,6 @@ FileResult shellFailure(const char* step, const DualString& link, HRESULT result
 }
 
 }  // namespace
-
-void Win32Shell::initializeCom() {
-  // A single-threaded apartment for the link object; the program ends without uninitialising.
-  CoInitialize(nullptr);
-}
 
 FileResult Win32Shell::createShortcut(const DualString& link, const DualString& target,
                                       const DualString& arguments, const DualString& description) {
