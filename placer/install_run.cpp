@@ -53,7 +53,7 @@ void PlacerDlg::runInstall() {
     window().setText(IDC_STATUS, formatText(placer_texts::kInstallingFormat,
                                             {title.shortName(), DualString::formatInt(n, false),
                                              DualString::formatInt(total, false)}));
-    titleDir = title.subPath(dir).regexReplace(u"/", u"\\\\");
+    titleDir = title.subPath(dir).regexReplace(u"/", u"\\");
     // C:Games is meant as C:\Games.
     if (titleDir.length() > 2 && titleDir.wide()[1] == u':' && titleDir.wide()[2] != u'\\') {
       titleDir = titleDir.left(2) + DualString(u"\\") + titleDir.mid(2);

@@ -39,10 +39,18 @@ bool writeUninstallEntry(const AppInfo& title, const DualString& removerPath) {
   return true;
 }
 
-// Deletes the entry's values; the key goes with its last value. Absent ones are skipped.
+// Deletes the entry's values; the key goes with its last value, and an empty key left by a
+// write that failed goes too. Absent values are skipped.
 void removeUninstallEntry(const AppInfo& title) {
   for (const char16_t* name : kUninstallValues) {
     regDeleteValue(RegistryRoot::LocalMachine, title.uninstallKeyPath(), name);
+  }
+  const auto key = platform::registry().open(RegistryRoot::LocalMachine, title.uninstallKeyPath(),
+                                             platform::RegistryAccess::All);
+  uint32_t subkeys = 0;
+  uint32_t values = 0;
+  if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) {
+    key->deleteSelf();
   }
 }
 

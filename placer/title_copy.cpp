@@ -51,7 +51,7 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
   }
   // Every name is checked before the first byte is written: none may lead out of titleDir.
   for (int i = 0; i < fileCount; ++i) {
-    if (!isSafeMemberName(archive.entry(i)->name.regexReplace(u"/", u"\\\\"))) {
+    if (!isSafeMemberName(archive.entry(i)->name.regexReplace(u"/", u"\\"))) {
       errorDialogId = IDD_SOURCE_DAMAGED;
       return false;
     }
@@ -59,7 +59,7 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
 
   for (; fileIndex < fileCount; ++fileIndex) {
     const exlib::ZipFile::Entry& entry = *archive.entry(fileIndex);
-    DualString name = entry.name.regexReplace(u"/", u"\\\\");
+    DualString name = entry.name.regexReplace(u"/", u"\\");
     if (name.isEmpty()) continue;
     if (name.findLast(u"\\") == name.length() - 1) {
       name = name.left(name.length() - 1);
