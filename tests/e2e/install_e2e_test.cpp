@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -169,6 +170,7 @@ class InstallE2E : public testing::Test {
     SetDlgItemTextW(installer, kTargetBox, kTarget);
     screenshot(installer, L"ticked");
     test_driver::mouseClick(installer, kExecute);
+    const DWORD started = GetTickCount();
     HWND done = nullptr;
     bool totalMoved = false;
     bool fileMoved = false;
@@ -185,6 +187,8 @@ class InstallE2E : public testing::Test {
       return done != nullptr;
     });
     if (barsMoved != nullptr) *barsMoved = totalMoved && fileMoved;
+    std::printf("the run took %lu ms until its dialog\n",
+                static_cast<unsigned long>(GetTickCount() - started));
     EXPECT_NE(done, nullptr) << "no dialog saying what was expected";
     return done;
   }
@@ -246,6 +250,10 @@ TEST_F(InstallE2E, FromTheLauncherAllTitlesInstallAndTheirProgramsFindEveryFile)
               texts.end());
   }
 
+  // Escape ends the idle installer.
+  PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(installer); }));
+
   // The launcher follows: all seven pictures and the uninstall button are enabled.
   EXPECT_TRUE(test_driver::waitUntil(10000, [&] {
     for (int i = 0; i < titleCatalogue().count(); ++i) {
@@ -253,11 +261,9 @@ TEST_F(InstallE2E, FromTheLauncherAllTitlesInstallAndTheirProgramsFindEveryFile)
     }
     return test_driver::isControlEnabled(menu, kLauncherUninstall);
   }));
+  SetForegroundWindow(menu);
+  Sleep(500);
   screenshot(menu, L"launcher-after");
-
-  // Escape ends the idle installer.
-  PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
-  EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(installer); }));
 }
 
 // The installer started on its own, as the launcher starts it, on one title.
