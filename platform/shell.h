@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dual_string.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -35,6 +36,17 @@ class Shell {
   // The text with every %NAME% of a defined environment variable replaced by its value;
   // names that are not defined stay as they are. Empty when the expansion fails.
   virtual DualString expandEnvironment(const DualString& text) = 0;
+
+  // --- Shortcuts: the installer makes them; the tests read them back.
+
+  // Saves a shortcut file at `link` that starts `target` with `arguments`, with no working
+  // folder and no icon of its own.
+  virtual FileResult createShortcut(const DualString& link, const DualString& target,
+                                    const DualString& arguments, const DualString& description) = 0;
+  struct Shortcut {
+    DualString target, arguments, description;
+  };
+  virtual FileResult readShortcut(const DualString& link, Shortcut* shortcut) = 0;
 };
 
 }  // namespace platform

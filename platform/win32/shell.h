@@ -13,6 +13,9 @@ class Win32Shell : public Shell {
   bool initializeCom() override;
   DualString browseForFolder(const DualString& title) override;
   DualString expandEnvironment(const DualString& text) override;
+  FileResult createShortcut(const DualString& link, const DualString& target,
+                            const DualString& arguments, const DualString& description) override;
+  FileResult readShortcut(const DualString& link, Shortcut* shortcut) override;
 };
 
 }  // namespace platform::win32

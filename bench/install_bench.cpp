@@ -1,0 +1,230 @@
+// Benchmark of the install run: one title of about 1 GiB (the edition builder's full-size
+// content) installed into a real folder, timed side by side in one run:
+//   - the run's own code (the installer's window on the host platform, every block written
+//     through, flushed, read back and compared),
+//   - the limit: a plain loop doing the same work per 64 KiB block (inflate, write-through
+//     write, flush, move back, read back, compare) with no window, no records, no platform,
+//   - "unzip -o" followed by "sync", what a user would do without verification.
+//
+//   install_bench <work folder>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "archive/zip_file_extractor.h"
+#include "core/data_volumes.h"
+#include "core/title_catalogue.h"
+#include "core/title_record.h"
+#include "edition/title_archive.h"
+#include "edition/title_content.h"
+#include "placer/placer_dlg.h"
+#include "placer/resource.h"
+#include "placer_resources.h"
+#include "platform/host/host_platform.h"
+#include "ui/host/host_dialog_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTitle = "rapto_garasu";  // 971 MiB installed
+constexpr uint32_t kBlock = 65536;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+AppInfo* titleById(const char* id) {
+  for (AppInfo* title : titleCatalogue()) {
+    if (title->recordId().toUtf8() == id) return title;
+  }
+  std::fprintf(stderr, "no title %s\n", id);
+  std::exit(1);
+}
+
+// The title's full-size archive, made once and kept.
+fs::path makeArchive(const fs::path& work, const AppInfo& title) {
+  const fs::path archive = work / (title.recordId().toUtf8() + ".zip");
+  if (fs::exists(archive)) return archive;
+  std::printf("making the full-size archive of %s (once)...\n", title.recordId().toUtf8().c_str());
+  const auto& brand = static_cast<const BrandApp&>(title);
+  const ProgramFileInfo noProgram;
+  const auto members = planTitleContent(brand, kFullSize, 1, noProgram);
+  std::string error;
+  if (!writeTitleArchive(members, {}, archive.string() + ".part", &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+  }
+  fs::rename(archive.string() + ".part", archive);
+  return archive;
+}
+
+// The run's own code: the installer's window on the host platform with its sandbox in the
+// work folder (a real disk), the archive linked into the download folder C:\Pack.
+double installWithTheRun(const fs::path& sandbox, const fs::path& archive, AppInfo& title) {
+  fs::remove_all(sandbox);
+  platform::host::HostPlatform host;  // in-memory registry etc.; its own sandbox is unused
+  platform::host::HostFileSystem files(sandbox);
+  platform::host::HostShell shell(files);
+  platform::host::HostDrives drives(files);
+  platform::Services services = platform::installed();
+  services.files = &files;
+  services.shell = &shell;
+  services.drives = &drives;
+  const platform::Services previous = platform::install(services);
+
+  files.makeDirectories(u"C:\\Pack\\data");
+  files.makeDirectories(u"D:\\");
+  for (int v = 0; v < kDataVolumeCount; ++v) {
+    std::ofstream(files.hostPath(DualString(u"C:\\Pack\\") +
+                                 DualString::fromUtf8(dataVolumes()[v].markerFile)))
+        << dataVolumes()[v].markerText;
+  }
+  std::ofstream(files.hostPath(u"C:\\Pack\\remover.exe")) << "remover";
+  fs::create_symlink(fs::absolute(archive),
+                     files.hostPath(DualString(u"C:\\Pack\\data\\") + title.archiveName()));
+  host.process.setCommandLineArguments(u"C:\\Pack\\setup.exe");
+
+  ui::host::HostDialogRunner runner(placerResources());
+  PlacerDlg dialog;
+  double seconds = 0;
+  int shown = 0;
+  runner.expect(IDD_PLACER, [&](ui::host::HostWindow& window) {
+    window.click(title.controlId());
+    window.setText(IDC_TARGET_DIR, u"D:\\Bench");
+    runner.expect(IDD_INSTALL_DONE, [&](ui::host::HostWindow& done) {
+      shown = IDD_INSTALL_DONE;
+      done.endDialog(2);
+    });
+    const auto start = Clock::now();
+    window.click(IDC_EXECUTE);
+    seconds = secondsSince(start);
+    window.endDialog(0);
+  });
+  dialog.DoModal();
+  platform::install(previous);
+  if (shown != IDD_INSTALL_DONE) {
+    std::fprintf(stderr, "the run did not end with 172\n");
+    std::exit(1);
+  }
+  return seconds;
+}
+
+// The limit: the same work per 64 KiB block with nothing around it.
+double installWithAPlainLoop(const fs::path& target, const fs::path& archivePath) {
+  fs::remove_all(target);
+  fs::create_directories(target);
+  exlib::ZipFileExtractor archive(true, DualString::fromUtf8(archivePath.string().c_str()));
+  std::vector<unsigned char> in(kBlock), out(kBlock), back(kBlock);
+  const auto start = Clock::now();
+  FILE* source = std::fopen(archivePath.c_str(), "rb");
+  for (int i = 0; i < archive.entryCount(); ++i) {
+    const exlib::ZipFile::Entry& entry = *archive.entry(i);
+    const std::string name = entry.name.toUtf8();
+    const fs::path path = target / fs::u8path(name);
+    if (!name.empty() && name.back() == '/') {
+      fs::create_directories(path);
+      continue;
+    }
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_DSYNC, 0666);
+    if (file < 0) std::exit(1);
+    z_stream z{};
+    inflateInit2(&z, -15);
+    fseeko(source, static_cast<off_t>(entry.dataOffset), SEEK_SET);
+    uint64_t left = entry.compressedSize;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+      if (z.avail_in == 0 && left > 0) {
+        const size_t n = std::fread(in.data(), 1, std::min<uint64_t>(left, kBlock), source);
+        left -= n;
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
+      }
+      z.next_out = out.data();
+      z.avail_out = kBlock;
+      status = inflate(&z, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END) std::exit(1);
+      const uint32_t length = kBlock - z.avail_out;
+      if (length == 0) continue;
+      if (::write(file, out.data(), length) != static_cast<ssize_t>(length) || ::fsync(file) != 0 ||
+          ::lseek(file, -static_cast<off_t>(length), SEEK_CUR) < 0 ||
+          ::read(file, back.data(), length) != static_cast<ssize_t>(length) ||
+          std::memcmp(back.data(), out.data(), length) != 0) {
+        std::exit(1);
+      }
+    }
+    inflateEnd(&z);
+    ::close(file);
+  }
+  std::fclose(source);
+  return secondsSince(start);
+}
+
+double installWithUnzip(const fs::path& target, const fs::path& archive) {
+  fs::remove_all(target);
+  fs::create_directories(target);
+  const std::string command =
+      "unzip -o -q '" + archive.string() + "' -d '" + target.string() + "' && sync";
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "unzip failed\n");
+    std::exit(1);
+  }
+  return secondsSince(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: install_bench <work folder>\n");
+    return 2;
+  }
+  const fs::path work = fs::absolute(argv[1]);
+  fs::create_directories(work);
+  AppInfo& title = *titleById(kTitle);
+  const fs::path archive = makeArchive(work, title);
+  uint64_t installed = 0;
+  {
+    exlib::ZipFileExtractor zip(true, DualString::fromUtf8(archive.string().c_str()));
+    for (int i = 0; i < zip.entryCount(); ++i) installed += zip.entry(i)->uncompressedSize;
+  }
+  std::printf("title %s: archive %.0f MiB, installed %.0f MiB, in %s\n", kTitle,
+              fs::file_size(archive) / 1048576.0, installed / 1048576.0, work.c_str());
+
+  const double loop = installWithAPlainLoop(work / "loop", archive);
+  const double run = installWithTheRun(work / "sandbox", archive, title);
+  const double unzip = installWithUnzip(work / "unzip", archive);
+  fs::remove_all(work / "loop");
+  fs::remove_all(work / "sandbox");
+  fs::remove_all(work / "unzip");
+
+  std::printf("\n%-44s %9s %9s %9s\n", "", "seconds", "MiB/s", "vs loop");
+  const struct {
+    const char* name;
+    double seconds;
+  } rows[] = {{"install run (write-through, verify, records)", run},
+              {"plain loop (same work per 64 KiB, limit)", loop},
+              {"unzip -o + sync (no verification)", unzip}};
+  for (const auto& row : rows) {
+    std::printf("%-44s %9.1f %9.1f %8.2fx\n", row.name, row.seconds,
+                installed / 1048576.0 / row.seconds, row.seconds / loop);
+  }
+  std::printf("\ngoal: the run at most 1.10x the plain loop: %s\n",
+              run <= 1.1 * loop ? "met" : "NOT met");
+  return 0;
+}

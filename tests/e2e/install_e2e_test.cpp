@@ -1,0 +1,437 @@
+// The installer as a person meets it: the real placer.exe of the x86_64 download edition that
+// ./x makes before this tier (build/win64/e2e-install/download), started from the launcher or
+// directly, driven with the mouse; then the installed titles' own programs, the registry, the
+// shortcuts and the launcher are looked at. Screenshots land in build/win64/e2e-screens.
+// Until the uninstaller exists in this build, the edition's remover.exe is a stand-in program.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/data_volumes.h"
+#include "core/title_catalogue.h"
+#include "core/title_record.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/windows_api.h"
+#include "tests/support/win32/process_driver.h"
+#include "tests/support/win32/screenshot.h"
+
+#include <shlobj.h>
+
+namespace {
+
+using test_driver::RunningProgram;
+
+const DWORD kTimeoutMs = 60000;
+const wchar_t kProduct[] = L"ほしかげ堂スペシャルパック";
+const wchar_t kInstallerCaption[] = L"ほしかげ堂スペシャルパック インストール";
+const wchar_t kMenuCaption[] = L"ほしかげ堂スペシャルパック セットアップ";
+const wchar_t kTarget[] = L"C:\\PackE2E";
+const int kLauncherInstall = 1024;
+const int kLauncherUninstall = 1025;
+const int kExecute = 1030;
+const int kTargetBox = 1033;
+const int kTotalBar = 1051;
+const int kFileBar = 1052;
+const int kSelectAll = 1058;
+
+std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>(s.wide()); }
+
+const BrandApp& titleAt(int position) {
+  return *static_cast<const BrandApp*>(titleCatalogue().at(position));
+}
+
+std::wstring buildFolder() {
+  const std::wstring bin = test_driver::programBesideTests(L"");
+  return bin.substr(0, bin.find_last_of(L'\\', bin.size() - 2) + 1);
+}
+
+std::wstring editionFolder() { return buildFolder() + L"e2e-install\\download\\"; }
+
+std::wstring commonPrograms() {
+  wchar_t path[MAX_PATH] = L"";
+  SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, path);
+  return path;
+}
+
+std::wstring uninstallKey(const BrandApp& title) {
+  return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + wide(title.displayName());
+}
+
+// A text value below HKLM in the 32-bit view, where the pack's programs write.
+std::wstring readValue(const std::wstring& key, const wchar_t* name) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) !=
+      ERROR_SUCCESS) {
+    return L"<missing>";
+  }
+  wchar_t text[1024] = L"";
+  DWORD size = sizeof text - sizeof(wchar_t);
+  DWORD type = 0;
+  const LONG result =
+      RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(opened);
+  return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : L"<missing>";
+}
+
+// Everything an install leaves: the titles' settings, the pack's list, the uninstall entries,
+// the target folder and the Start-menu folder.
+void clearInstalls() {
+  for (const AppInfo* title : titleCatalogue()) {
+    const auto* brand = static_cast<const BrandApp*>(title);
+    RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\Rapto\\" + wide(brand->keyName())).c_str());
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, uninstallKey(*brand).c_str(), KEY_WOW64_32KEY, 0);
+  }
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Hoshikage\\hkset", KEY_WOW64_32KEY, 0);
+  test_driver::deleteTree(kTarget);
+  test_driver::deleteTree(commonPrograms() + L"\\" + kProduct);
+}
+
+struct Found {
+  HWND window = nullptr;
+  std::wstring text;
+  bool mainWindow = false;
+};
+
+// A visible top-level window with the installer's caption: its main window (it has the
+// execute button) or one of its message dialogs.
+BOOL CALLBACK collect(HWND window, LPARAM list) {
+  if (IsWindowVisible(window) && test_driver::windowText(window) == kInstallerCaption) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  }
+  return TRUE;
+}
+
+std::vector<HWND> installerWindows() {
+  std::vector<HWND> found;
+  EnumWindows(collect, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+HWND waitForInstaller() {
+  HWND main = nullptr;
+  test_driver::waitUntil(kTimeoutMs, [&] {
+    for (HWND w : installerWindows()) {
+      if (GetDlgItem(w, kExecute) != nullptr) main = w;
+    }
+    return main != nullptr;
+  });
+  return main;
+}
+
+// A message dialog of the installer whose text holds `text`.
+HWND messageWith(const std::wstring& text) {
+  for (HWND w : installerWindows()) {
+    if (GetDlgItem(w, kExecute) != nullptr) continue;
+    for (const std::wstring& child : test_driver::childTexts(w)) {
+      if (child.find(text) != std::wstring::npos) return w;
+    }
+  }
+  return nullptr;
+}
+
+int progressOf(HWND dialog, int id) {
+  return static_cast<int>(SendDlgItemMessageW(dialog, id, PBM_GETPOS, 0, 0));
+}
+
+class InstallE2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(GetFileAttributesW((editionFolder() + L"placer.exe").c_str()),
+              INVALID_FILE_ATTRIBUTES)
+        << "./x makes the edition before this tier";
+    clearInstalls();
+  }
+  void TearDown() override { clearInstalls(); }
+
+  void screenshot(HWND window, const wchar_t* step) {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test->name();
+    const std::wstring path = buildFolder() + L"e2e-screens\\install-" +
+                              std::wstring(name.begin(), name.end()) + L"-" + step + L".png";
+    EXPECT_TRUE(test_driver::saveScreenshot(window, path)) << "no screenshot " << step;
+  }
+
+  // Ticks the given titles (all with "全て選択" when empty), types the target and presses
+  // "実行"; waits for the dialog with `endText`, photographs the run on the way.
+  HWND runUntil(HWND installer, const std::vector<int>& positions, const std::wstring& endText,
+                bool* barsMoved = nullptr) {
+    if (positions.empty()) {
+      test_driver::mouseClick(installer, kSelectAll);
+    } else {
+      for (int position : positions)
+        test_driver::mouseClick(installer, titleAt(position).controlId());
+    }
+    SetDlgItemTextW(installer, kTargetBox, kTarget);
+    screenshot(installer, L"ticked");
+    test_driver::mouseClick(installer, kExecute);
+    const DWORD started = GetTickCount();
+    HWND done = nullptr;
+    bool totalMoved = false;
+    bool fileMoved = false;
+    bool photographed = false;
+    test_driver::waitUntil(kTimeoutMs, [&] {
+      totalMoved = totalMoved || progressOf(installer, kTotalBar) > 0;
+      fileMoved = fileMoved || progressOf(installer, kFileBar) > 0;
+      if (!photographed && progressOf(installer, kTotalBar) > 0 &&
+          progressOf(installer, kFileBar) > 0) {
+        photographed = true;
+        screenshot(installer, L"running");
+      }
+      done = messageWith(endText);
+      return done != nullptr;
+    });
+    if (barsMoved != nullptr) *barsMoved = totalMoved && fileMoved;
+    std::printf("the run took %lu ms until its dialog\n",
+                static_cast<unsigned long>(GetTickCount() - started));
+    EXPECT_NE(done, nullptr) << "no dialog saying what was expected";
+    return done;
+  }
+};
+
+TEST_F(InstallE2E, FromTheLauncherAllTitlesInstallAndTheirProgramsFindEveryFile) {
+  RunningProgram launcher(editionFolder() + L"setup.exe", L"", buildFolder());
+  HWND menu = launcher.waitForWindow(
+      kTimeoutMs, [](HWND w) { return test_driver::windowText(w) == kMenuCaption; });
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(test_driver::waitUntil(
+      kTimeoutMs, [&] { return test_driver::isControlEnabled(menu, kLauncherInstall); }));
+  test_driver::mouseClick(menu, kLauncherInstall);
+  HWND installer = waitForInstaller();
+  ASSERT_NE(installer, nullptr) << "the launcher did not start the installer";
+  screenshot(installer, L"window");
+
+  bool barsMoved = false;
+  HWND done = runUntil(installer, {}, L"インストールは正常に終了しました。", &barsMoved);
+  ASSERT_NE(done, nullptr);
+  screenshot(done, L"172");
+  EXPECT_TRUE(barsMoved) << "the overall and the file bar should both have moved";
+  test_driver::clickButton(done, 2);
+
+  platform::win32::Win32Shell shell;
+  shell.initializeCom();
+  for (int i = 0; i < titleCatalogue().count(); ++i) {
+    const BrandApp& title = titleAt(i);
+    SCOPED_TRACE(title.recordId().toUtf8());
+    const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(title.recordId());
+    const std::wstring remover = folder + L"\\remover.exe";
+    EXPECT_EQ(readValue(uninstallKey(title), L"DisplayName"),
+              std::wstring(kProduct) + L" " + wide(title.displayName()));
+    EXPECT_EQ(readValue(uninstallKey(title), L"UninstallString"), remover);
+    EXPECT_NE(GetFileAttributesW(remover.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::wstring links = commonPrograms() + L"\\" + kProduct + L"\\" +
+                               wide(title.displayName()) + L"\\" + wide(title.displayName());
+    const std::wstring program = folder + L"\\" + wide(title.auxName());
+    platform::Shell::Shortcut start, uninstall;
+    ASSERT_TRUE(
+        shell.readShortcut(platform::win32::fromWide((links + L" 実行.lnk").c_str()), &start));
+    EXPECT_EQ(wide(start.target), program);
+    ASSERT_TRUE(shell.readShortcut(
+        platform::win32::fromWide((links + L" アンインストール.lnk").c_str()), &uninstall));
+    EXPECT_EQ(wide(uninstall.target), remover);
+    EXPECT_EQ(uninstall.arguments, title.recordId());
+
+    // The title's own program finds its settings and every data file.
+    RunningProgram game(program, L"", folder);
+    HWND window = game.waitForWindow(kTimeoutMs, [&](HWND w) {
+      return test_driver::windowText(w) == wide(title.displayName());
+    });
+    ASSERT_NE(window, nullptr);
+    const auto texts = test_driver::childTexts(window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"すべてのデータファイルが正常です。"),
+              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"INSTALL_PATH = " + folder + L"\\"),
+              texts.end());
+  }
+
+  // Escape ends the idle installer.
+  PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(installer); }));
+
+  // The launcher follows: all seven pictures and the uninstall button are enabled.
+  EXPECT_TRUE(test_driver::waitUntil(10000, [&] {
+    for (int i = 0; i < titleCatalogue().count(); ++i) {
+      if (!test_driver::isControlEnabled(menu, titleAt(i).controlId())) return false;
+    }
+    return test_driver::isControlEnabled(menu, kLauncherUninstall);
+  }));
+  SetForegroundWindow(menu);
+  Sleep(500);
+  screenshot(menu, L"launcher-after");
+}
+
+// The installer started on its own, as the launcher starts it, on one title.
+class InstallerFailure : public InstallE2E {
+ protected:
+  std::unique_ptr<RunningProgram> startInstaller(const std::wstring& edition) {
+    auto placer = std::make_unique<RunningProgram>(edition + L"placer.exe", edition + L"setup.exe",
+                                                   buildFolder());
+    EXPECT_TRUE(placer->started());
+    return placer;
+  }
+};
+
+TEST_F(InstallerFailure, ADamagedArchiveShows187AndLeavesNothingOfTheTitle) {
+  // A copy of the edition whose first title's archive has a byte changed in its data.
+  const std::wstring edition = buildFolder() + L"e2e-install\\damaged\\";
+  test_driver::deleteTree(edition.substr(0, edition.size() - 1));
+  CreateDirectoryW(edition.c_str(), nullptr);
+  CreateDirectoryW((edition + L"data").c_str(), nullptr);
+  for (const wchar_t* file : {L"placer.exe", L"remover.exe", L"disc_s1", L"disc_s2", L"disc_s3"}) {
+    ASSERT_TRUE(CopyFileW((editionFolder() + file).c_str(), (edition + file).c_str(), FALSE));
+  }
+  const std::wstring archive = L"data\\" + wide(titleAt(0).archiveName());
+  {
+    std::ifstream in((editionFolder() + archive).c_str(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    bytes[bytes.size() / 2] ^= 0x55;
+    std::ofstream((edition + archive).c_str(), std::ios::binary) << bytes;
+  }
+  auto placer = startInstaller(edition);
+  HWND installer = waitForInstaller();
+  ASSERT_NE(installer, nullptr);
+  HWND message =
+      runUntil(installer, {0}, L"インストール元のファイルが壊れている可能性があります。");
+  ASSERT_NE(message, nullptr);
+  screenshot(message, L"187");
+  test_driver::clickButton(message, 1);
+  EXPECT_EQ(
+      GetFileAttributesW((std::wstring(kTarget) + L"\\" + wide(titleAt(0).recordId())).c_str()),
+      INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(readValue(uninstallKey(titleAt(0)), L"DisplayName"), L"<missing>");
+  test_driver::deleteTree(edition.substr(0, edition.size() - 1));
+}
+
+TEST_F(InstallerFailure, AnExistingFolderIsAskedForAndAFileThatCannotBeWrittenShows184) {
+  // The title's program name is taken by a folder: the installer cannot open it for writing.
+  // (A read-only file would do on Windows; Wine running as root writes read-only files.)
+  const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(titleAt(0).recordId());
+  CreateDirectoryW(kTarget, nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + L"\\" + wide(titleAt(0).auxName())).c_str(), nullptr);
+  auto placer = startInstaller(editionFolder());
+  HWND installer = waitForInstaller();
+  ASSERT_NE(installer, nullptr);
+  HWND question = runUntil(installer, {0}, L"すでに同名のディレクトリがあります。");
+  ASSERT_NE(question, nullptr);
+  screenshot(question, L"182");
+  test_driver::clickButton(question, 1);  // "このままインストール"
+  HWND failed = nullptr;
+  test_driver::waitUntil(kTimeoutMs, [&] {
+    failed = messageWith(L"ハードディスクへのファイルの書き込みに失敗しました。");
+    return failed != nullptr;
+  });
+  ASSERT_NE(failed, nullptr);
+  screenshot(failed, L"184");
+  test_driver::clickButton(failed, 1);
+  // The folder from before stays; nothing the run wrote does.
+  EXPECT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((folder + L"\\remover.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(readValue(uninstallKey(titleAt(0)), L"DisplayName"), L"<missing>");
+}
+
+// Disc mode: the prefix's drive X: is a CD/DVD drive whose disc is the folder
+// build/wineprefix/cdrom; a disc is "inserted" by laying out its files there.
+class DiscInstall : public InstallE2E {
+ protected:
+  void TearDown() override {
+    test_driver::deleteTree(cdrom());
+    InstallE2E::TearDown();
+  }
+
+  static std::wstring cdrom() {
+    const std::wstring build = buildFolder();  // ...\build\win64\ .
+    return build.substr(0, build.find_last_of(L'\\', build.size() - 2) + 1) + L"wineprefix\\cdrom";
+  }
+
+  // Disc n (0 to 2): the uninstaller, the volume's marker and its titles' archives, taken from
+  // the download edition.
+  static void insertDisc(int n) {
+    test_driver::deleteTree(cdrom());
+    const std::wstring disc = cdrom() + L"\\";
+    CreateDirectoryW(cdrom().c_str(), nullptr);
+    CreateDirectoryW((disc + L"data").c_str(), nullptr);
+    const DataVolume& volume = dataVolumes()[n];
+    std::vector<std::wstring> files = {L"remover.exe", L"disc_" + toWide(volume.name)};
+    for (const char* const* name = volume.archives; **name != '\0'; ++name) {
+      files.push_back(L"data\\" + toWide(*name));
+    }
+    for (const std::wstring& file : files) {
+      ASSERT_TRUE(CopyFileW((editionFolder() + file).c_str(), (disc + file).c_str(), FALSE))
+          << std::string(file.begin(), file.end());
+    }
+  }
+
+  static std::wstring toWide(const char* ascii) {
+    return std::wstring(ascii, ascii + std::strlen(ascii));
+  }
+
+  // The installer from the download folder, but told it came from X:, as from a disc.
+  std::unique_ptr<RunningProgram> startFromDisc() {
+    auto placer = std::make_unique<RunningProgram>(editionFolder() + L"placer.exe",
+                                                   L"X:\\setup.exe", buildFolder());
+    EXPECT_TRUE(placer->started());
+    return placer;
+  }
+
+  static std::wstring promptFor(int n) {
+    return wide(DualString::fromUtf8(dataVolumes()[n].label)) + L" が見つかりません。";
+  }
+};
+
+TEST_F(DiscInstall, AsksForTheSecondDiscByItsLabelAndGoesOnWhenItIsIn) {
+  insertDisc(0);
+  auto placer = startFromDisc();
+  HWND installer = waitForInstaller();
+  ASSERT_NE(installer, nullptr);
+  HWND prompt = runUntil(installer, {0, 3}, promptFor(1));
+  ASSERT_NE(prompt, nullptr);
+  screenshot(prompt, L"prompt");
+  insertDisc(1);
+  test_driver::clickButton(prompt, 1);
+  HWND done = nullptr;
+  test_driver::waitUntil(kTimeoutMs, [&] {
+    done = messageWith(L"インストールは正常に終了しました。");
+    return done != nullptr;
+  });
+  ASSERT_NE(done, nullptr);
+  test_driver::clickButton(done, 2);
+  for (int position : {0, 3}) {
+    EXPECT_EQ(readValue(uninstallKey(titleAt(position)), L"DisplayName"),
+              std::wstring(kProduct) + L" " + wide(titleAt(position).displayName()));
+  }
+}
+
+TEST_F(DiscInstall, GivingUpOnTheDiscShows175AndUndoesThatTitleOnly) {
+  insertDisc(0);
+  auto placer = startFromDisc();
+  HWND installer = waitForInstaller();
+  ASSERT_NE(installer, nullptr);
+  HWND prompt = runUntil(installer, {0, 3}, promptFor(1));
+  ASSERT_NE(prompt, nullptr);
+  test_driver::clickButton(prompt, 2);  // "中止"
+  HWND stopped = nullptr;
+  test_driver::waitUntil(kTimeoutMs, [&] {
+    stopped = messageWith(L"インストールを中止しました。");
+    return stopped != nullptr;
+  });
+  ASSERT_NE(stopped, nullptr);
+  screenshot(stopped, L"175");
+  test_driver::clickButton(stopped, 1);
+  // The first title stays installed; the second left nothing.
+  EXPECT_NE(
+      GetFileAttributesW((std::wstring(kTarget) + L"\\" + wide(titleAt(0).recordId())).c_str()),
+      INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(
+      GetFileAttributesW((std::wstring(kTarget) + L"\\" + wide(titleAt(3).recordId())).c_str()),
+      INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(readValue(uninstallKey(titleAt(3)), L"DisplayName"), L"<missing>");
+}
+
+}  // namespace
