@@ -26,7 +26,5 @@ constexpr const char16_t* kRollbackDirectoryPrefix = u"復元: ";
 constexpr const char16_t* kDataFolder = u"data\\";
 constexpr const char16_t* kRunShortcutSuffix = u" 実行.lnk";
 constexpr const char16_t* kUninstallShortcutSuffix = u" アンインストール.lnk";
-// The uninstall entry's DisplayName is this, one space and the title's name.
-constexpr const char16_t* kUninstallDisplayPrefix = u"ほしかげ堂スペシャルパック ";
 
 }  // namespace placer_texts

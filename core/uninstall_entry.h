@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/dual_string.h"
+
+class AppInfo;
+
+// A title's entry in Windows' list of installed programs: the key uninstallKeyPath of the
+// title below HKLM (the 32-bit view), written by the installer and removed by the installer's
+// rollback and by the uninstaller. Both sides go through this one list of values, so the key
+// never outlives its title.
+namespace uninstall_entry {
+
+// What the entry says of one installed title.
+struct Details {
+  DualString titleDirectory;  // the title's folder: InstallLocation
+  DualString removerPath;     // the title's copy of the uninstaller: UninstallString
+  DualString programPath;     // the title's program, whose icon the list shows: DisplayIcon
+  DualString installDate;     // yyyymmdd: InstallDate
+};
+
+// Creates the key and writes every value; false when the key or any value could not be
+// written (a half-written entry is the caller's to remove).
+bool write(const AppInfo& title, const Details& details);
+
+// Deletes every value the entry may hold, this build's and earlier builds'; the key goes with
+// its last value. A key that also holds values of someone else's stays with those. Absent
+// values and keys are skipped.
+void remove(const AppInfo& title);
+
+// The command line Windows runs to uninstall: the path, in double quotes when it holds a
+// blank, so that "D:\My Games\..." cannot start D:\My.exe.
+DualString commandLineOf(const DualString& program);
+
+// Today's date in the local time zone as yyyymmdd.
+DualString today();
+
+// The list's size column counts KiB: the title's bytes rounded up, at most what a DWORD holds.
+uint32_t estimatedSizeKiB(uint64_t bytes);
+
+}  // namespace uninstall_entry
