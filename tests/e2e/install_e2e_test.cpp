@@ -145,6 +145,9 @@ class InstallE2E : public testing::Test {
     ASSERT_NE(GetFileAttributesW((editionFolder() + L"placer.exe").c_str()),
               INVALID_FILE_ATTRIBUTES)
         << "./x makes the edition before this tier";
+    // An installer left open by an earlier test would keep a new one from starting.
+    for (HWND left : installerWindows()) PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
+    test_driver::waitUntil(kTimeoutMs, [] { return installerWindows().empty(); });
     clearInstalls();
   }
   void TearDown() override { clearInstalls(); }
@@ -201,8 +204,10 @@ TEST_F(InstallE2E, FromTheLauncherAllTitlesInstallAndTheirProgramsFindEveryFile)
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(test_driver::waitUntil(
       kTimeoutMs, [&] { return test_driver::isControlEnabled(menu, kLauncherInstall); }));
+  Sleep(500);  // the menu painted once, so the click lands on the button
   test_driver::mouseClick(menu, kLauncherInstall);
   HWND installer = waitForInstaller();
+  if (installer == nullptr) screenshot(GetDesktopWindow(), L"no-installer");
   ASSERT_NE(installer, nullptr) << "the launcher did not start the installer";
   screenshot(installer, L"window");
 
