@@ -33,7 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kInputsVersion = 2;            // bump when the inputs below change
-constexpr int kDescriptorInputsVersion = 1;  // the same for the bsdtar archives
+constexpr int kDescriptorInputsVersion = 2;  // the same for the bsdtar archives
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -243,6 +243,45 @@ void writeTinyArchive(const std::string& path, int count) {
   writer.finish();
 }
 
+// Past 65,535 members bsdtar ends the archive with ZIP64 end records, which this reader
+// refuses; they hold only counts and the central directory's place, which it does not use.
+// So the archive ends here as the plain archives above do: one end record whose counts keep
+// their low 16 bits. Members and central directory stay as bsdtar wrote them.
+void dropZip64EndRecords(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string bytes(fileSize(path), '\0');
+  const bool read = f != nullptr && std::fread(&bytes[0], 1, bytes.size(), f) == bytes.size();
+  if (f != nullptr) std::fclose(f);
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(
+        static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+        static_cast<unsigned char>(bytes[at + 2]) << 16 |
+        static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24);
+  };
+  auto u64 = [&](size_t at) { return u32(at) | uint64_t{u32(at + 4)} << 32; };
+  // The end record (bsdtar writes no comment), after the ZIP64 locator of 20 bytes.
+  if (!read || bytes.size() < 42 || u32(bytes.size() - 22) != 0x06054b50) std::exit(1);
+  const size_t locator = bytes.size() - 42;
+  if (u32(locator) != 0x07064b50) return;
+  const auto zip64End = static_cast<size_t>(u64(locator + 8));
+  if (zip64End + 56 > locator || u32(zip64End) != 0x06064b50) std::exit(1);
+  const uint64_t count = u64(zip64End + 32);
+  std::string end;
+  put32(end, 0x06054b50);
+  put16(end, 0);
+  put16(end, 0);
+  put16(end, static_cast<uint16_t>(count & 0xFFFF));
+  put16(end, static_cast<uint16_t>(count & 0xFFFF));
+  put32(end, static_cast<uint32_t>(u64(zip64End + 40)));
+  put32(end, static_cast<uint32_t>(u64(zip64End + 48)));
+  put16(end, 0);
+  bytes.resize(zip64End);
+  bytes += end;
+  f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::exit(1);
+  std::fclose(f);
+}
+
 // The tiny members again, written as files and archived by bsdtar, which follows each
 // deflated member with a data descriptor; members in the order bsdtar finds the files.
 void writeBsdtarArchive(const std::string& path, int count) {
@@ -272,6 +311,7 @@ void writeBsdtarArchive(const std::string& path, int count) {
     std::fprintf(stderr, "bsdtar could not make %s\n", path.c_str());
     std::exit(1);
   }
+  dropZip64EndRecords(path);
 }
 
 class NullWriter final : public exlib::ZipFile::FileWriter {
