@@ -9,6 +9,14 @@ enum class SpecialFolder {
   RoamingAppData,  // the user's roaming application data
   ProgramFiles,    // Program Files as this program sees it
   CommonPrograms,  // the all-users Start-menu Programs folder
+  // The system's own folders, which the uninstaller never deletes:
+  Windows,          // the Windows folder
+  ProgramFilesX86,  // the 32-bit Program Files on 64-bit Windows
+  ProgramFiles64,   // the 64-bit Program Files (empty on 32-bit Windows)
+  Profile,          // the user's profile folder
+  ProfilesRoot,     // the folder that holds every user's profile
+  CommonAppData,    // the all-users application data
+  Programs,         // the user's own Start-menu Programs folder
 };
 
 // The desktop shell: special folders, and starting documents and programs.
@@ -23,6 +31,9 @@ class Shell {
   // a parameter text and a working directory (either may be empty). True when it started.
   virtual bool open(const DualString& file, const DualString& parameters,
                     const DualString& directory) = 0;
+
+  // The name of the user this program runs as; empty when the system cannot tell.
+  virtual DualString userName() = 0;
 };
 
 }  // namespace platform

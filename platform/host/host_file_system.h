@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -14,14 +15,34 @@ class HostFileSystem : public FileSystem {
 
   bool isDirectory(const DualString& path) override;
 
+  uint32_t attributes(const DualString& path) override;
+  FileResult removeDirectory(const DualString& path) override;
+  FileResult deleteFile(const DualString& path) override;
+  FileResult setNormalAttributes(const DualString& path) override;
+  FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) override;
+
+  bool listDirectory(const DualString& folder,
+                     const std::function<bool(const DirectoryEntry&)>& visit) override;
+  DualString resolvedPath(const DualString& path) override;
+  DualString temporaryFolder() override { return temporaryFolder_; }
+  bool deleteAtRestart(const DualString& path) override;
+
+  // For tests: what temporaryFolder answers, and the files given to deleteAtRestart (UTF-8).
+  void setTemporaryFolder(const DualString& folder) { temporaryFolder_ = folder; }
+  const std::vector<std::string>& deletedAtRestart() const { return deletedAtRestart_; }
+
   // Where a Windows path lives in the sandbox; empty for a path without a drive.
   std::filesystem::path hostPath(const DualString& path) const;
   // For tests: makes a folder (and the folders above it) at a Windows path.
   void makeDirectories(const DualString& path);
+  // For tests: sets or clears the read-only attribute of a file or folder.
+  void setReadOnly(const DualString& path, bool readOnly);
   const std::filesystem::path& sandbox() const { return sandbox_; }
 
  private:
   std::filesystem::path sandbox_;
+  DualString temporaryFolder_ = u"C:\\Users\\tester\\AppData\\Local\\Temp\\";
+  std::vector<std::string> deletedAtRestart_;
 };
 
 }  // namespace platform::host

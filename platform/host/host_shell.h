@@ -14,8 +14,10 @@ class HostShell : public Shell {
   DualString specialFolder(SpecialFolder folder) override;
   bool open(const DualString& file, const DualString& parameters,
             const DualString& directory) override;
+  DualString userName() override { return userName_; }
 
   void setSpecialFolder(SpecialFolder folder, const DualString& path) { folders_[folder] = path; }
+  void setUserName(const DualString& name) { userName_ = name; }
   // What open answers from now on.
   void setOpenSucceeds(bool succeeds) { openSucceeds_ = succeeds; }
 
@@ -28,6 +30,7 @@ class HostShell : public Shell {
   std::map<SpecialFolder, DualString> folders_;
   std::vector<Opened> opened_;
   bool openSucceeds_ = true;
+  DualString userName_ = u"tester";
 };
 
 }  // namespace platform::host

@@ -8,6 +8,18 @@ namespace platform::win32 {
 class Win32FileSystem : public FileSystem {
  public:
   bool isDirectory(const DualString& path) override;
+
+  uint32_t attributes(const DualString& path) override;
+  FileResult removeDirectory(const DualString& path) override;
+  FileResult deleteFile(const DualString& path) override;
+  FileResult setNormalAttributes(const DualString& path) override;
+  FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) override;
+
+  bool listDirectory(const DualString& folder,
+                     const std::function<bool(const DirectoryEntry&)>& visit) override;
+  DualString resolvedPath(const DualString& path) override;
+  DualString temporaryFolder() override;
+  bool deleteAtRestart(const DualString& path) override;
 };
 
 }  // namespace platform::win32
