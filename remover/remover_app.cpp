@@ -17,9 +17,8 @@ bool RemoverApp::InitInstance() {
     platform::process().exit(0);
   }
   const DualString copyPath = temporaryCopyPath(platform::files().temporaryFolder());
-  DualString ownPath = platform::process().modulePath();
-  ownPath.makeUpperAscii();
-  if (ownPath.compare(copyPath) != 0) runLaunchStage(ownPath, copyPath);
+  const DualString ownPath = platform::process().modulePath();
+  if (ownPath.toUpperAscii().compare(copyPath) != 0) runLaunchStage(ownPath, copyPath);
   runWorkingStage();
   return false;
 }

@@ -116,6 +116,7 @@ FileResult HostFileSystem::deleteFile(const DualString& path) {
   struct stat info;
   if (host.empty() || ::lstat(host.c_str(), &info) != 0)
     return FileResult::failure("delete", path, 2);
+  if (heldOpen_.count(host) != 0) return FileResult::failure("delete", path, 32);
   if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
     return FileResult::failure("delete", path, 5);
   return ::unlink(host.c_str()) == 0 ? FileResult() : FileResult::failure("delete", path, 5);

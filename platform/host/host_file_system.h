@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -30,6 +32,10 @@ class HostFileSystem : public FileSystem {
   // For tests: what temporaryFolder answers, and the files given to deleteAtRestart (UTF-8).
   void setTemporaryFolder(const DualString& folder) { temporaryFolder_ = folder; }
   const std::vector<std::string>& deletedAtRestart() const { return deletedAtRestart_; }
+  // For tests: keeps a file open as another program would, without sharing it for deletion, so
+  // that deleting it fails until release.
+  void holdOpen(const DualString& path) { heldOpen_.insert(hostPath(path)); }
+  void release(const DualString& path) { heldOpen_.erase(hostPath(path)); }
 
   // Where a Windows path lives in the sandbox; empty for a path without a drive.
   std::filesystem::path hostPath(const DualString& path) const;
@@ -43,6 +49,7 @@ class HostFileSystem : public FileSystem {
   std::filesystem::path sandbox_;
   DualString temporaryFolder_ = u"C:\\Users\\tester\\AppData\\Local\\Temp\\";
   std::vector<std::string> deletedAtRestart_;
+  std::set<std::filesystem::path> heldOpen_;
 };
 
 }  // namespace platform::host
