@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "core/title_catalogue.h"
-#include "edition/data_volumes.h"
+#include "core/data_volumes.h"
 
 extern const char* const kReadmeTemplate;
 

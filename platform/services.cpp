@@ -32,5 +32,6 @@ Process& process() { return require(current.process, "process"); }
 Registry& registry() { return require(current.registry, "registry"); }
 FileSystem& files() { return require(current.files, "files"); }
 Shell& shell() { return require(current.shell, "shell"); }
+Drives& drives() { return require(current.drives, "drives"); }
 
 }  // namespace platform

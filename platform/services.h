@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/named_mutexes.h"
 #include "platform/process.h"
@@ -17,6 +18,7 @@ struct Services {
   Registry* registry = nullptr;
   FileSystem* files = nullptr;
   Shell* shell = nullptr;
+  Drives* drives = nullptr;
 };
 
 // Installs a set of services and returns the set that was installed before.
@@ -28,5 +30,6 @@ Process& process();
 Registry& registry();
 FileSystem& files();
 Shell& shell();
+Drives& drives();
 
 }  // namespace platform

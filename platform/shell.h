@@ -34,6 +34,18 @@ class Shell {
 
   // The name of the user this program runs as; empty when the system cannot tell.
   virtual DualString userName() = 0;
+
+  // --- The installer's window ---
+
+  // Prepares this thread for the shell's objects (the folder browser, shortcuts); true when
+  // they can be used.
+  virtual bool initializeCom() = 0;
+  // The system's folder browser, owned by the active window, with a title; the chosen
+  // folder's path, or empty when the user cancelled or chose no file-system folder.
+  virtual DualString browseForFolder(const DualString& title) = 0;
+  // The text with every %NAME% of a defined environment variable replaced by its value;
+  // names that are not defined stay as they are. Empty when the expansion fails.
+  virtual DualString expandEnvironment(const DualString& text) = 0;
 };
 
 }  // namespace platform

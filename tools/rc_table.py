@@ -53,10 +53,18 @@ def tokenize(text):
         kind = m.lastgroup
         value = m.group(kind)
         if kind == "str":
-            value = value[1:-1].replace('""', '"')
+            value = unescape(value[1:-1].replace('""', '"'))
         tokens.append((kind, value))
         pos = m.end()
     return tokens
+
+
+# The escapes of the resource compiler's strings that the kit's texts use.
+ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"'}
+
+
+def unescape(text):
+    return re.sub(r'\\(.)', lambda m: ESCAPES.get(m.group(1), m.group(0)), text)
 
 
 def strip_comments(text):

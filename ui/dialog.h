@@ -66,6 +66,9 @@ class Window {
 
   // The number of a message registered by name, the same in every program of the session.
   virtual uint32_t registerMessage(const DualString& name) = 0;
+  // Lets a message from programs of lower rights (the unelevated shell) reach this window,
+  // where the system filters such messages (Windows Vista on); true when it now gets through.
+  virtual bool allowMessageFromLowerRights(uint32_t message) = 0;
 
   // Ends the modal loop; DoModal returns the result.
   virtual void endDialog(int result) = 0;

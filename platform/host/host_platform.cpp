@@ -49,13 +49,14 @@ std::filesystem::path newSandbox() {
 
 }  // namespace
 
-HostPlatform::HostPlatform() : files(newSandbox()) {
+HostPlatform::HostPlatform() : files(newSandbox()), drives(files) {
   Services services;
   services.mutexes = &mutexes;
   services.process = &process;
   services.registry = &registry;
   services.files = &files;
   services.shell = &shell;
+  services.drives = &drives;
   previous_ = install(services);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_drives.h"
 #include "platform/host/host_file_system.h"
 #include "platform/host/host_registry.h"
 #include "platform/host/host_shell.h"
@@ -74,6 +75,7 @@ class HostPlatform {
   HostRegistry registry;
   HostFileSystem files;
   HostShell shell;
+  HostDrives drives;
 
  private:
   Services previous_;

@@ -15,6 +15,9 @@ class HostShell : public Shell {
   bool open(const DualString& file, const DualString& parameters,
             const DualString& directory) override;
   DualString userName() override { return userName_; }
+  bool initializeCom() override { return true; }
+  DualString browseForFolder(const DualString& title) override;
+  DualString expandEnvironment(const DualString& text) override;
 
   void setSpecialFolder(SpecialFolder folder, const DualString& path) { folders_[folder] = path; }
   void setUserName(const DualString& name) { userName_ = name; }
@@ -26,11 +29,21 @@ class HostShell : public Shell {
   };
   const std::vector<Opened>& opened() const { return opened_; }
 
+  // What the folder browser answers from now on (empty: the user cancels), and the titles it
+  // was shown with.
+  void setBrowseAnswer(const DualString& path) { browseAnswer_ = path; }
+  const std::vector<std::string>& browseTitles() const { return browseTitles_; }
+  // An environment variable for expandEnvironment; none is defined at first.
+  void setEnvironment(const std::string& name, const DualString& value);
+
  private:
   std::map<SpecialFolder, DualString> folders_;
   std::vector<Opened> opened_;
   bool openSucceeds_ = true;
   DualString userName_ = u"tester";
+  DualString browseAnswer_ = u"";
+  std::vector<std::string> browseTitles_;
+  std::map<std::string, DualString> environment_;  // by upper-case name
 };
 
 }  // namespace platform::host

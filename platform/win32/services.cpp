@@ -1,4 +1,5 @@
 #include "platform/services.h"
+#include "platform/win32/drives.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/named_mutexes.h"
 #include "platform/win32/process.h"
@@ -14,12 +15,14 @@ void installServices() {
   static Win32Registry registry;
   static Win32FileSystem files;
   static Win32Shell shell;
+  static Win32Drives drives;
   Services services;
   services.mutexes = &mutexes;
   services.process = &process;
   services.registry = &registry;
   services.files = &files;
   services.shell = &shell;
+  services.drives = &drives;
   install(services);
 }
 

@@ -81,4 +81,33 @@ DualString Win32Shell::userName() {
   return GetUserNameW(name, &size) ? fromWide(name) : DualString(u"");
 }
 
+bool Win32Shell::initializeCom() {
+  // Once per thread; S_FALSE (already initialised) counts as success.
+  return SUCCEEDED(CoInitialize(nullptr));
+}
+
+DualString Win32Shell::browseForFolder(const DualString& title) {
+  IMalloc* allocator = nullptr;
+  if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return DualString(u"");
+  wchar_t displayName[MAX_PATH] = L"";
+  BROWSEINFOW info{};
+  info.hwndOwner = GetActiveWindow();
+  info.pszDisplayName = displayName;
+  info.lpszTitle = wide(title);
+  DualString result(u"");
+  if (PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info)) {
+    wchar_t path[MAX_PATH] = L"";
+    if (SHGetPathFromIDListW(list, path)) result = fromWide(path);
+    allocator->Free(list);
+  }
+  allocator->Release();
+  return result;
+}
+
+DualString Win32Shell::expandEnvironment(const DualString& text) {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD n = ExpandEnvironmentStringsW(wide(text), buffer, MAX_PATH + 1);
+  return n == 0 || n > MAX_PATH + 1 ? DualString(u"") : fromWide(buffer);
+}
+
 }  // namespace platform::win32

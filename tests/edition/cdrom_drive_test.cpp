@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "edition/data_volumes.h"
+#include "core/data_volumes.h"
 #include "platform/win32/windows_api.h"
 
 namespace {

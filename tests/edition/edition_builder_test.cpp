@@ -14,7 +14,7 @@
 
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
-#include "edition/data_volumes.h"
+#include "core/data_volumes.h"
 #include "edition/disc_image.h"
 #include "edition/manifest.h"
 #include "edition/readme_document.h"

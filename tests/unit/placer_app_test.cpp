@@ -18,6 +18,9 @@ using platform::host::ProcessExit;
 // The installer's start-up on the host: which dialogs a user sees and how the program ends.
 class PlacerAppTest : public testing::Test {
  protected:
+  // One CD/DVD drive: the installer takes it as its source without asking.
+  PlacerAppTest() { host_.drives.setDriveType('D', platform::DriveType::CdRom); }
+
   // Runs InitInstance; the exit code when the program ended the process.
   std::optional<int> start() {
     try {

@@ -146,6 +146,11 @@ uint32_t HostWindow::registerMessage(const DualString& name) {
   return number;
 }
 
+bool HostWindow::allowMessageFromLowerRights(uint32_t message) {
+  allowedFromLowerRights_.insert(message);
+  return true;
+}
+
 void HostWindow::endDialog(int result) {
   ended_ = true;
   result_ = result;
@@ -176,6 +181,12 @@ void HostWindow::fireTimer(int timerId) {
 intptr_t HostWindow::sendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   intptr_t result = 0;
   return dialog_.OnUnhandledMessage(message, wParam, lParam, &result) ? result : 0;
+}
+
+intptr_t HostWindow::sendMessageFromLowerRights(uint32_t message, uintptr_t wParam,
+                                                intptr_t lParam) {
+  if (allowedFromLowerRights_.count(message) == 0) return 0;
+  return sendMessage(message, wParam, lParam);
 }
 
 HostDialogRunner::HostDialogRunner(const ResourceTable& resources)

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ class HostWindow : public Window {
   void selectListItem(int id, int index) override;
   int selectedListItem(int id) const override;
   uint32_t registerMessage(const DualString& name) override;
+  bool allowMessageFromLowerRights(uint32_t message) override;
   void endDialog(int result) override;
   void pumpMessages() override;
 
@@ -70,6 +72,9 @@ class HostWindow : public Window {
   // dialog's answer, or 0 when it did not handle the message.
   void fireTimer(int timerId);
   intptr_t sendMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+  // What the system does for a message from a program of lower rights: drops it unless the
+  // window let it through; else as sendMessage.
+  intptr_t sendMessageFromLowerRights(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
 
   bool ended() const { return ended_; }
   int result() const { return result_; }
@@ -104,6 +109,7 @@ class HostWindow : public Window {
   DualString caption_;
   std::map<int, Control> controls_;
   std::map<int, unsigned> timers_;
+  std::set<uint32_t> allowedFromLowerRights_;
   int iconId_ = 0;
   bool ended_ = false;
   int result_ = 0;

@@ -86,6 +86,24 @@ class Win32Window : public Window {
   uint32_t registerMessage(const DualString& name) override {
     return RegisterWindowMessageW(wide(name));
   }
+  bool allowMessageFromLowerRights(uint32_t message) override {
+    // Looked up at run time: Windows XP has neither call (and no filter to pass), Vista only
+    // the process-wide one, Windows 7 on the one for a single window.
+    using FilterEx = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    using Filter = BOOL(WINAPI*)(UINT, DWORD);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return false;
+    constexpr DWORD kAllow = 1;  // MSGFLT_ALLOW, and MSGFLT_ADD of the older call
+    if (auto filterEx = reinterpret_cast<FilterEx>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")))) {
+      return filterEx(hwnd_, message, kAllow, nullptr) != FALSE;
+    }
+    if (auto filter = reinterpret_cast<Filter>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")))) {
+      return filter(message, kAllow) != FALSE;
+    }
+    return false;
+  }
 
   void endDialog(int result) override { EndDialog(hwnd_, result); }
   void pumpMessages() override {

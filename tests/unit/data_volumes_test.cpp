@@ -1,4 +1,4 @@
-#include "edition/data_volumes.h"
+#include "core/data_volumes.h"
 
 #include <gtest/gtest.h>
 
