@@ -9,6 +9,8 @@
 #include "remover/resource.h"
 #include "remover/texts.h"
 #include "remover/tree_deletion.h"
+#include "ui/auto_play.h"
+#include "ui/t_dialog.h"
 
 namespace {
 
@@ -17,11 +19,6 @@ const AppInfo* titleWithId(const DualString& recordId) {
     if (title->recordId() == recordId) return title;
   }
   return nullptr;
-}
-
-// The message windows of a run carry the installer's caption, as its message dialogs do.
-int showMessage(int templateId) {
-  return ui::runCaptionedMessageDialog(templateId, remover_texts::kMessageCaption);
 }
 
 }  // namespace
@@ -47,6 +44,8 @@ bool RemoverDlg::OnInitDialog() {
   window().setIcon(appIcon);
   window().setCaption(remover_texts::kProductCaption);
   refreshControls(true);
+  ui::acceptAutoPlayQueries(window(), autoPlayMessage);
+  platform::shell().initializeCom();
   commonProgramsPath = platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
   return true;
 }
@@ -164,10 +163,7 @@ void RemoverDlg::runSingle() {
 
 bool RemoverDlg::OnUnhandledMessage(uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/,
                                     intptr_t* result) {
-  if (autoPlayMessage == 0) autoPlayMessage = window().registerMessage(u"QueryCancelAutoPlay");
-  if (message != autoPlayMessage) return false;
-  *result = 1;
-  return true;
+  return ui::answerAutoPlayQuery(window(), autoPlayMessage, message, result);
 }
 
 bool RemoverDlg::deleteTree(const DualString& path) {
@@ -213,7 +209,7 @@ bool RemoverDlg::runRemoval(const DualString& chosenId) {
 
   for (const PtrList<DualString>* dirs : {&programDirs, &startMenuDirs, &userDirs}) {
     for (const DualString* dir : *dirs) {
-      if (!deleteTree(*dir)) showMessage(IDD_DELETE_FAILED);
+      if (!deleteTree(*dir)) TDialog::show(IDD_DELETE_FAILED);
     }
   }
   if (!startMenuRoot.isEmpty() && isDirectory(startMenuRoot)) {
@@ -223,6 +219,6 @@ bool RemoverDlg::runRemoval(const DualString& chosenId) {
     window().setText(IDC_STATUS, title->shortName() + DualString(remover_texts::kRemovingRegistry));
     removeUninstallEntry(*title);
   }
-  showMessage(IDD_FINISHED);
+  TDialog::show(IDD_FINISHED);
   return true;
 }

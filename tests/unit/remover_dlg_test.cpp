@@ -200,7 +200,8 @@ TEST_F(RemoverDlgTest, EnterClosesOnlyTheNotInstalledDialogAndEscapeEndsTheProce
 TEST_F(RemoverDlgTest, AnswersAutoPlayWithCancel) {
   withDialog(IDD_LIST, u"", [](HostWindow& window) {
     const uint32_t autoPlay = window.registerMessage(u"QueryCancelAutoPlay");
-    EXPECT_EQ(window.sendMessage(autoPlay), 1);
+    // Also from the unelevated shell, which an elevated window hears only when it lets it in.
+    EXPECT_EQ(window.sendMessageFromLowerRights(autoPlay), 1);
     EXPECT_EQ(window.sendMessage(autoPlay + 1), 0);
   });
 }
