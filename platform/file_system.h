@@ -2,10 +2,32 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/dual_string.h"
 
 namespace platform {
+
+// Windows error codes the host implementation maps its errors onto, and that the logic and
+// the tests name. The Win32 implementation passes GetLastError() through unchanged.
+namespace os_error {
+constexpr uint32_t kFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
+constexpr uint32_t kPathNotFound = 3;   // ERROR_PATH_NOT_FOUND
+constexpr uint32_t kAccessDenied = 5;   // ERROR_ACCESS_DENIED
+constexpr uint32_t kWriteProtect = 19;  // ERROR_WRITE_PROTECT
+constexpr uint32_t kGeneralFailure = 31;
+constexpr uint32_t kSharingViolation =
+    32;  // ERROR_SHARING_VIOLATION: in use elsewhere     // ERROR_GEN_FAILURE
+constexpr uint32_t kHandleEof = 38;          // ERROR_HANDLE_EOF
+constexpr uint32_t kFileExists = 80;         // ERROR_FILE_EXISTS
+constexpr uint32_t kInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
+constexpr uint32_t kDiskFull = 112;          // ERROR_DISK_FULL
+constexpr uint32_t kNegativeSeek = 131;      // ERROR_NEGATIVE_SEEK
+constexpr uint32_t kDirNotEmpty = 145;       // ERROR_DIR_NOT_EMPTY
+constexpr uint32_t kAlreadyExists = 183;     // ERROR_ALREADY_EXISTS
+constexpr uint32_t kDirectoryInvalid = 267;  // ERROR_DIRECTORY: not a folder
+constexpr uint32_t kIoDevice = 1117;         // ERROR_IO_DEVICE
+}  // namespace os_error
 
 // The outcome of one file or shell operation: success, or the step that failed, the path it
 // worked on and the operating system's error code (a Windows error code, or an HRESULT for
@@ -52,6 +74,25 @@ struct DirectoryEntry {
   bool isReparsePoint;  // a junction, symbolic link or mount point
 };
 
+// A file opened for reading and writing with write-through. Closed when destroyed; close()
+// closes it earlier and reports the outcome. Positions and lengths are those of one block.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+
+  // Writes at the current position; `written` gets the bytes actually written.
+  virtual FileResult write(const void* data, uint32_t length, uint32_t* written) = 0;
+  // Makes the written data durable on the disk.
+  virtual FileResult flush() = 0;
+  // Moves the current position back by `length` bytes.
+  virtual FileResult moveBack(uint32_t length) = 0;
+  // Reads at the current position; `read` gets the bytes actually read (fewer at the end).
+  virtual FileResult read(void* data, uint32_t length, uint32_t* read) = 0;
+  // Ends the file at the current position (drops whatever lay beyond it).
+  virtual FileResult setEndOfFile() = 0;
+  virtual FileResult close() = 0;
+};
+
 // Files and folders by their Windows paths. The host implementation maps each drive onto a
 // folder of a sandbox, so tests can lay out any drives.
 class FileSystem {
@@ -61,17 +102,29 @@ class FileSystem {
   // True when the path's attributes can be read and include the directory attribute.
   virtual bool isDirectory(const DualString& path) = 0;
 
+  // --- What the install run uses: folders, attributes, write-through files, space, copies.
+
   // The attribute bits of a file or folder (a link is reported as a reparse point, not
   // followed); file_attribute::kInvalid when it is missing or cannot be read.
   virtual uint32_t attributes(const DualString& path) = 0;
+  // Makes one folder; its parent must exist. Fails when the folder exists already.
+  virtual FileResult createDirectory(const DualString& path) = 0;
   // Removes an empty folder (or a link to a folder, without touching its target).
   virtual FileResult removeDirectory(const DualString& path) = 0;
   virtual FileResult deleteFile(const DualString& path) = 0;
   // Clears read-only and every other attribute of a file.
   virtual FileResult setNormalAttributes(const DualString& path) = 0;
+  // Opens a file for reading and writing with write-through, sharing it for reading only;
+  // creates it when missing and keeps an existing file's bytes (writing starts at its
+  // beginning). A read-only file or a folder cannot be opened.
+  virtual FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) = 0;
+  // The bytes available to the caller on the drive of a root such as "D:\".
+  virtual FileResult freeSpace(const DualString& root, uint64_t* bytes) = 0;
   // Copies a file with its attributes; with failIfExists an existing target is an error,
   // otherwise it is replaced (a read-only target cannot be).
   virtual FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) = 0;
+  // The path under which the C run time's file streams (the archive reader's) reach the file.
+  virtual DualString streamPath(const DualString& path) { return path; }
 
   // --- What the uninstaller uses: listings, the temporary folder, deletion at restart.
 

@@ -1,11 +1,4 @@
 #pragma once
 
-namespace platform {
-
-// A file the program has opened; closed when destroyed.
-class OpenFile {
- public:
-  virtual ~OpenFile() = default;
-};
-
-}  // namespace platform
+// The open file of the install run lives with the other file operations.
+#include "platform/file_system.h"

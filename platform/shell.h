@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dual_string.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -37,8 +38,8 @@ class Shell {
 
   // --- The installer's window ---
 
-  // Prepares this thread for the shell's objects (the folder browser, shortcuts); true when
-  // they can be used.
+  // Prepares this thread for the shell's objects (the folder browser, the link object: a
+  // single-threaded apartment); true when they can be used.
   virtual bool initializeCom() = 0;
   // The system's folder browser, owned by the active window, with a title; the chosen
   // folder's path, or empty when the user cancelled or chose no file-system folder.
@@ -46,6 +47,17 @@ class Shell {
   // The text with every %NAME% of a defined environment variable replaced by its value;
   // names that are not defined stay as they are. Empty when the expansion fails.
   virtual DualString expandEnvironment(const DualString& text) = 0;
+
+  // --- Shortcuts: the installer makes them; the tests read them back.
+
+  // Saves a shortcut file at `link` that starts `target` with `arguments`, with no working
+  // folder and no icon of its own.
+  virtual FileResult createShortcut(const DualString& link, const DualString& target,
+                                    const DualString& arguments, const DualString& description) = 0;
+  struct Shortcut {
+    DualString target, arguments, description;
+  };
+  virtual FileResult readShortcut(const DualString& link, Shortcut* shortcut) = 0;
 };
 
 }  // namespace platform

@@ -1,25 +1,234 @@
 #include "platform/host/host_file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <string>
+#include <cerrno>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace platform::host {
 
-std::filesystem::path HostFileSystem::hostPath(const DualString& path) const {
-  const std::string text = path.toUtf8();
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- The few descriptor and attribute calls, under their names on each host. The sandbox
+// also runs in the Windows build of the tests, through the C run time there.
+
+#ifdef _WIN32
+using Offset = int64_t;
+int openDescriptor(const fs::path& p) {
+  return _wopen(p.c_str(), _O_RDWR | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+int closeDescriptor(int d) { return _close(d); }
+long long writeDescriptor(int d, const void* data, uint32_t n) { return _write(d, data, n); }
+long long readDescriptor(int d, void* data, uint32_t n) { return _read(d, data, n); }
+Offset seekDescriptor(int d, Offset offset, int origin) { return _lseeki64(d, offset, origin); }
+int syncDescriptor(int d) { return _commit(d); }
+int truncateDescriptor(int d, Offset size) { return _chsize_s(d, size) == 0 ? 0 : -1; }
+#else
+using Offset = off_t;
+int openDescriptor(const fs::path& p) {
+  // O_DSYNC is the nearest the host has to write-through.
+  return ::open(p.c_str(), O_RDWR | O_CREAT | O_DSYNC | O_CLOEXEC, 0666);
+}
+int closeDescriptor(int d) { return ::close(d); }
+long long writeDescriptor(int d, const void* data, uint32_t n) { return ::write(d, data, n); }
+long long readDescriptor(int d, void* data, uint32_t n) { return ::read(d, data, n); }
+Offset seekDescriptor(int d, Offset offset, int origin) { return ::lseek(d, offset, origin); }
+int syncDescriptor(int d) { return ::fsync(d); }
+int truncateDescriptor(int d, Offset size) { return ::ftruncate(d, size); }
+#endif
+
+// What the sandbox needs to know of a path, without following a link.
+struct Entry {
+  bool exists = false;
+  bool directory = false;  // a folder, or a link to one
+  bool link = false;
+  bool readOnly = false;  // the owner may not write
+};
+
+Entry lookUp(const fs::path& p) {
+  Entry entry;
+  std::error_code error;
+  const fs::file_status own = fs::symlink_status(p, error);
+  if (error || !fs::exists(own)) return entry;
+  entry.exists = true;
+  entry.link = fs::is_symlink(own);
+  entry.directory = entry.link ? fs::is_directory(p, error) : fs::is_directory(own);
+  entry.readOnly = !entry.link && (own.permissions() & fs::perms::owner_write) == fs::perms::none;
+  return entry;
+}
+
+bool setReadOnlyBits(const fs::path& p, bool readOnly) {
+  std::error_code error;
+  if (readOnly) {
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, error);
+  } else {
+    fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, error);
+  }
+  return !error;
+}
+
+// The Windows error code closest to an errno value.
+uint32_t windowsCode(int error) {
+  switch (error) {
+    case ENOENT:
+      return os_error::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return os_error::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBUSY:
+      return os_error::kAccessDenied;
+    case EROFS:
+      return os_error::kWriteProtect;
+    case EEXIST:
+      return os_error::kAlreadyExists;
+    case ENOTEMPTY:
+      return os_error::kDirNotEmpty;
+    case ENOSPC:
+      return os_error::kDiskFull;
+    case EINVAL:
+      return os_error::kInvalidParameter;
+    case EIO:
+      return os_error::kIoDevice;
+    default:
+      return os_error::kGeneralFailure;
+  }
+}
+
+// A missing file whose folder is missing too is a missing path, as Windows tells them apart.
+uint32_t missingCode(const fs::path& host) {
+  std::error_code ignored;
+  return fs::is_directory(host.parent_path(), ignored) ? os_error::kFileNotFound
+                                                       : os_error::kPathNotFound;
+}
+
+}  // namespace
+
+// An open file of the sandbox: a descriptor opened for write-through where the host has it;
+// flush is a real sync to the disk.
+class HostOpenFile : public OpenFile {
+ public:
+  HostOpenFile(HostFileSystem& owner, int descriptor, DualString path)
+      : owner_(owner), descriptor_(descriptor), path_(std::move(path)) {}
+  ~HostOpenFile() override {
+    if (descriptor_ >= 0) closeDescriptor(descriptor_);
+  }
+
+  FileResult write(const void* data, uint32_t length, uint32_t* written) override {
+    *written = 0;
+    if (auto injected = owner_.countCall("write", path_); !injected) return injected;
+    if (descriptor_ < 0) return FileResult::failure("write", path_, os_error::kInvalidParameter);
+    uint32_t allowed = length;
+    if (owner_.bytesUntilFull_ >= 0 && owner_.bytesUntilFull_ < length) {
+      allowed = static_cast<uint32_t>(owner_.bytesUntilFull_);
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (*written < allowed) {
+      const long long n = writeDescriptor(descriptor_, bytes + *written, allowed - *written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FileResult::failure("write", path_, windowsCode(errno));
+      }
+      *written += static_cast<uint32_t>(n);
+    }
+    if (owner_.bytesUntilFull_ >= 0) owner_.bytesUntilFull_ -= allowed;
+    if (allowed < length) return FileResult::failure("write", path_, os_error::kDiskFull);
+    return {};
+  }
+
+  FileResult flush() override {
+    if (auto injected = owner_.countCall("flush", path_); !injected) return injected;
+    if (syncDescriptor(descriptor_) != 0) {
+      return FileResult::failure("flush", path_, windowsCode(errno));
+    }
+    return {};
+  }
+
+  FileResult moveBack(uint32_t length) override {
+    if (auto injected = owner_.countCall("move back", path_); !injected) return injected;
+    const Offset position = seekDescriptor(descriptor_, 0, SEEK_CUR);
+    if (position < 0) return FileResult::failure("move back", path_, windowsCode(errno));
+    if (position < static_cast<Offset>(length)) {
+      return FileResult::failure("move back", path_, os_error::kNegativeSeek);
+    }
+    if (seekDescriptor(descriptor_, position - static_cast<Offset>(length), SEEK_SET) < 0) {
+      return FileResult::failure("move back", path_, windowsCode(errno));
+    }
+    return {};
+  }
+
+  FileResult read(void* data, uint32_t length, uint32_t* read) override {
+    *read = 0;
+    if (auto injected = owner_.countCall("read", path_); !injected) return injected;
+    auto* bytes = static_cast<uint8_t*>(data);
+    while (*read < length) {
+      const long long n = readDescriptor(descriptor_, bytes + *read, length - *read);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FileResult::failure("read", path_, windowsCode(errno));
+      }
+      if (n == 0) break;  // the end of the file
+      *read += static_cast<uint32_t>(n);
+    }
+    if (owner_.readsUntilCorruption_ > 0 && --owner_.readsUntilCorruption_ == 0 && *read > 0) {
+      bytes[0] ^= 0xFF;
+    }
+    return {};
+  }
+
+  FileResult setEndOfFile() override {
+    if (auto injected = owner_.countCall("set end of file", path_); !injected) return injected;
+    const Offset position = seekDescriptor(descriptor_, 0, SEEK_CUR);
+    if (position < 0 || truncateDescriptor(descriptor_, position) != 0) {
+      return FileResult::failure("set end of file", path_, windowsCode(errno));
+    }
+    return {};
+  }
+
+  FileResult close() override {
+    if (descriptor_ < 0) return FileResult::failure("close", path_, os_error::kInvalidParameter);
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (closeDescriptor(descriptor) != 0) {
+      return FileResult::failure("close", path_, windowsCode(errno));
+    }
+    // The handle is gone either way, as CloseHandle leaves it; an injected failure is reported.
+    return owner_.countCall("close", path_);
+  }
+
+ private:
+  HostFileSystem& owner_;
+  int descriptor_;
+  DualString path_;
+};
+
+fs::path HostFileSystem::hostPath(const DualString& path) const {
+  std::string text = path.toUtf8();
+  if (!text.empty() && (text[0] == '\\' || text[0] == '/') &&
+      (text.size() == 1 || (text[1] != '\\' && text[1] != '/'))) {
+    text = "c:" + text;  // the root of the current drive
+  }
   if (text.size() < 2 || text[1] != ':' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
     return {};
   }
-  std::filesystem::path result =
-      sandbox_ / std::string(1, static_cast<char>(std::tolower(text[0])));
+  fs::path result = sandbox_ / std::string(1, static_cast<char>(std::tolower(text[0])));
   std::string part;
   for (size_t i = 2; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == '\\' || text[i] == '/') {
       if (part == "..") return {};  // the sandbox has no way out
-      if (!part.empty() && part != ".") result /= std::filesystem::u8path(part);
+      if (!part.empty() && part != ".") result /= fs::u8path(part);
       part.clear();
     } else {
       part += text[i];
@@ -28,28 +237,206 @@ std::filesystem::path HostFileSystem::hostPath(const DualString& path) const {
   return result;
 }
 
+FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
+  ++calls_;
+  if (callsUntilFailure_ > 0 && --callsUntilFailure_ == 0) {
+    return FileResult::failure(step, path, injectedCode_);
+  }
+  return {};
+}
+
+FileResult HostFileSystem::resolve(const char* step, const DualString& path, fs::path* host) {
+  if (auto injected = countCall(step, path); !injected) return injected;
+  *host = hostPath(path);
+  if (host->empty()) return FileResult::failure(step, path, os_error::kPathNotFound);
+  return {};
+}
+
+void HostFileSystem::failCall(int n, uint32_t code) {
+  callsUntilFailure_ = n;
+  injectedCode_ = code;
+}
+
+void HostFileSystem::setFreeSpace(char drive, uint64_t bytes) {
+  freeSpace_[static_cast<char>(std::tolower(static_cast<unsigned char>(drive)))] = bytes;
+}
+
 bool HostFileSystem::isDirectory(const DualString& path) {
-  const auto host = hostPath(path);
+  const uint32_t bits = attributes(path);
+  return bits != file_attribute::kInvalid && (bits & file_attribute::kDirectory) != 0;
+}
+
+uint32_t HostFileSystem::attributes(const DualString& path) {
+  fs::path host;
+  if (!resolve("attributes", path, &host)) return file_attribute::kInvalid;
+  const Entry entry = lookUp(host);
+  if (!entry.exists) return file_attribute::kInvalid;
+  uint32_t bits = 0;
+  if (entry.link) bits |= file_attribute::kReparsePoint;
+  if (entry.directory) bits |= file_attribute::kDirectory;
+  if (entry.readOnly) bits |= file_attribute::kReadOnly;
+  return bits == 0 ? file_attribute::kNormal : bits;
+}
+
+FileResult HostFileSystem::createDirectory(const DualString& path) {
+  const char* step = "create folder";
+  fs::path host;
+  if (auto result = resolve(step, path, &host); !result) return result;
+  if (lookUp(host).exists) return FileResult::failure(step, path, os_error::kAlreadyExists);
+  if (!lookUp(host.parent_path()).directory) {
+    return FileResult::failure(step, path, os_error::kPathNotFound);
+  }
   std::error_code error;
-  return !host.empty() && std::filesystem::is_directory(host, error);
+  if (!fs::create_directory(host, error)) {
+    return FileResult::failure(step, path,
+                               error ? windowsCode(error.value()) : os_error::kAlreadyExists);
+  }
+  return {};
+}
+
+FileResult HostFileSystem::removeDirectory(const DualString& path) {
+  const char* step = "remove folder";
+  fs::path host;
+  if (auto result = resolve(step, path, &host); !result) return result;
+  const Entry entry = lookUp(host);
+  if (!entry.exists) return FileResult::failure(step, path, missingCode(host));
+  if (!entry.directory) return FileResult::failure(step, path, os_error::kDirectoryInvalid);
+  std::error_code error;
+  // A link to a folder goes alone; what it points at stays.
+  if (!entry.link && !fs::is_empty(host, error)) {
+    return FileResult::failure(step, path, os_error::kDirNotEmpty);
+  }
+  if (!fs::remove(host, error)) {
+    return FileResult::failure(step, path,
+                               error ? windowsCode(error.value()) : os_error::kFileNotFound);
+  }
+  return {};
+}
+
+FileResult HostFileSystem::deleteFile(const DualString& path) {
+  const char* step = "delete file";
+  fs::path host;
+  if (auto result = resolve(step, path, &host); !result) return result;
+  const Entry entry = lookUp(host);
+  if (!entry.exists) return FileResult::failure(step, path, missingCode(host));
+  if ((entry.directory && !entry.link) || entry.readOnly) {
+    return FileResult::failure(step, path, os_error::kAccessDenied);
+  }
+  if (heldOpen_.count(host) != 0)
+    return FileResult::failure(step, path, os_error::kSharingViolation);
+  std::error_code error;
+  if (!fs::remove(host, error)) {
+    return FileResult::failure(step, path,
+                               error ? windowsCode(error.value()) : os_error::kFileNotFound);
+  }
+  return {};
+}
+
+FileResult HostFileSystem::setNormalAttributes(const DualString& path) {
+  const char* step = "set attributes";
+  fs::path host;
+  if (auto result = resolve(step, path, &host); !result) return result;
+  if (!lookUp(host).exists) return FileResult::failure(step, path, missingCode(host));
+  if (!setReadOnlyBits(host, false))
+    return FileResult::failure(step, path, os_error::kAccessDenied);
+  return {};
+}
+
+FileResult HostFileSystem::openWriteThrough(const DualString& path,
+                                            std::unique_ptr<OpenFile>* file) {
+  const char* step = "open";
+  file->reset();
+  fs::path host;
+  if (auto result = resolve(step, path, &host); !result) return result;
+  if (refusedOpens_.count(host) != 0) {
+    return FileResult::failure(step, path, os_error::kAccessDenied);
+  }
+  const Entry entry = lookUp(host);
+  if (entry.directory || entry.readOnly) {
+    return FileResult::failure(step, path, os_error::kAccessDenied);
+  }
+  if (!lookUp(host.parent_path()).directory) {
+    return FileResult::failure(step, path, os_error::kPathNotFound);
+  }
+  const int descriptor = openDescriptor(host);
+  if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
+  *file = std::make_unique<HostOpenFile>(*this, descriptor, path);
+  return {};
+}
+
+FileResult HostFileSystem::freeSpace(const DualString& root, uint64_t* bytes) {
+  *bytes = 0;
+  fs::path host;
+  if (auto result = resolve("free space", root, &host); !result) return result;
+  const std::string text = root.toUtf8();
+  const auto given = freeSpace_.find(static_cast<char>(std::tolower(text[0])));
+  if (given != freeSpace_.end()) {
+    *bytes = given->second;
+    return {};
+  }
+  if (!lookUp(host).directory)
+    return FileResult::failure("free space", root, os_error::kPathNotFound);
+  std::error_code error;
+  const fs::space_info space = fs::space(host, error);
+  if (error) return FileResult::failure("free space", root, os_error::kPathNotFound);
+  *bytes = space.available;
+  return {};
+}
+
+FileResult HostFileSystem::copyFile(const DualString& from, const DualString& to,
+                                    bool failIfExists) {
+  const char* step = "copy";
+  fs::path source;
+  if (auto result = resolve(step, from, &source); !result) return result;
+  const fs::path target = hostPath(to);
+  if (target.empty()) return FileResult::failure(step, to, os_error::kPathNotFound);
+  const Entry original = lookUp(source);
+  if (!original.exists) return FileResult::failure(step, from, missingCode(source));
+  if (original.directory) return FileResult::failure(step, from, os_error::kAccessDenied);
+  const Entry existing = lookUp(target);
+  if (existing.exists) {
+    if (failIfExists) return FileResult::failure(step, to, os_error::kFileExists);
+    if (existing.directory || existing.readOnly) {
+      return FileResult::failure(step, to, os_error::kAccessDenied);
+    }
+  }
+  if (!lookUp(target.parent_path()).directory) {
+    return FileResult::failure(step, to, os_error::kPathNotFound);
+  }
+  std::error_code error;
+  // Replaced by removing first: not every C++ library on Windows overwrites in copy_file.
+  if (existing.exists) fs::remove(target, error);
+  if (!error) fs::copy_file(source, target, error);
+  if (error) return FileResult::failure(step, to, windowsCode(error.value()));
+  // Windows copies the attributes with the bytes: a read-only source gives a read-only copy.
+  setReadOnlyBits(target, original.readOnly);
+  return {};
+}
+
+DualString HostFileSystem::streamPath(const DualString& path) {
+  return DualString::fromUtf8(hostPath(path).u8string().c_str());
 }
 
 void HostFileSystem::makeDirectories(const DualString& path) {
-  std::filesystem::create_directories(hostPath(path));
+  fs::create_directories(hostPath(path));
+}
+
+void HostFileSystem::setReadOnly(const DualString& path, bool readOnly) {
+  setReadOnlyBits(hostPath(path), readOnly);
 }
 
 bool HostFileSystem::listDirectory(const DualString& folder,
                                    const std::function<bool(const DirectoryEntry&)>& visit) {
   const auto host = hostPath(folder);
+  if (host.empty()) return false;
   std::error_code error;
-  std::filesystem::directory_iterator it(host.empty() ? sandbox_ / "-" : host, error);
+  fs::directory_iterator it(host, error);
   if (error) return false;
-  for (const std::filesystem::directory_entry& entry : it) {
+  for (const fs::directory_entry& entry : it) {
     // A link's own type comes with the listing; only a link is looked through, to tell a
     // link to a folder (a junction on Windows) from a link to a file.
     const bool link = entry.is_symlink(error);
-    const bool directory =
-        link ? std::filesystem::is_directory(entry.path(), error) : entry.is_directory(error);
+    const bool directory = link ? fs::is_directory(entry.path(), error) : entry.is_directory(error);
     const DirectoryEntry found{DualString::fromUtf8(entry.path().filename().u8string().c_str()),
                                directory, link};
     if (!visit(found)) break;
@@ -59,10 +446,11 @@ bool HostFileSystem::listDirectory(const DualString& folder,
 
 DualString HostFileSystem::resolvedPath(const DualString& path) {
   const auto host = hostPath(path);
+  if (host.empty()) return DualString(u"");
   std::error_code error;
-  const auto root = std::filesystem::weakly_canonical(sandbox_, error);
-  const auto resolved = std::filesystem::weakly_canonical(host, error);
-  if (host.empty() || error) return DualString(u"");
+  const auto root = fs::weakly_canonical(sandbox_, error);
+  const auto resolved = fs::weakly_canonical(host, error);
+  if (error) return DualString(u"");
   // Back to a Windows path: the first folder below the sandbox is the drive.
   const auto relative = resolved.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") return DualString(u"");
@@ -81,73 +469,6 @@ DualString HostFileSystem::resolvedPath(const DualString& path) {
 bool HostFileSystem::deleteAtRestart(const DualString& path) {
   deletedAtRestart_.push_back(path.toUtf8());
   return true;
-}
-
-// Provisional: the read-only attribute is the absence of the owner's write permission.
-uint32_t HostFileSystem::attributes(const DualString& path) {
-  struct stat info;
-  const auto host = hostPath(path);
-  if (host.empty() || ::lstat(host.c_str(), &info) != 0) return file_attribute::kInvalid;
-  uint32_t bits = 0;
-  if (S_ISLNK(info.st_mode)) {
-    bits |= file_attribute::kReparsePoint;
-    struct stat target;
-    if (::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-      bits |= file_attribute::kDirectory;
-    }
-  } else if (S_ISDIR(info.st_mode)) {
-    bits |= file_attribute::kDirectory;
-  }
-  if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) bits |= file_attribute::kReadOnly;
-  return bits == 0 ? file_attribute::kNormal : bits;
-}
-
-FileResult HostFileSystem::removeDirectory(const DualString& path) {
-  const auto host = hostPath(path);
-  struct stat info;
-  if (host.empty() || ::lstat(host.c_str(), &info) != 0)
-    return FileResult::failure("remove", path, 3);
-  const int result = S_ISLNK(info.st_mode) ? ::unlink(host.c_str()) : ::rmdir(host.c_str());
-  return result == 0 ? FileResult() : FileResult::failure("remove", path, 5);
-}
-
-FileResult HostFileSystem::deleteFile(const DualString& path) {
-  const auto host = hostPath(path);
-  struct stat info;
-  if (host.empty() || ::lstat(host.c_str(), &info) != 0)
-    return FileResult::failure("delete", path, 2);
-  if (heldOpen_.count(host) != 0) return FileResult::failure("delete", path, 32);
-  if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
-    return FileResult::failure("delete", path, 5);
-  return ::unlink(host.c_str()) == 0 ? FileResult() : FileResult::failure("delete", path, 5);
-}
-
-FileResult HostFileSystem::setNormalAttributes(const DualString& path) {
-  const auto host = hostPath(path);
-  struct stat info;
-  if (host.empty() || ::stat(host.c_str(), &info) != 0)
-    return FileResult::failure("attributes", path, 2);
-  return ::chmod(host.c_str(), info.st_mode | S_IWUSR) == 0
-             ? FileResult()
-             : FileResult::failure("attributes", path, 5);
-}
-
-FileResult HostFileSystem::copyFile(const DualString& from, const DualString& to,
-                                    bool failIfExists) {
-  std::error_code error;
-  std::filesystem::copy_file(hostPath(from), hostPath(to),
-                             failIfExists ? std::filesystem::copy_options::none
-                                          : std::filesystem::copy_options::overwrite_existing,
-                             error);
-  return error ? FileResult::failure("copy", to, 5) : FileResult();
-}
-
-void HostFileSystem::setReadOnly(const DualString& path, bool readOnly) {
-  const auto host = hostPath(path);
-  struct stat info;
-  if (::stat(host.c_str(), &info) != 0) return;
-  ::chmod(host.c_str(),
-          readOnly ? info.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : info.st_mode | S_IWUSR);
 }
 
 }  // namespace platform::host

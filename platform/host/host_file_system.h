@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,7 +11,13 @@
 namespace platform::host {
 
 // Windows paths on a folder of the host: drive X: is the sub-folder "x" of the sandbox, so
-// C:\Games\T lives at <sandbox>/c/Games/T. Paths without a drive letter name nothing.
+// C:\Games\T lives at <sandbox>/c/Games/T; a path that starts with one backslash lies on the
+// current drive, C:. Other paths without a drive name nothing.
+//
+// The files are real files, written, synced and read back on the host's disk, with Windows'
+// rules on top: the read-only attribute (kept as the absence of the owner's write permission,
+// so it holds for root too) keeps a file from being opened for writing, deleted or replaced;
+// a symbolic link is a reparse point. Tests can make operations fail (see "Fault injection").
 class HostFileSystem : public FileSystem {
  public:
   explicit HostFileSystem(std::filesystem::path sandbox) : sandbox_(std::move(sandbox)) {}
@@ -18,10 +25,45 @@ class HostFileSystem : public FileSystem {
   bool isDirectory(const DualString& path) override;
 
   uint32_t attributes(const DualString& path) override;
+  FileResult createDirectory(const DualString& path) override;
   FileResult removeDirectory(const DualString& path) override;
   FileResult deleteFile(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;
+  FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) override;
+  FileResult freeSpace(const DualString& root, uint64_t* bytes) override;
   FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) override;
+  DualString streamPath(const DualString& path) override;
+
+  // Where a Windows path lives in the sandbox; empty for a path without a drive.
+  std::filesystem::path hostPath(const DualString& path) const;
+  // For tests: makes a folder (and the folders above it) at a Windows path.
+  void makeDirectories(const DualString& path);
+  // For tests: sets or clears the read-only attribute of a file or folder.
+  void setReadOnly(const DualString& path, bool readOnly);
+  const std::filesystem::path& sandbox() const { return sandbox_; }
+
+  // --- Fault injection. Every operation above (but not the test helpers) and every operation
+  // of an open file counts as one call.
+
+  // The number of calls made so far.
+  int calls() const { return calls_; }
+  // Makes the n-th call from now (1: the next one) fail with `code`; 0 turns it off.
+  void failCall(int n, uint32_t code = os_error::kAccessDenied);
+  // Lets only `bytes` more bytes be written over all files; the write that goes beyond
+  // writes what fits and fails with kDiskFull. A negative number lifts the limit.
+  void fillDiskAfter(int64_t bytes) { bytesUntilFull_ = bytes; }
+  // Makes the n-th read from now (1: the next one) return its bytes with the first one
+  // changed; 0 turns it off.
+  void corruptRead(int n) { readsUntilCorruption_ = n; }
+  // Makes opening a file at this path fail with kAccessDenied, as a file locked by another
+  // program would.
+  void refuseOpen(const DualString& path) { refusedOpens_.insert(hostPath(path)); }
+  // Keeps a file open as another program would, without sharing it for deletion: deleting it
+  // fails with kSharingViolation until release.
+  void holdOpen(const DualString& path) { heldOpen_.insert(hostPath(path)); }
+  void release(const DualString& path) { heldOpen_.erase(hostPath(path)); }
+
+  // --- What the uninstaller uses.
 
   bool listDirectory(const DualString& folder,
                      const std::function<bool(const DirectoryEntry&)>& visit) override;
@@ -32,24 +74,27 @@ class HostFileSystem : public FileSystem {
   // For tests: what temporaryFolder answers, and the files given to deleteAtRestart (UTF-8).
   void setTemporaryFolder(const DualString& folder) { temporaryFolder_ = folder; }
   const std::vector<std::string>& deletedAtRestart() const { return deletedAtRestart_; }
-  // For tests: keeps a file open as another program would, without sharing it for deletion, so
-  // that deleting it fails until release.
-  void holdOpen(const DualString& path) { heldOpen_.insert(hostPath(path)); }
-  void release(const DualString& path) { heldOpen_.erase(hostPath(path)); }
-
-  // Where a Windows path lives in the sandbox; empty for a path without a drive.
-  std::filesystem::path hostPath(const DualString& path) const;
-  // For tests: makes a folder (and the folders above it) at a Windows path.
-  void makeDirectories(const DualString& path);
-  // For tests: sets or clears the read-only attribute of a file or folder.
-  void setReadOnly(const DualString& path, bool readOnly);
-  const std::filesystem::path& sandbox() const { return sandbox_; }
+  // The free space reported for a drive letter, instead of the host disk's.
+  void setFreeSpace(char drive, uint64_t bytes);
 
  private:
+  friend class HostOpenFile;
+  // Counts one call; a failure when fault injection picked this one.
+  FileResult countCall(const char* step, const DualString& path);
+  // The host path of a Windows path, or a failure for a path without a drive.
+  FileResult resolve(const char* step, const DualString& path, std::filesystem::path* host);
+
   std::filesystem::path sandbox_;
+  int calls_ = 0;
+  int callsUntilFailure_ = 0;
+  uint32_t injectedCode_ = os_error::kAccessDenied;
+  int64_t bytesUntilFull_ = -1;
+  int readsUntilCorruption_ = 0;
+  std::set<std::filesystem::path> refusedOpens_;
+  std::set<std::filesystem::path> heldOpen_;
   DualString temporaryFolder_ = u"C:\\Users\\tester\\AppData\\Local\\Temp\\";
   std::vector<std::string> deletedAtRestart_;
-  std::set<std::filesystem::path> heldOpen_;
+  std::map<char, uint64_t> freeSpace_;
 };
 
 }  // namespace platform::host

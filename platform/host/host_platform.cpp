@@ -49,7 +49,7 @@ std::filesystem::path newSandbox() {
 
 }  // namespace
 
-HostPlatform::HostPlatform() : files(newSandbox()), drives(files) {
+HostPlatform::HostPlatform() : files(newSandbox()), shell(files), drives(files) {
   Services services;
   services.mutexes = &mutexes;
   services.process = &process;

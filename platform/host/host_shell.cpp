@@ -1,6 +1,7 @@
 #include "platform/host/host_shell.h"
 
 #include <string>
+#include <fstream>
 
 namespace platform::host {
 
@@ -47,6 +48,45 @@ DualString HostShell::expandEnvironment(const DualString& text) {
     }
   }
   return DualString(out.c_str());
+}
+
+}  // namespace platform::host
+
+namespace platform::host {
+
+FileResult HostShell::createShortcut(const DualString& link, const DualString& target,
+                                     const DualString& arguments, const DualString& description) {
+  if (!comInitialized_)
+    return FileResult::failure("create shortcut", link, 0x800401F0);  // CO_E_NOTINITIALIZED
+  const std::string text =
+      target.toUtf8() + "\n" + arguments.toUtf8() + "\n" + description.toUtf8() + "\n";
+  std::unique_ptr<OpenFile> file;
+  FileResult result = files_.openWriteThrough(link, &file);
+  uint32_t written = 0;
+  if (result) result = file->write(text.data(), static_cast<uint32_t>(text.size()), &written);
+  if (result) result = file->setEndOfFile();
+  if (file) {
+    FileResult closed = file->close();
+    if (result) result = closed;
+  }
+  if (!result) {
+    files_.deleteFile(link);
+    return FileResult::failure("create shortcut", link, result.code());
+  }
+  return {};
+}
+
+FileResult HostShell::readShortcut(const DualString& link, Shortcut* shortcut) {
+  std::ifstream in(files_.hostPath(link), std::ios::binary);
+  std::string target, arguments, description;
+  if (!in || !std::getline(in, target) || !std::getline(in, arguments) ||
+      !std::getline(in, description)) {
+    return FileResult::failure("read shortcut", link, os_error::kFileNotFound);
+  }
+  shortcut->target = DualString::fromUtf8(target.c_str());
+  shortcut->arguments = DualString::fromUtf8(arguments.c_str());
+  shortcut->description = DualString::fromUtf8(description.c_str());
+  return {};
 }
 
 }  // namespace platform::host

@@ -4,20 +4,32 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_file_system.h"
 #include "platform/shell.h"
 
 namespace platform::host {
 
 // The shell of the tests: special folders are what the test sets, and starts are recorded.
+// Shortcuts are small text files (target, arguments, description, one a line) written through
+// the host file system, so they take part in its fault injection.
 class HostShell : public Shell {
  public:
+  explicit HostShell(HostFileSystem& files) : files_(files) {}
+
   DualString specialFolder(SpecialFolder folder) override;
   bool open(const DualString& file, const DualString& parameters,
             const DualString& directory) override;
   DualString userName() override { return userName_; }
-  bool initializeCom() override { return true; }
+  bool initializeCom() override {
+    comInitialized_ = true;
+    return true;
+  }
   DualString browseForFolder(const DualString& title) override;
   DualString expandEnvironment(const DualString& text) override;
+  FileResult createShortcut(const DualString& link, const DualString& target,
+                            const DualString& arguments, const DualString& description) override;
+  FileResult readShortcut(const DualString& link, Shortcut* shortcut) override;
+  bool comInitialized() const { return comInitialized_; }
 
   void setSpecialFolder(SpecialFolder folder, const DualString& path) { folders_[folder] = path; }
   void setUserName(const DualString& name) { userName_ = name; }
@@ -37,6 +49,8 @@ class HostShell : public Shell {
   void setEnvironment(const std::string& name, const DualString& value);
 
  private:
+  HostFileSystem& files_;
+  bool comInitialized_ = false;
   std::map<SpecialFolder, DualString> folders_;
   std::vector<Opened> opened_;
   bool openSucceeds_ = true;

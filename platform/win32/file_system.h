@@ -10,9 +10,12 @@ class Win32FileSystem : public FileSystem {
   bool isDirectory(const DualString& path) override;
 
   uint32_t attributes(const DualString& path) override;
+  FileResult createDirectory(const DualString& path) override;
   FileResult removeDirectory(const DualString& path) override;
   FileResult deleteFile(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;
+  FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) override;
+  FileResult freeSpace(const DualString& root, uint64_t* bytes) override;
   FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) override;
 
   bool listDirectory(const DualString& folder,

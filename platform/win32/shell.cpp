@@ -111,3 +111,74 @@ DualString Win32Shell::expandEnvironment(const DualString& text) {
 }
 
 }  // namespace platform::win32
+
+namespace platform::win32 {
+
+namespace {
+
+// The shell's link object with its file interface; both released when it goes.
+class ShellLink {
+ public:
+  ShellLink() {
+    result_ = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void**>(&link_));
+    if (SUCCEEDED(result_)) {
+      result_ = link_->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file_));
+    }
+  }
+  ~ShellLink() {
+    if (file_ != nullptr) file_->Release();
+    if (link_ != nullptr) link_->Release();
+  }
+  ShellLink(const ShellLink&) = delete;
+  ShellLink& operator=(const ShellLink&) = delete;
+
+  HRESULT result() const { return result_; }
+  IShellLinkW* link() const { return link_; }
+  IPersistFile* file() const { return file_; }
+
+ private:
+  HRESULT result_;
+  IShellLinkW* link_ = nullptr;
+  IPersistFile* file_ = nullptr;
+};
+
+FileResult shellFailure(const char* step, const DualString& link, HRESULT result) {
+  return FileResult::failure(step, link, static_cast<uint32_t>(result));
+}
+
+}  // namespace
+
+void Win32Shell::initializeCom() {
+  // A single-threaded apartment for the link object; the program ends without uninitialising.
+  CoInitialize(nullptr);
+}
+
+FileResult Win32Shell::createShortcut(const DualString& link, const DualString& target,
+                                      const DualString& arguments, const DualString& description) {
+  ShellLink shell;
+  HRESULT result = shell.result();
+  if (SUCCEEDED(result)) result = shell.link()->SetPath(wide(target));
+  if (SUCCEEDED(result)) result = shell.link()->SetDescription(wide(description));
+  if (SUCCEEDED(result)) result = shell.link()->SetArguments(wide(arguments));
+  if (SUCCEEDED(result)) result = shell.file()->Save(wide(link), TRUE);
+  return SUCCEEDED(result) ? FileResult() : shellFailure("create shortcut", link, result);
+}
+
+FileResult Win32Shell::readShortcut(const DualString& link, Shortcut* shortcut) {
+  ShellLink shell;
+  HRESULT result = shell.result();
+  if (SUCCEEDED(result)) result = shell.file()->Load(wide(link), STGM_READ);
+  wchar_t text[INFOTIPSIZE] = L"";
+  if (SUCCEEDED(result)) result = shell.link()->GetPath(text, INFOTIPSIZE, nullptr, SLGP_RAWPATH);
+  if (SUCCEEDED(result)) shortcut->target = fromWide(text);
+  text[0] = 0;
+  if (SUCCEEDED(result)) result = shell.link()->GetArguments(text, INFOTIPSIZE);
+  if (SUCCEEDED(result)) shortcut->arguments = fromWide(text);
+  text[0] = 0;
+  if (SUCCEEDED(result)) result = shell.link()->GetDescription(text, INFOTIPSIZE);
+  if (SUCCEEDED(result)) shortcut->description = fromWide(text);
+  return SUCCEEDED(result) ? FileResult() : shellFailure("read shortcut", link, result);
+}
+
+}  // namespace platform::win32

@@ -38,6 +38,12 @@ class ScopedHandle {
 
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  // Gives up ownership without closing.
+  HANDLE release() {
+    const HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
   void reset(HANDLE handle = nullptr) {
     if (valid()) CloseHandle(handle_);
     handle_ = handle;

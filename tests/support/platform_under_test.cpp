@@ -1,5 +1,7 @@
 #include "tests/support/platform_under_test.h"
 
+#include <string>
+
 #include "platform/services.h"
 
 #ifdef _WIN32
@@ -26,6 +28,12 @@ class HostUnderTest : public PlatformUnderTest {
     return host_.shell.specialFolder(platform::SpecialFolder::RoamingAppData);
   }
   platform::host::HostRegistry* hostRegistry() override { return &host_.registry; }
+  DualString scratchFolder() override {
+    host_.files.makeDirectories(u"C:\\scratch");
+    return u"C:\\scratch";
+  }
+  platform::host::HostFileSystem* hostFiles() override { return &host_.files; }
+  void setReadOnly(const DualString& path) override { host_.files.setReadOnly(path, true); }
 
  private:
   platform::host::HostPlatform host_;
@@ -82,6 +90,7 @@ class Win32UnderTest : public PlatformUnderTest {
   }
   ~Win32UnderTest() override {
     clearPackKeys();
+    if (!scratch_.isEmpty()) RemoveDirectoryW(platform::win32::wide(scratch_));
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
       RemoveDirectoryW(platform::win32::wide(*it));
     }
@@ -106,9 +115,24 @@ class Win32UnderTest : public PlatformUnderTest {
   DualString roamingAppData() override {
     return platform::shell().specialFolder(platform::SpecialFolder::RoamingAppData);
   }
+  DualString scratchFolder() override {
+    if (scratch_.isEmpty()) {
+      wchar_t temp[MAX_PATH + 1] = L"";
+      GetTempPathW(MAX_PATH + 1, temp);
+      scratch_ =
+          platform::win32::fromWide(temp) +
+          DualString::fromUtf8(("pack-scratch-" + std::to_string(GetCurrentProcessId())).c_str());
+      CreateDirectoryW(platform::win32::wide(scratch_), nullptr);
+    }
+    return scratch_;
+  }
+  void setReadOnly(const DualString& path) override {
+    SetFileAttributesW(platform::win32::wide(path), FILE_ATTRIBUTE_READONLY);
+  }
 
  private:
   platform::Services previous_;
+  DualString scratch_;
   std::vector<DualString> created_;
 };
 

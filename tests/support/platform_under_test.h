@@ -25,6 +25,13 @@ class PlatformUnderTest {
   virtual DualString roamingAppData() = 0;
   // The in-memory registry, for fault injection; null on the real system.
   virtual platform::host::HostRegistry* hostRegistry() { return nullptr; }
+  // An empty folder of this test's own, made on first use and removed with the platform (the
+  // test deletes what it put inside).
+  virtual DualString scratchFolder() = 0;
+  // The sandbox file system, for fault injection; null on the real system.
+  virtual platform::host::HostFileSystem* hostFiles() { return nullptr; }
+  // Gives a file the read-only attribute.
+  virtual void setReadOnly(const DualString& path) = 0;
 };
 
 // "host", plus "win32" in the Windows build.

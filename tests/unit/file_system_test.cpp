@@ -1,0 +1,333 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+#include "tests/support/platform_under_test.h"
+
+namespace {
+
+namespace os_error = platform::os_error;
+namespace file_attribute = platform::file_attribute;
+using platform::FileResult;
+using platform::OpenFile;
+
+std::string text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The same file behaviour on every file system: the sandbox and, on Windows, the real one.
+// Each test works in a scratch folder and deletes what it made, so the folder can go.
+class FileSystemContract : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    platform_ = makePlatform(GetParam());
+    root_ = platform_->scratchFolder();
+  }
+  void TearDown() override {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      platform::files().setNormalAttributes(*it);
+      if (!platform::files().deleteFile(*it)) platform::files().removeDirectory(*it);
+    }
+    platform_.reset();
+  }
+
+  // A path in the scratch folder, remembered for the clean-up.
+  DualString path(const char16_t* name) {
+    made_.push_back(root_ + DualString(u"\\") + name);
+    return made_.back();
+  }
+
+  // Writes a whole file through the write-through handle.
+  void writeFile(const DualString& file, const std::string& bytes) {
+    std::unique_ptr<OpenFile> open;
+    ASSERT_TRUE(platform::files().openWriteThrough(file, &open));
+    uint32_t written = 0;
+    ASSERT_TRUE(open->write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written));
+    ASSERT_EQ(bytes.size(), written);
+    ASSERT_TRUE(open->close());
+  }
+
+  std::string readFile(const DualString& file) {
+    std::unique_ptr<OpenFile> open;
+    if (!platform::files().openWriteThrough(file, &open)) return "<cannot open>";
+    std::vector<uint8_t> bytes(4096);
+    uint32_t read = 0;
+    EXPECT_TRUE(open->read(bytes.data(), static_cast<uint32_t>(bytes.size()), &read));
+    bytes.resize(read);
+    return text(bytes);
+  }
+
+  std::unique_ptr<PlatformUnderTest> platform_;
+  DualString root_;
+  std::vector<DualString> made_;
+};
+
+TEST_P(FileSystemContract, WritesFlushesMovesBackAndReadsTheSameBlock) {
+  const DualString file = path(u"block.bin");
+  std::unique_ptr<OpenFile> open;
+  ASSERT_TRUE(platform::files().openWriteThrough(file, &open));
+  const std::string first = "first block;";
+  const std::string second = "second block";
+  uint32_t count = 0;
+  ASSERT_TRUE(open->write(first.data(), static_cast<uint32_t>(first.size()), &count));
+  ASSERT_TRUE(open->write(second.data(), static_cast<uint32_t>(second.size()), &count));
+  EXPECT_EQ(second.size(), count);
+  ASSERT_TRUE(open->flush());
+  ASSERT_TRUE(open->moveBack(static_cast<uint32_t>(second.size())));
+  std::vector<uint8_t> back(second.size());
+  ASSERT_TRUE(open->read(back.data(), static_cast<uint32_t>(back.size()), &count));
+  EXPECT_EQ(second, text(back));
+  // The position is again at the end: reading on gives nothing.
+  ASSERT_TRUE(open->read(back.data(), 1, &count));
+  EXPECT_EQ(0u, count);
+  ASSERT_TRUE(open->close());
+  EXPECT_EQ(first + second, readFile(file));
+  EXPECT_FALSE(platform::files().isDirectory(file));
+}
+
+TEST_P(FileSystemContract, OpeningKeepsAnExistingFileUntilItsEndIsSet) {
+  const DualString file = path(u"longer.txt");
+  writeFile(file, "0123456789");
+  writeFile(file, "abc");
+  EXPECT_EQ("abc3456789", readFile(file));
+
+  std::unique_ptr<OpenFile> open;
+  ASSERT_TRUE(platform::files().openWriteThrough(file, &open));
+  uint32_t written = 0;
+  ASSERT_TRUE(open->write("xy", 2, &written));
+  ASSERT_TRUE(open->setEndOfFile());
+  ASSERT_TRUE(open->close());
+  EXPECT_EQ("xy", readFile(file));
+}
+
+TEST_P(FileSystemContract, MovingBackBeforeTheStartFails) {
+  const DualString file = path(u"short.txt");
+  std::unique_ptr<OpenFile> open;
+  ASSERT_TRUE(platform::files().openWriteThrough(file, &open));
+  EXPECT_FALSE(open->moveBack(1));
+}
+
+TEST_P(FileSystemContract, FoldersAreMadeOneLevelAtATimeAndRemovedWhenEmpty) {
+  const DualString folder = path(u"folder");
+  const DualString inner = path(u"folder\\日本語 フォルダ");
+  const DualString deeper = root_ + DualString(u"\\missing\\deeper");
+
+  ASSERT_TRUE(platform::files().createDirectory(folder));
+  EXPECT_TRUE(platform::files().isDirectory(folder));
+  EXPECT_NE(0u, platform::files().attributes(folder) & file_attribute::kDirectory);
+  EXPECT_EQ(os_error::kAlreadyExists, platform::files().createDirectory(folder).code());
+  const FileResult missingParent = platform::files().createDirectory(deeper);
+  EXPECT_EQ(os_error::kPathNotFound, missingParent.code());
+  EXPECT_STREQ("create folder", missingParent.step());
+  EXPECT_EQ(deeper, missingParent.path());
+
+  ASSERT_TRUE(platform::files().createDirectory(inner));
+  EXPECT_EQ(os_error::kDirNotEmpty, platform::files().removeDirectory(folder).code());
+  EXPECT_TRUE(platform::files().removeDirectory(inner));
+  EXPECT_TRUE(platform::files().removeDirectory(folder));
+  EXPECT_EQ(file_attribute::kInvalid, platform::files().attributes(folder));
+  EXPECT_FALSE(platform::files().removeDirectory(folder));
+}
+
+TEST_P(FileSystemContract, AReadOnlyFileCannotBeOpenedDeletedOrReplacedUntilMadeNormal) {
+  const DualString file = path(u"locked.txt");
+  const DualString source = path(u"source.txt");
+  writeFile(file, "old");
+  writeFile(source, "new");
+  platform_->setReadOnly(file);
+  EXPECT_NE(0u, platform::files().attributes(file) & file_attribute::kReadOnly);
+
+  std::unique_ptr<OpenFile> open;
+  if (GetParam() == "win32" && platform::files().openWriteThrough(file, &open)) {
+    GTEST_SKIP() << "this Windows lets the administrator write read-only files (Wine as root)";
+  }
+  EXPECT_EQ(os_error::kAccessDenied, platform::files().openWriteThrough(file, &open).code());
+  EXPECT_EQ(nullptr, open);
+  EXPECT_EQ(os_error::kAccessDenied, platform::files().deleteFile(file).code());
+  EXPECT_EQ(os_error::kAccessDenied, platform::files().copyFile(source, file, false).code());
+
+  ASSERT_TRUE(platform::files().setNormalAttributes(file));
+  EXPECT_EQ(0u, platform::files().attributes(file) & file_attribute::kReadOnly);
+  EXPECT_EQ("old", readFile(file));
+  EXPECT_TRUE(platform::files().deleteFile(file));
+  EXPECT_EQ(file_attribute::kInvalid, platform::files().attributes(file));
+}
+
+TEST_P(FileSystemContract, FailuresNameTheirCause) {
+  const DualString folder = path(u"a folder");
+  ASSERT_TRUE(platform::files().createDirectory(folder));
+  std::unique_ptr<OpenFile> open;
+  struct Case {
+    const char* what;
+    FileResult result;
+    uint32_t code;
+  };
+  const DualString nowhere = root_ + DualString(u"\\nowhere\\file.txt");
+  const Case cases[] = {
+      {"open a folder", platform::files().openWriteThrough(folder, &open), os_error::kAccessDenied},
+      {"open in a missing folder", platform::files().openWriteThrough(nowhere, &open),
+       os_error::kPathNotFound},
+      {"delete a missing file", platform::files().deleteFile(root_ + DualString(u"\\none.txt")),
+       os_error::kFileNotFound},
+      {"delete in a missing folder", platform::files().deleteFile(nowhere),
+       os_error::kPathNotFound},
+      {"delete a folder", platform::files().deleteFile(folder), os_error::kAccessDenied},
+      {"copy a missing file",
+       platform::files().copyFile(nowhere, folder + DualString(u"\\x"), false),
+       os_error::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.result.ok());
+    EXPECT_EQ(c.code, c.result.code());
+  }
+}
+
+TEST_P(FileSystemContract, CopiesReplaceOnlyWhenAsked) {
+  const DualString source = path(u"remover.exe");
+  const DualString target = path(u"copy.exe");
+  writeFile(source, "program bytes");
+  writeFile(target, "older and longer bytes");
+
+  EXPECT_EQ(os_error::kFileExists, platform::files().copyFile(source, target, true).code());
+  EXPECT_EQ("older and longer bytes", readFile(target));
+  ASSERT_TRUE(platform::files().copyFile(source, target, false));
+  EXPECT_EQ("program bytes", readFile(target));
+}
+
+TEST_P(FileSystemContract, TellsTheFreeSpaceOfTheDrive) {
+  uint64_t bytes = 0;
+  ASSERT_TRUE(platform::files().freeSpace(root_.left(3), &bytes));
+  EXPECT_GT(bytes, 0u);
+}
+
+TEST_P(FileSystemContract, ShortcutsReadBackAsTheyWereMade) {
+  platform::shell().initializeCom();
+  const DualString target = path(u"星の丘.exe");
+  writeFile(target, "program");
+  const DualString link = path(u"星の丘 アンインストール.lnk");
+  ASSERT_TRUE(platform::shell().createShortcut(link, target, u"rapto_hoshioka", u""));
+  platform::Shell::Shortcut shortcut;
+  ASSERT_TRUE(platform::shell().readShortcut(link, &shortcut));
+  EXPECT_EQ(target, shortcut.target);
+  EXPECT_EQ(DualString(u"rapto_hoshioka"), shortcut.arguments);
+  EXPECT_EQ(DualString(u""), shortcut.description);
+
+  EXPECT_FALSE(
+      platform::shell().createShortcut(root_ + DualString(u"\\nowhere\\x.lnk"), target, u"", u""));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFileSystems, FileSystemContract, testing::ValuesIn(platformNames()),
+                         platformTestName);
+
+// What only the sandbox does: links, paths on the current drive, and fault injection.
+class SandboxFiles : public testing::Test {
+ protected:
+  platform::host::HostPlatform host_;
+  platform::host::HostFileSystem& files_ = host_.files;
+
+  void write(const DualString& file, const std::string& bytes) {
+    std::unique_ptr<OpenFile> open;
+    ASSERT_TRUE(files_.openWriteThrough(file, &open));
+    uint32_t written = 0;
+    ASSERT_TRUE(open->write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written));
+  }
+};
+
+TEST_F(SandboxFiles, ALinkIsAReparsePointAndRemovingItKeepsItsTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links on Windows";
+#endif
+  files_.makeDirectories(u"D:\\target");
+  write(u"D:\\target\\keep.txt", "keep");
+  std::filesystem::create_directory_symlink(files_.hostPath(u"D:\\target"),
+                                            files_.hostPath(u"D:\\link"));
+  const uint32_t bits = files_.attributes(u"D:\\link");
+  EXPECT_NE(0u, bits & file_attribute::kReparsePoint);
+  EXPECT_NE(0u, bits & file_attribute::kDirectory);
+  EXPECT_EQ(0u, files_.attributes(u"D:\\target") & file_attribute::kReparsePoint);
+  ASSERT_TRUE(files_.removeDirectory(u"D:\\link"));
+  EXPECT_EQ(file_attribute::kInvalid, files_.attributes(u"D:\\link"));
+  EXPECT_NE(file_attribute::kInvalid, files_.attributes(u"D:\\target\\keep.txt"));
+}
+
+TEST_F(SandboxFiles, APathFromTheRootLiesOnTheCurrentDrive) {
+  files_.makeDirectories(u"C:\\");
+  ASSERT_TRUE(files_.createDirectory(u"\\rapto_hoshioka"));
+  EXPECT_TRUE(files_.isDirectory(u"C:\\rapto_hoshioka"));
+  EXPECT_TRUE(files_.hostPath(u"\\\\server\\share").empty());
+  EXPECT_TRUE(files_.hostPath(u"relative").empty());
+}
+
+TEST_F(SandboxFiles, TheNthCallFailsWithTheGivenCode) {
+  files_.makeDirectories(u"C:\\t");
+  const int before = files_.calls();
+  files_.failCall(3, os_error::kIoDevice);
+  EXPECT_TRUE(files_.createDirectory(u"C:\\t\\a"));
+  std::unique_ptr<OpenFile> open;
+  EXPECT_TRUE(files_.openWriteThrough(u"C:\\t\\a\\f", &open));
+  uint32_t written = 0;
+  const FileResult failed = open->write("x", 1, &written);
+  EXPECT_EQ(os_error::kIoDevice, failed.code());
+  EXPECT_STREQ("write", failed.step());
+  EXPECT_EQ(DualString(u"C:\\t\\a\\f"), failed.path());
+  EXPECT_TRUE(open->write("x", 1, &written));  // only the one call
+  EXPECT_EQ(before + 4, files_.calls());
+}
+
+TEST_F(SandboxFiles, AFullDiskTakesWhatFitsAndRefusesTheRest) {
+  files_.makeDirectories(u"C:\\t");
+  files_.fillDiskAfter(5);
+  std::unique_ptr<OpenFile> open;
+  ASSERT_TRUE(files_.openWriteThrough(u"C:\\t\\f", &open));
+  uint32_t written = 0;
+  EXPECT_TRUE(open->write("abc", 3, &written));
+  const FileResult full = open->write("defg", 4, &written);
+  EXPECT_EQ(os_error::kDiskFull, full.code());
+  EXPECT_EQ(2u, written);
+  EXPECT_EQ(os_error::kDiskFull, open->write("h", 1, &written).code());
+  EXPECT_EQ(0u, written);
+}
+
+TEST_F(SandboxFiles, ACorruptedReadChangesItsBytesOnly) {
+  files_.makeDirectories(u"C:\\t");
+  std::unique_ptr<OpenFile> open;
+  ASSERT_TRUE(files_.openWriteThrough(u"C:\\t\\f", &open));
+  uint32_t count = 0;
+  ASSERT_TRUE(open->write("abc", 3, &count));
+  files_.corruptRead(2);
+  char back[3] = {};
+  for (int read = 1; read <= 3; ++read) {
+    ASSERT_TRUE(open->moveBack(3));
+    ASSERT_TRUE(open->read(back, 3, &count));
+    EXPECT_EQ(read == 2, std::string(back, 3) != "abc") << "read " << read;
+  }
+}
+
+TEST_F(SandboxFiles, ARefusedFileCannotBeOpenedAndGivenFreeSpaceIsReported) {
+  files_.makeDirectories(u"D:\\t");
+  files_.refuseOpen(u"D:\\t\\busy.dat");
+  std::unique_ptr<OpenFile> open;
+  EXPECT_EQ(os_error::kAccessDenied, files_.openWriteThrough(u"D:\\t\\busy.dat", &open).code());
+  EXPECT_TRUE(files_.openWriteThrough(u"D:\\t\\other.dat", &open));
+
+  files_.setFreeSpace('d', 12345);
+  uint64_t bytes = 0;
+  ASSERT_TRUE(files_.freeSpace(u"D:\\", &bytes));
+  EXPECT_EQ(12345u, bytes);
+  EXPECT_FALSE(files_.freeSpace(u"Q:\\", &bytes));  // no such drive
+}
+
+TEST_F(SandboxFiles, AShortcutIsWrittenThroughTheFileSystemAndNeedsCom) {
+  files_.makeDirectories(u"C:\\menu");
+  EXPECT_FALSE(host_.shell.createShortcut(u"C:\\menu\\a.lnk", u"C:\\a.exe", u"", u""));
+  host_.shell.initializeCom();
+  files_.failCall(1);
+  EXPECT_FALSE(host_.shell.createShortcut(u"C:\\menu\\a.lnk", u"C:\\a.exe", u"", u""));
+  EXPECT_EQ(file_attribute::kInvalid, files_.attributes(u"C:\\menu\\a.lnk"));
+  EXPECT_TRUE(host_.shell.createShortcut(u"C:\\menu\\a.lnk", u"C:\\a.exe", u"", u""));
+}
+
+}  // namespace
