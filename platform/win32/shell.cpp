@@ -82,7 +82,8 @@ DualString Win32Shell::userName() {
 }
 
 bool Win32Shell::initializeCom() {
-  // Once per thread; S_FALSE (already initialised) counts as success.
+  // A single-threaded apartment, once per thread; S_FALSE (already initialised) counts as
+  // success. The program ends without uninitialising.
   return SUCCEEDED(CoInitialize(nullptr));
 }
 
@@ -148,11 +149,6 @@ FileResult shellFailure(const char* step, const DualString& link, HRESULT result
 }
 
 }  // namespace
-
-void Win32Shell::initializeCom() {
-  // A single-threaded apartment for the link object; the program ends without uninitialising.
-  CoInitialize(nullptr);
-}
 
 FileResult Win32Shell::createShortcut(const DualString& link, const DualString& target,
                                       const DualString& arguments, const DualString& description) {

@@ -10,7 +10,10 @@ class Win32Shell : public Shell {
   DualString specialFolder(SpecialFolder folder) override;
   bool open(const DualString& file, const DualString& parameters,
             const DualString& directory) override;
-  void initializeCom() override;
+  DualString userName() override;
+  bool initializeCom() override;
+  DualString browseForFolder(const DualString& title) override;
+  DualString expandEnvironment(const DualString& text) override;
   FileResult createShortcut(const DualString& link, const DualString& target,
                             const DualString& arguments, const DualString& description) override;
   FileResult readShortcut(const DualString& link, Shortcut* shortcut) override;

@@ -17,6 +17,19 @@ namespace {
 using remover_test::exists;
 using remover_test::writeFile;
 
+// A symbolic link in the sandbox; false where the host cannot make one (Windows builds).
+bool makeLink(platform::host::HostPlatform& host, const DualString& target, const DualString& link,
+              bool folder) {
+  std::error_code error;
+  if (folder) {
+    std::filesystem::create_directory_symlink(host.files.hostPath(target),
+                                              host.files.hostPath(link), error);
+  } else {
+    std::filesystem::create_symlink(host.files.hostPath(target), host.files.hostPath(link), error);
+  }
+  return !error;
+}
+
 class TreeDeletionTest : public testing::Test {
  protected:
   void SetUp() override { remover_test::setSystemFolders(host_); }
@@ -65,17 +78,16 @@ TEST_F(TreeDeletionTest, NeverEntersALink) {
   writeFile(host_, u"E:\\Outside\\canary.txt", "alive");
   writeFile(host_, u"D:\\Games\\t\\a.exe");
   host_.files.makeDirectories(u"D:\\Games\\t\\sub");
-  std::filesystem::create_directory_symlink(host_.files.hostPath(u"E:\\Outside"),
-                                            host_.files.hostPath(u"D:\\Games\\t\\sub\\link"));
-  std::filesystem::create_symlink(host_.files.hostPath(u"E:\\Outside\\canary.txt"),
-                                  host_.files.hostPath(u"D:\\Games\\t\\file-link"));
+  if (!makeLink(host_, u"E:\\Outside", u"D:\\Games\\t\\sub\\link", true) ||
+      !makeLink(host_, u"E:\\Outside\\canary.txt", u"D:\\Games\\t\\file-link", false)) {
+    GTEST_SKIP() << "no symbolic links in this sandbox";
+  }
   EXPECT_TRUE(deleteTree(u"D:\\Games\\t", [](const DualString&) {}));
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t"));
   EXPECT_TRUE(exists(host_, u"E:\\Outside\\canary.txt"));
 
   // The folder to delete being a link itself: only the link goes.
-  std::filesystem::create_directory_symlink(host_.files.hostPath(u"E:\\Outside"),
-                                            host_.files.hostPath(u"D:\\Games\\t2"));
+  ASSERT_TRUE(makeLink(host_, u"E:\\Outside", u"D:\\Games\\t2", true));
   EXPECT_TRUE(deleteTree(u"D:\\Games\\t2", [](const DualString&) {}));
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t2"));
   EXPECT_TRUE(exists(host_, u"E:\\Outside\\canary.txt"));
@@ -116,12 +128,6 @@ TEST_F(TreeDeletionTest, RefusesDriveRootsAndTheSystemsFoldersAndWhatLiesAboveTh
   }
   EXPECT_TRUE(exists(host_, u"D:\\Games\\canary.txt"));
 
-  // A link whose target is a protected folder is refused as well.
-  std::filesystem::create_directory_symlink(host_.files.hostPath(u"C:\\Windows"),
-                                            host_.files.hostPath(u"D:\\Games\\win"));
-  EXPECT_FALSE(deleteTree(u"D:\\Games\\win\\", [](const DualString&) {}));
-  EXPECT_TRUE(exists(host_, u"C:\\Windows\\canary.txt"));
-
   // Folders below them are a title's to delete.
   const char16_t* allowed[] = {
       u"C:\\Program Files (x86)\\Hoshikage\\t",
@@ -134,6 +140,16 @@ TEST_F(TreeDeletionTest, RefusesDriveRootsAndTheSystemsFoldersAndWhatLiesAboveTh
     EXPECT_TRUE(deleteTree(path, [](const DualString&) {}));
     EXPECT_FALSE(exists(host_, path));
   }
+}
+
+TEST_F(TreeDeletionTest, RefusesALinkToASystemFolder) {
+  writeFile(host_, u"C:\\Windows\\canary.txt");
+  host_.files.makeDirectories(u"D:\\Games");
+  if (!makeLink(host_, u"C:\\Windows", u"D:\\Games\\win", true)) {
+    GTEST_SKIP() << "no symbolic links in this sandbox";
+  }
+  EXPECT_FALSE(deleteTree(u"D:\\Games\\win\\", [](const DualString&) {}));
+  EXPECT_TRUE(exists(host_, u"C:\\Windows\\canary.txt"));
 }
 
 TEST(ProtectedFolders, APathAboveOrEqualIsRefusedOneBesideOrBelowIsNot) {
