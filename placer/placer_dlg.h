@@ -137,4 +137,11 @@ class PlacerDlg : public ui::Dialog, public exlib::ZipFile::FileWriter {
   exlib::Tu_prim<unsigned char> verifyBuffer;      // read-back buffer of the write verification
   std::unique_ptr<platform::OpenFile> targetFile;  // file being written, or none
   int icon;                                        // application icon resource (128)
+
+  // --- The run's own bookkeeping (install run, copy, registration) ---
+
+  bool blockFailed = false;  // a block of the current entry failed other than by a stop
+  // What failed last in the current title (step, path, system error code): the dialog shows
+  // less; tests and diagnostics see it all.
+  platform::FileResult lastFailure;
 };

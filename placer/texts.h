@@ -17,4 +17,16 @@ constexpr const char16_t* kVolumeMissingFormat = u"%s が見つかりません�
 constexpr const char16_t* kRemoverFile = u"remover.exe";
 constexpr const char16_t* kProgramW6432 = u"%ProgramW6432%";
 
+// --- The install run's progress texts (at most 1,024 characters; the file text 128).
+constexpr const char16_t* kInstallingFormat = u"%s をインストール中 (%d/%d)";
+constexpr const char16_t* kCopyingFormat = u"%s をコピーしています....";
+constexpr const char16_t* kFileProgressFormat = u"%dM/%dM";
+constexpr const char16_t* kRollbackFilePrefix = u"復元:";
+constexpr const char16_t* kRollbackDirectoryPrefix = u"復元: ";
+constexpr const char16_t* kDataFolder = u"data\\";
+constexpr const char16_t* kRunShortcutSuffix = u" 実行.lnk";
+constexpr const char16_t* kUninstallShortcutSuffix = u" アンインストール.lnk";
+// The uninstall entry's DisplayName is this, one space and the title's name.
+constexpr const char16_t* kUninstallDisplayPrefix = u"ほしかげ堂スペシャルパック ";
+
 }  // namespace placer_texts

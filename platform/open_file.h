@@ -1,4 +1,4 @@
 #pragma once
 
-// The open file of the install run lives with the other file operations.
+// The open-file type lives with the file system that opens it.
 #include "platform/file_system.h"

@@ -240,7 +240,8 @@ fs::path HostFileSystem::hostPath(const DualString& path) const {
 FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
   ++calls_;
   if (callsUntilFailure_ > 0 && --callsUntilFailure_ == 0) {
-    return FileResult::failure(step, path, injectedCode_);
+    injected_ = FileResult::failure(step, path, injectedCode_);
+    return injected_;
   }
   return {};
 }

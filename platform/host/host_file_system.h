@@ -47,6 +47,8 @@ class HostFileSystem : public FileSystem {
 
   // The number of calls made so far.
   int calls() const { return calls_; }
+  // The call that failCall made fail (its step and path); success while none has.
+  const FileResult& injectedFailure() const { return injected_; }
   // Makes the n-th call from now (1: the next one) fail with `code`; 0 turns it off.
   void failCall(int n, uint32_t code = os_error::kAccessDenied);
   // Lets only `bytes` more bytes be written over all files; the write that goes beyond
@@ -88,6 +90,7 @@ class HostFileSystem : public FileSystem {
   int calls_ = 0;
   int callsUntilFailure_ = 0;
   uint32_t injectedCode_ = os_error::kAccessDenied;
+  FileResult injected_;
   int64_t bytesUntilFull_ = -1;
   int readsUntilCorruption_ = 0;
   std::set<std::filesystem::path> refusedOpens_;

@@ -1,7 +1,7 @@
 #include "platform/host/host_shell.h"
 
-#include <string>
 #include <fstream>
+#include <string>
 
 namespace platform::host {
 

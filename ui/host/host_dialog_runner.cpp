@@ -162,6 +162,7 @@ void HostWindow::pumpMessages() {
     pendingDuringWork.pop_front();
     step(*this);
   }
+  if (atEveryPump) atEveryPump(*this);
 }
 
 void HostWindow::click(int id) {

@@ -88,6 +88,8 @@ class HostWindow : public Window {
 
   // Steps queued to run the next time the code under test pumps messages.
   std::deque<std::function<void(HostWindow&)>> pendingDuringWork;
+  // A step run once at every pump, after the pending ones (a user watching the progress).
+  std::function<void(HostWindow&)> atEveryPump;
 
  private:
   struct Control {

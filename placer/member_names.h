@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/dual_string.h"
+
+// The one check of an archive's member names before any of them becomes a path below the
+// install directory. A name comes from the archive, so it is outside input until it passed.
+//
+// `name` is the member's name with its forward slashes already turned into backslashes; a
+// directory member ends with one backslash. Refused: an absolute name (a leading backslash,
+// a UNC name, a drive such as C:), a ".." or "." component, a ":" anywhere (a drive or a file
+// stream), a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with or without an
+// extension), a component that ends in a dot or a blank, a control character or one of
+// < > " | ? *. The empty name (a member the run skips) passes.
+bool isSafeMemberName(const DualString& name);

@@ -1,0 +1,671 @@
+// The install run on the host platform, with real files in the sandbox: the target rules, the
+// copy with its verification, the registration, the rollback, the member-name check, and every
+// platform call of a title's install failed in turn.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/data_volumes.h"
+#include "core/installed_packages.h"
+#include "core/registry_values.h"
+#include "core/title_catalogue.h"
+#include "core/title_record.h"
+#include "placer/member_names.h"
+#include "placer/placer_dlg.h"
+#include "placer/resource.h"
+#include "placer_resources.h"
+#include "platform/host/host_platform.h"
+#include "tests/support/zip_writer.h"
+#include "ui/host/host_dialog_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RegistryRoot;
+using ui::host::HostWindow;
+
+AppBase& titleAt(int position) { return *static_cast<AppBase*>(titleCatalogue().at(position)); }
+
+const char16_t* kStartMenu = u"C:\\ProgramData\\Programs";
+
+// Message dialogs answered from a table (1 unless told otherwise) and recorded; the main window
+// goes to the host runner, which the test scripts.
+class AnsweringRunner : public ui::DialogRunner {
+ public:
+  explicit AnsweringRunner(ui::host::HostDialogRunner& windows)
+      : windows_(windows), previous_(ui::installRunner(this)) {}
+  ~AnsweringRunner() override { ui::installRunner(previous_); }
+
+  int runModal(ui::Dialog& dialog) override {
+    if (dialog.templateId() == IDD_PLACER) return windows_.runModal(dialog);
+    shown.push_back(dialog.templateId());
+    const auto it = answers.find(dialog.templateId());
+    return it == answers.end() ? ui::kIdOk : it->second;
+  }
+
+  std::map<int, int> answers;
+  std::vector<int> shown;
+
+ private:
+  ui::host::HostDialogRunner& windows_;
+  ui::DialogRunner* previous_;
+};
+
+std::vector<ziptest::Member> ordinaryMembers() {
+  return {
+      {"readme.txt", "read me\r\n"},
+      {"sub/", "", 0},
+      {"sub/データ.bin", std::string(150000, 'd') + "end"},
+      {"sub/inner folder/", "", 0},
+      {"sub/inner folder/x y.txt", "inner blank"},
+      {"empty.dat", ""},
+  };
+}
+
+std::string zipOf(const std::vector<ziptest::Member>& members) {
+  ziptest::ZipWriter zip;
+  for (const auto& member : members) zip.add(member);
+  zip.centralDirectory();
+  zip.endRecord();
+  return zip.bytes();
+}
+
+// Every file and folder of the sandbox with its bytes, for before-and-after comparisons.
+using Tree = std::map<std::string, std::string>;
+
+// An edition in C:\Pack with every title's archive, a Start menu, drives C: and D:, and the
+// installer's window ready to be scripted. Tests may make more than one, one after another.
+struct InstallWorld {
+  InstallWorld() {
+    host_.process.setCommandLineArguments(u"\"C:\\Pack\\setup.exe\"");
+    for (int v = 0; v < kDataVolumeCount; ++v) {
+      writeFile(DualString(u"C:\\Pack\\") + DualString::fromUtf8(dataVolumes()[v].markerFile),
+                dataVolumes()[v].markerText);
+    }
+    writeFile(u"C:\\Pack\\remover.exe", "the uninstaller");
+    for (int i = 0; i < titleCatalogue().count(); ++i) setArchive(i, zipOf(ordinaryMembers()));
+    host_.shell.setSpecialFolder(platform::SpecialFolder::CommonPrograms, kStartMenu);
+    host_.shell.setSpecialFolder(platform::SpecialFolder::ProgramFiles, u"C:\\Program Files (x86)");
+    host_.shell.setEnvironment("ProgramW6432", u"C:\\Program Files");
+    host_.files.makeDirectories(kStartMenu);
+    host_.files.makeDirectories(u"D:\\");
+    host_.files.setFreeSpace('c', uint64_t{1} << 44);
+    host_.files.setFreeSpace('d', uint64_t{1} << 44);
+  }
+
+  void writeFile(const DualString& path, const std::string& bytes) {
+    const auto host = host_.files.hostPath(path);
+    fs::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string readFile(const DualString& path) {
+    std::ifstream in(host_.files.hostPath(path), std::ios::binary);
+    if (!in) return "<missing>";
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  bool exists(const DualString& path) { return fs::exists(host_.files.hostPath(path)); }
+
+  void setArchive(int position, const std::string& bytes) {
+    writeFile(DualString(u"C:\\Pack\\data\\") + titleAt(position).archiveName(), bytes);
+  }
+
+  // Ticks the titles, types the target, presses "実行" and returns the message dialogs shown.
+  // `before` runs just before the click (to arm a fault), `during` at every message pump.
+  std::vector<int> install(const std::vector<int>& positions, const DualString& target,
+                           const std::function<void()>& before = {},
+                           const std::function<void(HostWindow&)>& during = {}) {
+    AnsweringRunner answering(runner_);
+    answering.answers = answers_;
+    runner_.expect(IDD_PLACER, [&](HostWindow& window) {
+      for (int position : positions) window.click(titleAt(position).controlId());
+      window.setText(IDC_TARGET_DIR, target);
+      window.atEveryPump = during;
+      if (before) before();
+      window.click(IDC_EXECUTE);
+      window.atEveryPump = nullptr;
+      targetText_ = window.text(IDC_TARGET_DIR).toUtf8();
+      window.endDialog(0);
+    });
+    dialog_ = std::make_unique<PlacerDlg>();
+    dialog_->DoModal();
+    EXPECT_TRUE(runner_.allStepsUsed());
+    return answering.shown;
+  }
+
+  Tree files() {
+    Tree tree;
+    for (const auto& item : fs::recursive_directory_iterator(host_.files.sandbox())) {
+      const std::string name = item.path().lexically_relative(host_.files.sandbox()).u8string();
+      if (item.is_directory()) {
+        tree[name] = "<folder>";
+      } else {
+        std::ifstream in(item.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        tree[name] = std::to_string(bytes.size()) + " bytes #" +
+                     std::to_string(std::hash<std::string>()(bytes) % 1000000);
+      }
+    }
+    return tree;
+  }
+
+  // The registry the run touches: each title's own key, its uninstall entry and the pack's list.
+  std::string registry() {
+    std::string out = regReadString(RegistryRoot::LocalMachine, u"Software\\Hoshikage\\hkset",
+                                    u"installed_package_list")
+                          .toUtf8();
+    for (int i = 0; i < titleCatalogue().count(); ++i) {
+      AppBase& title = titleAt(i);
+      for (const auto& [root, key] :
+           {std::pair{title.registryRoot(), title.registryKey()},
+            std::pair{RegistryRoot::LocalMachine, title.uninstallKeyPath()}}) {
+        out += "\n[" + key.toUtf8() + (host_.registry.keyExists(root, key) ? "]" : " absent]");
+        for (const std::string& name : host_.registry.valueNames(root, key)) {
+          out += " " + name + "=" +
+                 regReadString(root, key, DualString::fromUtf8(name.c_str())).toUtf8();
+        }
+      }
+    }
+    return out;
+  }
+
+  // The title's files, uninstaller copy, settings, uninstall entry and shortcuts are there.
+  void expectInstalled(int position, const DualString& titleDir) {
+    AppBase& title = titleAt(position);
+    SCOPED_TRACE(title.recordId().toUtf8());
+    for (const auto& member : ordinaryMembers()) {
+      DualString path = titleDir + DualString(u"\\") + DualString::fromUtf8(member.name.c_str());
+      path.slashesToBackslashes();
+      if (member.name.back() == '/') {
+        EXPECT_TRUE(host_.files.isDirectory(path)) << path.toUtf8();
+      } else {
+        EXPECT_EQ(member.content, readFile(path)) << path.toUtf8();
+      }
+    }
+    const DualString remover = titleDir + DualString(u"\\remover.exe");
+    EXPECT_EQ("the uninstaller", readFile(remover));
+    EXPECT_TRUE(title.isInstalled());
+    const DualString entry = title.uninstallKeyPath();
+    EXPECT_EQ("ほしかげ堂スペシャルパック " + title.displayName().toUtf8(),
+              regReadString(RegistryRoot::LocalMachine, entry, u"DisplayName").toUtf8());
+    const DualString command =
+        remover.find(u" ") >= 0 ? DualString(u"\"") + remover + DualString(u"\"") : remover;
+    EXPECT_EQ(command, regReadString(RegistryRoot::LocalMachine, entry, u"UninstallString"));
+
+    const DualString folder = DualString(kStartMenu) +
+                              DualString(u"\\ほしかげ堂スペシャルパック\\") + title.displayName() +
+                              DualString(u"\\") + title.displayName();
+    platform::Shell::Shortcut start, uninstall;
+    ASSERT_TRUE(host_.shell.readShortcut(folder + DualString(u" 実行.lnk"), &start));
+    EXPECT_EQ(title.programPath(), start.target);
+    EXPECT_EQ(DualString(u""), start.arguments);
+    ASSERT_TRUE(
+        host_.shell.readShortcut(folder + DualString(u" アンインストール.lnk"), &uninstall));
+    EXPECT_EQ(remover, uninstall.target);
+    EXPECT_EQ(title.recordId(), uninstall.arguments);
+  }
+
+  void expectNothingOf(int position, const DualString& dir) {
+    SCOPED_TRACE(titleAt(position).recordId().toUtf8());
+    AppBase& title = titleAt(position);
+    EXPECT_FALSE(exists(title.subPath(dir)));
+    EXPECT_FALSE(title.isRegistered());
+    EXPECT_FALSE(host_.registry.keyExists(RegistryRoot::LocalMachine, title.uninstallKeyPath()));
+    EXPECT_FALSE(exists(DualString(kStartMenu) + DualString(u"\\ほしかげ堂スペシャルパック\\") +
+                        title.displayName()));
+  }
+
+  platform::host::HostPlatform host_;
+  ui::host::HostDialogRunner runner_{placerResources()};
+  std::map<int, int> answers_;
+  std::unique_ptr<PlacerDlg> dialog_;  // the last run's window, for its state afterwards
+  std::string targetText_;
+};
+
+class InstallRunTest : public testing::Test, public InstallWorld {};
+
+TEST_F(InstallRunTest, AllSevenTitlesInstallRegisterAndGetTheirShortcuts) {
+  EXPECT_EQ(install({0, 1, 2, 3, 4, 5, 6}, u"D:\\Games"), std::vector<int>{IDD_INSTALL_DONE});
+  for (int i = 0; i < 7; ++i) expectInstalled(i, titleAt(i).subPath(u"D:\\Games"));
+  EXPECT_EQ(0u, dialog_->requiredBytes);
+  EXPECT_EQ(0, dialog_->verifyBuffer.size);
+}
+
+struct TargetCase {
+  const char16_t* typed;
+  const char* shown;    // the edit box afterwards
+  const char16_t* dir;  // where the title lands
+};
+
+class TargetText : public InstallRunTest, public testing::WithParamInterface<TargetCase> {};
+
+TEST_P(TargetText, DecidesTheTitleDirectory) {
+  EXPECT_EQ(install({0}, GetParam().typed), std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_EQ(GetParam().shown, targetText_);
+  expectInstalled(0, titleAt(0).subPath(GetParam().dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetText,
+    testing::Values(
+        TargetCase{u"D:\\Games", "D:\\Games", u"D:\\Games"},
+        TargetCase{u"  D:\\Games\\  ", "  D:\\Games\\  ", u"D:\\Games"},
+        TargetCase{u"D:\\", "D:\\ほしかげ堂スペシャルパック", u"D:\\ほしかげ堂スペシャルパック"},
+        TargetCase{u"D:", "D:\\ほしかげ堂スペシャルパック", u"D:\\ほしかげ堂スペシャルパック"},
+        TargetCase{u"C:Games", "C:Games\\ほしかげ堂スペシャルパック",
+                   u"C:\\Games\\ほしかげ堂スペシャルパック"},
+        // Without a backslash the product folder is added; slashes then count as backslashes.
+        TargetCase{u"D:/Games/Pack", "D:\\Games\\Pack\\ほしかげ堂スペシャルパック",
+                   u"D:\\Games\\Pack\\ほしかげ堂スペシャルパック"},
+        // UninstallString is quoted here, as it holds a blank.
+        TargetCase{u"D:\\My Games", "D:\\My Games", u"D:\\My Games"}));
+
+TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
+  const Tree before = files();
+  EXPECT_EQ(install({0, 1}, u"C:\\Program Files\\Games"),
+            std::vector<int>{IDD_PROGRAM_FILES_REFUSED});
+  EXPECT_EQ(install({0, 1}, u"c:\\program files (x86)\\x"),
+            std::vector<int>{IDD_PROGRAM_FILES_REFUSED});
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(install({}, u"D:\\Games"), std::vector<int>{});  // nothing ticked: nothing shown
+}
+
+TEST_F(InstallRunTest, AnEmptyBoxMeansTheRootOfTheCurrentDriveWhereNoSpaceCanBeTold) {
+  answers_[IDD_LOW_SPACE] = ui::kIdCancel;
+  host_.files.makeDirectories(u"C:\\");
+  EXPECT_EQ(install({0}, u""), std::vector<int>{IDD_LOW_SPACE});
+  EXPECT_EQ("", targetText_);
+  EXPECT_FALSE(exists(DualString(u"C:\\") + titleAt(0).recordId()));  // made, then removed
+}
+
+TEST_F(InstallRunTest, LowSpaceWarnsAndGoesOnOnlyWhenForced) {
+  host_.files.setFreeSpace('d', 1000);
+  answers_[IDD_LOW_SPACE] = ui::kIdCancel;
+  EXPECT_EQ(install({0}, u"D:\\New\\Deeper"), std::vector<int>{IDD_LOW_SPACE});
+  EXPECT_FALSE(exists(u"D:\\New"));  // the missing parents go with the title directory
+
+  answers_[IDD_LOW_SPACE] = ui::kIdOk;  // "強制実行"
+  EXPECT_EQ(install({0}, u"D:\\New\\Deeper"), (std::vector<int>{IDD_LOW_SPACE, IDD_INSTALL_DONE}));
+  expectInstalled(0, titleAt(0).subPath(u"D:\\New\\Deeper"));
+}
+
+TEST_F(InstallRunTest, AnExistingTitleDirectoryIsAskedForOncePerTitle) {
+  for (int i : {0, 1}) writeFile(titleAt(i).subPath(u"D:\\G") + DualString(u"\\keep.txt"), "keep");
+  EXPECT_EQ(install({0, 1, 2}, u"D:\\G"),
+            (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  for (int i : {0, 1, 2}) expectInstalled(i, titleAt(i).subPath(u"D:\\G"));
+  EXPECT_EQ("keep", readFile(titleAt(0).subPath(u"D:\\G") + DualString(u"\\keep.txt")));
+}
+
+TEST_F(InstallRunTest, RefusingAnExistingDirectoryEndsTheRunThere) {
+  writeFile(titleAt(1).subPath(u"D:\\G") + DualString(u"\\keep.txt"), "keep");
+  answers_[IDD_DIRECTORY_EXISTS] = ui::kIdCancel;
+  EXPECT_EQ(install({0, 1, 2}, u"D:\\G"), std::vector<int>{IDD_DIRECTORY_EXISTS});
+  expectInstalled(0, titleAt(0).subPath(u"D:\\G"));
+  EXPECT_EQ("keep", readFile(titleAt(1).subPath(u"D:\\G") + DualString(u"\\keep.txt")));
+  EXPECT_FALSE(titleAt(1).isRegistered());
+  expectNothingOf(2, u"D:\\G");
+}
+
+TEST_F(InstallRunTest, AFailureInTheThirdOfFiveLeavesTwoInstalledAndTwoUntouched) {
+  auto members = ordinaryMembers();
+  members[2].crc = 1234;  // sub/データ.bin does not match its CRC-32
+  setArchive(2, zipOf(members));
+  EXPECT_EQ(install({0, 1, 2, 3, 4}, u"D:\\G"), std::vector<int>{IDD_SOURCE_DAMAGED});
+  expectInstalled(0, titleAt(0).subPath(u"D:\\G"));
+  expectInstalled(1, titleAt(1).subPath(u"D:\\G"));
+  for (int i : {2, 3, 4}) expectNothingOf(i, u"D:\\G");
+  EXPECT_TRUE(exists(u"D:\\G"));  // made for the first title, which stays
+}
+
+TEST_F(InstallRunTest, StopDuringALongFileRollsTheTitleBack) {
+  setArchive(0, zipOf({{"big.bin", std::string(5 * 65536 + 7, 'b')}, {"z.txt", "after"}}));
+  const Tree before = files();
+  int blocksSeen = 0;
+  EXPECT_EQ(install({0}, u"D:\\G", {},
+                    [&](HostWindow& window) {
+                      // Stop once the file bar has moved: in the middle of big.bin.
+                      if (window.progressPosition(IDC_PROGRESS_FILE) > 0 && ++blocksSeen == 2) {
+                        window.click(IDC_STOP);
+                      }
+                    }),
+            std::vector<int>{IDD_INSTALL_STOPPED});
+  EXPECT_EQ(before, files());
+  expectNothingOf(0, u"D:\\G");
+}
+
+TEST_F(InstallRunTest, StopBetweenTitlesHasNoEffect) {
+  bool stopped = false;
+  EXPECT_EQ(install({0, 1}, u"D:\\G", {},
+                    [&](HostWindow& window) {
+                      if (!stopped && titleAt(0).isRegistered()) {
+                        stopped = true;
+                        window.click(IDC_STOP);
+                      }
+                    }),
+            std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_TRUE(stopped);
+  expectInstalled(1, titleAt(1).subPath(u"D:\\G"));
+}
+
+struct FailureCase {
+  const char* what;
+  std::function<void(InstallWorld&)> arm;
+  int dialog;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+const DualString kReadme = u"\\readme.txt";
+
+// Each failure of one title's copy: its own dialog, shown after the rollback, and the files
+// and registry as they were before the run.
+class CopyFailure : public InstallRunTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CopyFailure, ShowsItsDialogAfterTheRollback) {
+  GetParam().arm(*this);
+  const Tree before = files();
+  const std::string registryBefore = registry();
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{GetParam().dialog});
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(registryBefore, registry());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyFailure,
+    testing::Values(
+        FailureCase{"read-back differs",
+                    [](InstallWorld& world) { world.host_.files.corruptRead(1); },
+                    IDD_VERIFY_FAILED},
+        FailureCase{"disk full",
+                    [](InstallWorld& world) { world.host_.files.fillDiskAfter(70000); },
+                    IDD_WRITE_FAILED},
+        FailureCase{"target locked",
+                    [](InstallWorld& world) {
+                      world.host_.files.refuseOpen(titleAt(0).subPath(u"D:\\G") + kReadme);
+                    },
+                    IDD_WRITE_FAILED},
+        FailureCase{"archive missing",
+                    [](InstallWorld& world) {
+                      fs::remove(world.host_.files.hostPath(DualString(u"C:\\Pack\\data\\") +
+                                                            titleAt(0).archiveName()));
+                    },
+                    IDD_READ_FAILED},
+        FailureCase{"archive is junk",
+                    [](InstallWorld& world) { world.setArchive(0, "this is no archive"); },
+                    IDD_SOURCE_DAMAGED},
+        FailureCase{"archive lists no member",
+                    [](InstallWorld& world) { world.setArchive(0, zipOf({})); },
+                    IDD_SOURCE_DAMAGED},
+        FailureCase{"a member's data is cut short",
+                    [](InstallWorld& world) {
+                      auto members = ordinaryMembers();
+                      members[0].uncompressedSize = 3;
+                      world.setArchive(0, zipOf(members));
+                    },
+                    IDD_SOURCE_DAMAGED},
+        FailureCase{"uninstaller missing",
+                    [](InstallWorld& world) {
+                      fs::remove(world.host_.files.hostPath(u"C:\\Pack\\remover.exe"));
+                    },
+                    IDD_WRITE_FAILED},
+        FailureCase{"a file inside a folder the archive does not list",
+                    [](InstallWorld& world) {
+                      world.setArchive(0, zipOf({{"a.txt", "a"}, {"nodir/b.txt", "b"}}));
+                    },
+                    IDD_WRITE_FAILED}));
+
+TEST_F(InstallRunTest, ALongerFileFromBeforeEndsWhereTheEntryEnds) {
+  const DualString dir = titleAt(0).subPath(u"D:\\G");
+  writeFile(dir + kReadme, std::string(100000, 'x'));
+  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  expectInstalled(0, dir);  // readme.txt holds exactly the entry's bytes
+}
+
+TEST_F(InstallRunTest, AFileFromBeforeIsNotTheRollbacksToDelete) {
+  const DualString dir = titleAt(0).subPath(u"D:\\G");
+  writeFile(dir + DualString(u"\\empty.dat"), "older");
+  host_.files.corruptRead(3);
+  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_VERIFY_FAILED}));
+  EXPECT_TRUE(exists(dir + DualString(u"\\empty.dat")));
+  EXPECT_FALSE(exists(dir + kReadme));
+  EXPECT_TRUE(exists(dir));  // it was there before
+}
+
+TEST_F(InstallRunTest, AReadOnlyFileInTheWayFailsTheWrite) {
+  const DualString dir = titleAt(0).subPath(u"D:\\G");
+  writeFile(dir + kReadme, "old");
+  host_.files.setReadOnly(dir + kReadme, true);
+  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_WRITE_FAILED}));
+  EXPECT_EQ("old", readFile(dir + kReadme));
+  EXPECT_STREQ("open", dialog_->lastFailure.step());
+  EXPECT_EQ(platform::os_error::kAccessDenied, dialog_->lastFailure.code());
+}
+
+TEST_F(InstallRunTest, NoStartMenuMeansNoShortcutsButAnInstalledTitle) {
+  host_.shell.setSpecialFolder(platform::SpecialFolder::CommonPrograms, u"");
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_TRUE(titleAt(0).isInstalled());
+  EXPECT_TRUE(host_.registry.keyExists(RegistryRoot::LocalMachine, titleAt(0).uninstallKeyPath()));
+  EXPECT_FALSE(exists(DualString(kStartMenu) + DualString(u"\\ほしかげ堂スペシャルパック")));
+}
+
+TEST_F(InstallRunTest, AFailedShortcutUndoesTheUninstallerCopyTheShortcutsAndTheirFolders) {
+  const DualString folder = DualString(kStartMenu) + DualString(u"\\ほしかげ堂スペシャルパック\\") +
+                            titleAt(0).displayName() + DualString(u"\\") + titleAt(0).displayName();
+  host_.files.refuseOpen(folder + DualString(u" アンインストール.lnk"));
+  const Tree before = files();
+  const std::string registryBefore = registry();
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_REGISTRY_FAILED});
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(registryBefore, registry());
+}
+
+// Every registry write of the registration failed in turn: 177, and nothing of the title left.
+TEST_F(InstallRunTest, EveryFailedRegistryWriteFailsTheRegistrationAndIsUndone) {
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("registry write " + std::to_string(n));
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"D:\\G");
+    const Tree before = world.files();
+    const std::string registryBefore = world.registry();
+    const auto shown =
+        world.install({0}, u"D:\\G", [&] { world.host_.registry.failWritesFrom(n); });
+    world.host_.registry.failWritesFrom(0);
+    if (shown == std::vector<int>{IDD_INSTALL_DONE}) {
+      EXPECT_GT(n, 3);  // the settings, the list, DisplayName and UninstallString were written
+      world.expectInstalled(0, titleAt(0).subPath(u"D:\\G"));
+      break;
+    }
+    EXPECT_EQ(shown, std::vector<int>{IDD_REGISTRY_FAILED});
+    EXPECT_EQ(before, world.files());
+    EXPECT_EQ(registryBefore, world.registry());
+    ASSERT_LT(n, 50);
+  }
+}
+
+// The dialog the run names for a failed platform call, by the call's step and path.
+int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
+  const std::string step = failure.step();
+  if (step == "attributes") return IDD_INSTALL_DONE;  // read as "not there": the run goes on
+  if (failure.path().toUtf8().rfind(DualString(kStartMenu).toUtf8(), 0) == 0) {
+    return IDD_REGISTRY_FAILED;
+  }
+  if (step == "create folder") {
+    return failure.path() == titleDir ? IDD_MAKE_DIRECTORY_FAILED : IDD_WRITE_FAILED;
+  }
+  if (step == "free space") return IDD_LOW_SPACE;
+  if (step == "move back" || step == "read") return IDD_READ_FAILED;
+  return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
+}
+
+// Every platform file call of one title's install failed in turn, until the run makes no more
+// calls: each failure shows its dialog, and files and registry are as before the run.
+TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
+  int calls = 0;
+  {
+    InstallWorld clean;
+    clean.host_.files.makeDirectories(u"D:\\G");
+    const int start = clean.host_.files.calls();
+    clean.install({0}, u"D:\\G", [&] { calls = -clean.host_.files.calls(); });
+    calls += clean.host_.files.calls();
+    (void)start;
+  }
+  ASSERT_GT(calls, 20);
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  for (int n = 1; n <= calls; ++n) {
+    InstallWorld world;
+    world.answers_[IDD_LOW_SPACE] = ui::kIdCancel;
+    world.host_.files.makeDirectories(u"D:\\G");
+    const Tree before = world.files();
+    const std::string registryBefore = world.registry();
+    const auto shown = world.install({0}, u"D:\\G", [&] { world.host_.files.failCall(n); });
+    const platform::FileResult failed = world.host_.files.injectedFailure();
+    SCOPED_TRACE("call " + std::to_string(n) + ": " + failed.step() + " " + failed.path().toUtf8());
+    ASSERT_FALSE(failed.ok());
+    int expected = dialogFor(failed, titleDir);
+    // A folder that could not be made at the first try is tried again once its parent is
+    // there, and then it may be made after all.
+    if (std::string(failed.step()) == "create folder" &&
+        shown == std::vector<int>{IDD_INSTALL_DONE}) {
+      expected = IDD_INSTALL_DONE;
+    }
+    EXPECT_EQ(shown, std::vector<int>{expected});
+    if (expected == IDD_INSTALL_DONE) {
+      world.expectInstalled(0, titleDir);
+    } else {
+      EXPECT_EQ(before, world.files());
+      EXPECT_EQ(registryBefore, world.registry());
+    }
+  }
+}
+
+TEST(MemberNames, UnsafeNamesAreRefusedAndOrdinaryOnesPass) {
+  const char* const unsafe[] = {
+      "\\evil.txt",
+      "\\\\server\\share\\x",
+      "C:\\Windows\\x.dll",
+      "C:x.txt",
+      "..\\up.txt",
+      "a\\..\\..\\up.txt",
+      "a\\..",
+      "..",
+      ".",
+      "a\\.\\b",
+      "file.txt:stream",
+      "a:b\\c",
+      "CON",
+      "con.txt",
+      "sub\\NUL",
+      "nul.tar.gz",
+      "PRN.log",
+      "AUX",
+      "COM1",
+      "com9.txt",
+      "LPT1",
+      "lpt9.dat",
+      "CON .txt",
+      "name.",
+      "name ",
+      "dir.\\x",
+      "dir \\x",
+      "a\tb",
+      "line\nbreak",
+      "bell\x07",
+      "a<b",
+      "a>b",
+      "a\"b",
+      "a|b",
+      "what?",
+      "star*.txt",
+      "sub\\..\\",
+      "trailing dot.\\",
+      "\\",
+      "C:",
+  };
+  for (const char* name : unsafe) {
+    EXPECT_FALSE(isSafeMemberName(DualString::fromUtf8(name))) << name;
+  }
+  const char* const ordinary[] = {
+      "readme.txt",   "データ\\セーブ.dat", "My Documents\\x y.txt",
+      "sub\\",        "a\\b\\c\\d.bin",     ".hidden",
+      "COM10.txt",    "console.txt",        "LPT0",
+      "nullable.dat", "～波ダッシュ～.txt", "",
+  };
+  for (const char* name : ordinary) {
+    EXPECT_TRUE(isSafeMemberName(DualString::fromUtf8(name))) << name;
+  }
+}
+
+// A title whose archive holds an unsafe name: 187 before any byte is written, for each name.
+TEST_F(InstallRunTest, AnArchiveWithAnUnsafeNameWritesNothing) {
+  const char* const names[] = {"../escape.txt", "/abs.txt",  "C:/x.txt", "sub/../../x.txt",
+                               "CON",           "a.txt:ads", "name.",    "what?.txt"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"D:\\G\\deep");
+    auto members = ordinaryMembers();
+    members.push_back({name, "payload"});
+    world.setArchive(0, zipOf(members));
+    const Tree before = world.files();
+    EXPECT_EQ(world.install({0}, u"D:\\G\\deep"), std::vector<int>{IDD_SOURCE_DAMAGED});
+    EXPECT_EQ(before, world.files());
+  }
+}
+
+TEST_F(InstallRunTest, OrdinaryNamesInstall) {
+  setArchive(0, zipOf({{"日本語/", "", 0},
+                       {"日本語/セーブ データ.dat", "save"},
+                       {"a/", "", 0},
+                       {"a/b/", "", 0},
+                       {"a/b/c d.txt", "deep"},
+                       {".hidden", "h"},
+                       {"zero.bin", ""}}));
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
+  const DualString dir = titleAt(0).subPath(u"D:\\G");
+  EXPECT_EQ("save", readFile(dir + DualString(u"\\日本語\\セーブ データ.dat")));
+  EXPECT_EQ("deep", readFile(dir + DualString(u"\\a\\b\\c d.txt")));
+  EXPECT_EQ("", readFile(dir + DualString(u"\\zero.bin")));
+  EXPECT_EQ("h", readFile(dir + DualString(u"\\.hidden")));
+}
+
+TEST(InstallProgress, FileTextInWholeMegabytesRoundedUp) {
+  // Through a window with the real template: 3,000,000 bytes half written show 2M/3M.
+  platform::host::HostPlatform host;
+  ui::host::HostDialogRunner runner{placerResources()};
+  host.process.setCommandLineArguments(u"\"C:\\Pack\\setup.exe\"");
+  for (int v = 0; v < kDataVolumeCount; ++v) {
+    const auto path = host.files.hostPath(DualString(u"C:\\Pack\\") +
+                                          DualString::fromUtf8(dataVolumes()[v].markerFile));
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << dataVolumes()[v].markerText;
+  }
+  PlacerDlg dialog;
+  runner.expect(IDD_PLACER, [&](HostWindow& window) {
+    const struct {
+      int32_t current, total;
+      const char* text;
+      int position;
+    } cases[] = {{1500000, 3000000, "2M/3M", 50},
+                 {0, 1, "0M/1M", 0},
+                 {1048576, 1048576, "1M/1M", 100},
+                 {1048577, 1048576, "2M/1M", 100},
+                 {0, 0, "", 0}};
+    for (const auto& c : cases) {
+      dialog.showFileProgress(c.current, c.total, false);
+      EXPECT_EQ(c.text, window.text(IDC_PROGRESS_FILE_TEXT).toUtf8());
+      EXPECT_EQ(c.position, window.progressPosition(IDC_PROGRESS_FILE));
+    }
+    window.endDialog(0);
+  });
+  dialog.DoModal();
+}
+
+}  // namespace
