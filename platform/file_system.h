@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/dual_string.h"
@@ -10,11 +11,13 @@ namespace platform {
 // Windows error codes the host implementation maps its errors onto, and that the logic and
 // the tests name. The Win32 implementation passes GetLastError() through unchanged.
 namespace os_error {
-constexpr uint32_t kFileNotFound = 2;        // ERROR_FILE_NOT_FOUND
-constexpr uint32_t kPathNotFound = 3;        // ERROR_PATH_NOT_FOUND
-constexpr uint32_t kAccessDenied = 5;        // ERROR_ACCESS_DENIED
-constexpr uint32_t kWriteProtect = 19;       // ERROR_WRITE_PROTECT
-constexpr uint32_t kGeneralFailure = 31;     // ERROR_GEN_FAILURE
+constexpr uint32_t kFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
+constexpr uint32_t kPathNotFound = 3;   // ERROR_PATH_NOT_FOUND
+constexpr uint32_t kAccessDenied = 5;   // ERROR_ACCESS_DENIED
+constexpr uint32_t kWriteProtect = 19;  // ERROR_WRITE_PROTECT
+constexpr uint32_t kGeneralFailure = 31;
+constexpr uint32_t kSharingViolation =
+    32;  // ERROR_SHARING_VIOLATION: in use elsewhere     // ERROR_GEN_FAILURE
 constexpr uint32_t kHandleEof = 38;          // ERROR_HANDLE_EOF
 constexpr uint32_t kFileExists = 80;         // ERROR_FILE_EXISTS
 constexpr uint32_t kInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
@@ -63,6 +66,13 @@ constexpr uint32_t kReparsePoint = 0x400;
 // What attributes() answers for a path that names nothing or cannot be read.
 constexpr uint32_t kInvalid = 0xFFFFFFFF;
 }  // namespace file_attribute
+
+// One entry of a folder listing.
+struct DirectoryEntry {
+  DualString name;
+  bool isDirectory;
+  bool isReparsePoint;  // a junction, symbolic link or mount point
+};
 
 // A file opened for reading and writing with write-through. Closed when destroyed; close()
 // closes it earlier and reports the outcome. Positions and lengths are those of one block.
@@ -115,6 +125,21 @@ class FileSystem {
   virtual FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) = 0;
   // The path under which the C run time's file streams (the archive reader's) reach the file.
   virtual DualString streamPath(const DualString& path) { return path; }
+
+  // --- What the uninstaller uses: listings, the temporary folder, deletion at restart.
+
+  // Calls `visit` for each entry of a folder ("." and ".." left out) until it returns false.
+  // Links are reported as reparse points, never followed. False when the folder cannot be
+  // listed.
+  virtual bool listDirectory(const DualString& folder,
+                             const std::function<bool(const DirectoryEntry&)>& visit) = 0;
+  // The path with every link, "." and ".." and short name resolved, as far as it exists;
+  // empty when it cannot be resolved.
+  virtual DualString resolvedPath(const DualString& path) = 0;
+  // The user's temporary folder as the system gives it (it may end with a backslash).
+  virtual DualString temporaryFolder() = 0;
+  // Has the system delete the file when Windows next starts. False when it cannot.
+  virtual bool deleteAtRestart(const DualString& path) = 0;
 };
 
 }  // namespace platform

@@ -17,6 +17,10 @@ class Process {
 
   // The command-line text that follows the program name (leading blanks removed).
   virtual DualString commandLineArguments() = 0;
+
+  // Starts a program from a whole command line (the program's path first), in the normal
+  // show state, without waiting for it. True when it started.
+  virtual bool start(const DualString& commandLine) = 0;
 };
 
 }  // namespace platform

@@ -10,6 +10,14 @@ enum class SpecialFolder {
   RoamingAppData,  // the user's roaming application data
   ProgramFiles,    // Program Files as this program sees it
   CommonPrograms,  // the all-users Start-menu Programs folder
+  // The system's own folders, which the uninstaller never deletes:
+  Windows,          // the Windows folder
+  ProgramFilesX86,  // the 32-bit Program Files on 64-bit Windows
+  ProgramFiles64,   // the 64-bit Program Files (empty on 32-bit Windows)
+  Profile,          // the user's profile folder
+  ProfilesRoot,     // the folder that holds every user's profile
+  CommonAppData,    // the all-users application data
+  Programs,         // the user's own Start-menu Programs folder
 };
 
 // The desktop shell: special folders, and starting documents and programs.
@@ -25,10 +33,13 @@ class Shell {
   virtual bool open(const DualString& file, const DualString& parameters,
                     const DualString& directory) = 0;
 
+  // The name of the user this program runs as; empty when the system cannot tell.
+  virtual DualString userName() = 0;
+
   // --- The installer's window ---
 
-  // Prepares this thread for the shell's objects (the folder browser, shortcuts); true when
-  // they can be used.
+  // Prepares this thread for the shell's objects (the folder browser, the link object: a
+  // single-threaded apartment); true when they can be used.
   virtual bool initializeCom() = 0;
   // The system's folder browser, owned by the active window, with a title; the chosen
   // folder's path, or empty when the user cancelled or chose no file-system folder.

@@ -323,6 +323,8 @@ FileResult HostFileSystem::deleteFile(const DualString& path) {
   if ((entry.directory && !entry.link) || entry.readOnly) {
     return FileResult::failure(step, path, os_error::kAccessDenied);
   }
+  if (heldOpen_.count(host) != 0)
+    return FileResult::failure(step, path, os_error::kSharingViolation);
   std::error_code error;
   if (!fs::remove(host, error)) {
     return FileResult::failure(step, path,
@@ -422,6 +424,52 @@ void HostFileSystem::makeDirectories(const DualString& path) {
 
 void HostFileSystem::setReadOnly(const DualString& path, bool readOnly) {
   setReadOnlyBits(hostPath(path), readOnly);
+}
+
+bool HostFileSystem::listDirectory(const DualString& folder,
+                                   const std::function<bool(const DirectoryEntry&)>& visit) {
+  const auto host = hostPath(folder);
+  if (host.empty()) return false;
+  std::error_code error;
+  fs::directory_iterator it(host, error);
+  if (error) return false;
+  for (const fs::directory_entry& entry : it) {
+    // A link's own type comes with the listing; only a link is looked through, to tell a
+    // link to a folder (a junction on Windows) from a link to a file.
+    const bool link = entry.is_symlink(error);
+    const bool directory = link ? fs::is_directory(entry.path(), error) : entry.is_directory(error);
+    const DirectoryEntry found{DualString::fromUtf8(entry.path().filename().u8string().c_str()),
+                               directory, link};
+    if (!visit(found)) break;
+  }
+  return true;
+}
+
+DualString HostFileSystem::resolvedPath(const DualString& path) {
+  const auto host = hostPath(path);
+  if (host.empty()) return DualString(u"");
+  std::error_code error;
+  const auto root = fs::weakly_canonical(sandbox_, error);
+  const auto resolved = fs::weakly_canonical(host, error);
+  if (error) return DualString(u"");
+  // Back to a Windows path: the first folder below the sandbox is the drive.
+  const auto relative = resolved.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") return DualString(u"");
+  std::string text;
+  for (const auto& part : relative) {
+    if (text.empty()) {
+      text = part.u8string() + ":";
+    } else {
+      text += "\\" + part.u8string();
+    }
+  }
+  if (text.size() == 2) text += "\\";
+  return DualString::fromUtf8(text.c_str());
+}
+
+bool HostFileSystem::deleteAtRestart(const DualString& path) {
+  deletedAtRestart_.push_back(path.toUtf8());
+  return true;
 }
 
 }  // namespace platform::host

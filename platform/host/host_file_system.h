@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -59,6 +60,22 @@ class HostFileSystem : public FileSystem {
   // Makes opening a file at this path fail with kAccessDenied, as a file locked by another
   // program would.
   void refuseOpen(const DualString& path) { refusedOpens_.insert(hostPath(path)); }
+  // Keeps a file open as another program would, without sharing it for deletion: deleting it
+  // fails with kSharingViolation until release.
+  void holdOpen(const DualString& path) { heldOpen_.insert(hostPath(path)); }
+  void release(const DualString& path) { heldOpen_.erase(hostPath(path)); }
+
+  // --- What the uninstaller uses.
+
+  bool listDirectory(const DualString& folder,
+                     const std::function<bool(const DirectoryEntry&)>& visit) override;
+  DualString resolvedPath(const DualString& path) override;
+  DualString temporaryFolder() override { return temporaryFolder_; }
+  bool deleteAtRestart(const DualString& path) override;
+
+  // For tests: what temporaryFolder answers, and the files given to deleteAtRestart (UTF-8).
+  void setTemporaryFolder(const DualString& folder) { temporaryFolder_ = folder; }
+  const std::vector<std::string>& deletedAtRestart() const { return deletedAtRestart_; }
   // The free space reported for a drive letter, instead of the host disk's.
   void setFreeSpace(char drive, uint64_t bytes);
 
@@ -77,6 +94,9 @@ class HostFileSystem : public FileSystem {
   int64_t bytesUntilFull_ = -1;
   int readsUntilCorruption_ = 0;
   std::set<std::filesystem::path> refusedOpens_;
+  std::set<std::filesystem::path> heldOpen_;
+  DualString temporaryFolder_ = u"C:\\Users\\tester\\AppData\\Local\\Temp\\";
+  std::vector<std::string> deletedAtRestart_;
   std::map<char, uint64_t> freeSpace_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_drives.h"
 #include "platform/host/host_file_system.h"
@@ -42,13 +43,22 @@ class HostProcess : public Process {
   [[noreturn]] void exit(int code) override { throw ProcessExit{code}; }
   DualString modulePath() override { return modulePath_; }
   DualString commandLineArguments() override { return arguments_; }
+  bool start(const DualString& commandLine) override {
+    started_.push_back(commandLine.toUtf8());
+    return startSucceeds_;
+  }
 
   void setModulePath(const DualString& path) { modulePath_ = path; }
   void setCommandLineArguments(const DualString& text) { arguments_ = text; }
+  // The command lines given to start (UTF-8), and what start answers from now on.
+  const std::vector<std::string>& started() const { return started_; }
+  void setStartSucceeds(bool succeeds) { startSucceeds_ = succeeds; }
 
  private:
   DualString modulePath_ = u"C:\\program.exe";
   DualString arguments_ = u"";
+  std::vector<std::string> started_;
+  bool startSucceeds_ = true;
 };
 
 // Every host service, installed for the lifetime of the object. The file system is a fresh

@@ -19,6 +19,7 @@ class HostShell : public Shell {
   DualString specialFolder(SpecialFolder folder) override;
   bool open(const DualString& file, const DualString& parameters,
             const DualString& directory) override;
+  DualString userName() override { return userName_; }
   bool initializeCom() override {
     comInitialized_ = true;
     return true;
@@ -31,6 +32,7 @@ class HostShell : public Shell {
   bool comInitialized() const { return comInitialized_; }
 
   void setSpecialFolder(SpecialFolder folder, const DualString& path) { folders_[folder] = path; }
+  void setUserName(const DualString& name) { userName_ = name; }
   // What open answers from now on.
   void setOpenSucceeds(bool succeeds) { openSucceeds_ = succeeds; }
 
@@ -52,6 +54,7 @@ class HostShell : public Shell {
   std::map<SpecialFolder, DualString> folders_;
   std::vector<Opened> opened_;
   bool openSucceeds_ = true;
+  DualString userName_ = u"tester";
   DualString browseAnswer_ = u"";
   std::vector<std::string> browseTitles_;
   std::map<std::string, DualString> environment_;  // by upper-case name

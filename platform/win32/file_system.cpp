@@ -1,5 +1,7 @@
 #include "platform/win32/file_system.h"
 
+#include <vector>
+
 namespace platform::win32 {
 
 namespace {
@@ -108,6 +110,89 @@ FileResult Win32FileSystem::freeSpace(const DualString& root, uint64_t* bytes) {
 FileResult Win32FileSystem::copyFile(const DualString& from, const DualString& to,
                                      bool failIfExists) {
   return CopyFileW(wide(from), wide(to), failIfExists) ? FileResult() : lastError("copy", to);
+}
+
+bool Win32FileSystem::listDirectory(const DualString& folder,
+                                    const std::function<bool(const DirectoryEntry&)>& visit) {
+  const DualString pattern = folder + DualString(u"\\*.*");
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(wide(pattern), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    const wchar_t* name = data.cFileName;
+    if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+    const DirectoryEntry entry{fromWide(name),
+                               (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                               (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+    if (!visit(entry)) break;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return true;
+}
+
+namespace {
+
+using GetFinalPathNameByHandleFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+
+// The path of an open file or folder with every link resolved (Windows Vista and later).
+DualString finalPath(const DualString& path) {
+  static const auto getFinalPath =
+      reinterpret_cast<GetFinalPathNameByHandleFn>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+  if (getFinalPath == nullptr) return DualString(u"");
+  // Opening for no access with backup semantics opens folders too, and follows links.
+  ScopedHandle handle(CreateFileW(wide(path), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return DualString(u"");
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = getFinalPath(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    if (n == 0) return DualString(u"");
+    if (n < buffer.size()) break;
+    buffer.resize(n + 1);
+  }
+  std::wstring text(buffer.data());
+  // "\\?\C:\..." for drives, "\\?\UNC\server\..." for shares.
+  if (text.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    text = L"\\" + text.substr(7);
+  } else if (text.compare(0, 4, L"\\\\?\\") == 0) {
+    text = text.substr(4);
+  }
+  return fromWide(text.c_str());
+}
+
+}  // namespace
+
+DualString Win32FileSystem::resolvedPath(const DualString& path) {
+  const DualString resolved = finalPath(path);
+  if (!resolved.isEmpty()) return resolved;
+  // Before Vista, or for a path that does not exist: ".." and short names resolved as far as
+  // the path exists.
+  std::vector<wchar_t> full(MAX_PATH);
+  DWORD n = GetFullPathNameW(wide(path), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n + 1);
+    n = GetFullPathNameW(wide(path), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return DualString(u"");
+  std::vector<wchar_t> longer(MAX_PATH);
+  DWORD m = GetLongPathNameW(full.data(), longer.data(), static_cast<DWORD>(longer.size()));
+  if (m >= longer.size()) {
+    longer.resize(m + 1);
+    m = GetLongPathNameW(full.data(), longer.data(), static_cast<DWORD>(longer.size()));
+  }
+  return m == 0 || m >= longer.size() ? fromWide(full.data()) : fromWide(longer.data());
+}
+
+DualString Win32FileSystem::temporaryFolder() {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH, buffer);
+  return n == 0 || n > MAX_PATH ? DualString(u"") : fromWide(buffer, static_cast<int>(n));
+}
+
+bool Win32FileSystem::deleteAtRestart(const DualString& path) {
+  return MoveFileExW(wide(path), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
 }  // namespace platform::win32

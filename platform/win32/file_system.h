@@ -17,6 +17,12 @@ class Win32FileSystem : public FileSystem {
   FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) override;
   FileResult freeSpace(const DualString& root, uint64_t* bytes) override;
   FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) override;
+
+  bool listDirectory(const DualString& folder,
+                     const std::function<bool(const DirectoryEntry&)>& visit) override;
+  DualString resolvedPath(const DualString& path) override;
+  DualString temporaryFolder() override;
+  bool deleteAtRestart(const DualString& path) override;
 };
 
 }  // namespace platform::win32

@@ -1,5 +1,7 @@
 #include "platform/win32/process.h"
 
+#include <vector>
+
 namespace platform::win32 {
 
 void Win32Process::exit(int code) { ExitProcess(static_cast<UINT>(code)); }
@@ -12,6 +14,24 @@ DualString Win32Process::modulePath() {
 
 DualString Win32Process::commandLineArguments() {
   return argumentsAfterProgramName(fromWide(GetCommandLineW()));
+}
+
+bool Win32Process::start(const DualString& commandLine) {
+  // The UTF-16 text goes over as it is, whatever the code page can hold; CreateProcessW may
+  // write into its command-line buffer, so it gets a copy.
+  std::vector<wchar_t> text(wide(commandLine), wide(commandLine) + commandLine.length() + 1);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    return false;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return true;
 }
 
 DualString argumentsAfterProgramName(const DualString& commandLine) {

@@ -2,12 +2,47 @@
 
 #include <shlobj.h>
 #include <shellapi.h>
+#include <userenv.h>
 
 namespace platform::win32 {
+
+namespace {
+
+DualString environmentVariable(const wchar_t* name) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(name, buffer, MAX_PATH);
+  return n == 0 || n >= MAX_PATH ? DualString(u"") : fromWide(buffer, static_cast<int>(n));
+}
+
+}  // namespace
 
 DualString Win32Shell::specialFolder(SpecialFolder folder) {
   int csidl = CSIDL_LOCAL_APPDATA;
   switch (folder) {
+    case SpecialFolder::Windows:
+      csidl = CSIDL_WINDOWS;
+      break;
+    case SpecialFolder::ProgramFilesX86:
+      csidl = CSIDL_PROGRAM_FILESX86;
+      break;
+    case SpecialFolder::ProgramFiles64:
+      // A 32-bit program sees the 32-bit folder as "Program Files"; the system names the
+      // 64-bit one only in its environment.
+      return environmentVariable(L"ProgramW6432");
+    case SpecialFolder::Profile:
+      csidl = CSIDL_PROFILE;
+      break;
+    case SpecialFolder::ProfilesRoot: {
+      wchar_t path[MAX_PATH] = L"";
+      DWORD size = MAX_PATH;
+      return GetProfilesDirectoryW(path, &size) ? fromWide(path) : DualString(u"");
+    }
+    case SpecialFolder::CommonAppData:
+      csidl = CSIDL_COMMON_APPDATA;
+      break;
+    case SpecialFolder::Programs:
+      csidl = CSIDL_PROGRAMS;
+      break;
     case SpecialFolder::LocalAppData:
       csidl = CSIDL_LOCAL_APPDATA;
       break;
@@ -40,8 +75,15 @@ bool Win32Shell::open(const DualString& file, const DualString& parameters,
   return result > 32;
 }
 
+DualString Win32Shell::userName() {
+  wchar_t name[257] = L"";
+  DWORD size = 257;
+  return GetUserNameW(name, &size) ? fromWide(name) : DualString(u"");
+}
+
 bool Win32Shell::initializeCom() {
-  // Once per thread; S_FALSE (already initialised) counts as success.
+  // A single-threaded apartment, once per thread; S_FALSE (already initialised) counts as
+  // success. The program ends without uninitialising.
   return SUCCEEDED(CoInitialize(nullptr));
 }
 

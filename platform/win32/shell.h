@@ -10,6 +10,7 @@ class Win32Shell : public Shell {
   DualString specialFolder(SpecialFolder folder) override;
   bool open(const DualString& file, const DualString& parameters,
             const DualString& directory) override;
+  DualString userName() override;
   bool initializeCom() override;
   DualString browseForFolder(const DualString& title) override;
   DualString expandEnvironment(const DualString& text) override;

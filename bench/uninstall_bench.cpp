@@ -1,0 +1,108 @@
+// Benchmark of the removal run's tree deletion: in one run and side by side, the uninstaller's
+// own deleteTree on the host platform (real files in a sandbox folder) and `rm -rf`, each on an
+// identical tree of 100,000 small files in nested folders, as a large title's folder is.
+//
+//   uninstall_bench [repetitions]
+//
+// Each repetition builds both trees afresh and alternates which one goes first, so that
+// neither always meets a warmer cache. Prints each time and the ratio of the medians.
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/dual_string.h"
+#include "platform/host/host_platform.h"
+#include "remover/tree_deletion.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// 20 folders of 50 folders of 100 files: 100,000 files of 1 to 4 KiB.
+constexpr int kTop = 20;
+constexpr int kMiddle = 50;
+constexpr int kFiles = 100;
+
+void makeTree(const fs::path& root) {
+  const std::string bytes(4096, 'x');
+  for (int a = 0; a < kTop; ++a) {
+    for (int b = 0; b < kMiddle; ++b) {
+      const fs::path folder = root / ("data" + std::to_string(a)) / ("part" + std::to_string(b));
+      fs::create_directories(folder);
+      for (int f = 0; f < kFiles; ++f) {
+        std::ofstream out(folder / ("file" + std::to_string(f) + ".dat"), std::ios::binary);
+        out.write(bytes.data(), 1024 + (a * 131 + b * 17 + f * 7) % 3072);
+      }
+    }
+  }
+}
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  if (MB_CUR_MAX == 1) std::setlocale(LC_ALL, "C.UTF-8");
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  platform::host::HostPlatform host;  // its sandbox is drive D: below the temporary folder
+  const DualString title(u"D:\\Games\\rapto_bench");
+  const fs::path ours = host.files.hostPath(title);
+  const fs::path theirs = host.files.sandbox() / "rm-tree";
+
+  std::printf("tree: %d files in %d folders; %d repetitions\n", kTop * kMiddle * kFiles,
+              kTop * kMiddle + kTop, repetitions);
+  std::vector<double> deleteTreeTimes, rmTimes;
+  for (int r = 0; r < repetitions; ++r) {
+    makeTree(ours);
+    makeTree(theirs);
+    auto runOurs = [&] {
+      DualString status;  // what the status line would show
+      const auto start = Clock::now();
+      const bool ok = deleteTree(title, [&](const DualString& shown) { status = shown; });
+      deleteTreeTimes.push_back(secondsSince(start));
+      if (!ok || fs::exists(ours)) {
+        std::fprintf(stderr, "deleteTree failed\n");
+        std::exit(1);
+      }
+    };
+    auto runRm = [&] {
+      const std::string command = "rm -rf '" + theirs.string() + "'";
+      const auto start = Clock::now();
+      const int status = std::system(command.c_str());
+      rmTimes.push_back(secondsSince(start));
+      if (status != 0 || fs::exists(theirs)) {
+        std::fprintf(stderr, "rm -rf failed\n");
+        std::exit(1);
+      }
+    };
+    if (r % 2 == 0) {
+      runOurs();
+      runRm();
+    } else {
+      runRm();
+      runOurs();
+    }
+    std::printf("  %d: deleteTree %.3f s   rm -rf %.3f s\n", r + 1, deleteTreeTimes.back(),
+                rmTimes.back());
+  }
+  const double a = median(deleteTreeTimes);
+  const double b = median(rmTimes);
+  std::printf("median: deleteTree %.3f s, rm -rf %.3f s, ratio %.2fx (goal <= 1.10x)\n", a, b,
+              a / b);
+  return 0;
+}

@@ -1,0 +1,224 @@
+#include "remover/remover_dlg.h"
+
+#include "core/paths.h"
+#include "core/title_catalogue.h"
+#include "platform/services.h"
+#include "remover/confirm_dialog.h"
+#include "remover/removal_run.h"
+#include "remover/remover_paths.h"
+#include "remover/resource.h"
+#include "remover/texts.h"
+#include "remover/tree_deletion.h"
+#include "ui/auto_play.h"
+#include "ui/t_dialog.h"
+
+namespace {
+
+const AppInfo* titleWithId(const DualString& recordId) {
+  for (const AppInfo* title : titleCatalogue()) {
+    if (title->recordId() == recordId) return title;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+RemoverDlg::RemoverDlg(int templateId, const DualString& recordId)
+    : ui::Dialog(templateId),
+      titleId(recordId.wide(), recordId.length()),
+      selectedTitle(titleWithId(recordId)),
+      dependentTitle(nullptr),
+      appIcon(IDI_REMOVER) {
+  if (templateId == IDD_SINGLE_INSTALLED && selectedTitle != nullptr) {
+    for (const AppInfo* title : titleCatalogue()) {
+      if (title->prerequisite() == selectedTitle) dependentTitle = title;
+    }
+  }
+}
+
+bool RemoverDlg::isListTemplate() const {
+  return templateId() >= IDD_LIST_ALL_BRANDS && templateId() <= IDD_LIST;
+}
+
+bool RemoverDlg::OnInitDialog() {
+  window().setIcon(appIcon);
+  window().setCaption(remover_texts::kProductCaption);
+  refreshControls(true);
+  ui::acceptAutoPlayQueries(window(), autoPlayMessage);
+  platform::shell().initializeCom();
+  commonProgramsPath = platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
+  return true;
+}
+
+void RemoverDlg::refreshControls(bool enable) {
+  ui::Window& w = window();
+  int installed = 0;
+  int ticked = 0;
+  for (const AppInfo* title : titleCatalogue()) {
+    const int box = title->controlId();
+    if (!w.hasControl(box)) continue;
+    if (title->isInstalled()) {
+      w.setEnabled(box, enable);
+      ++installed;
+      if (w.isChecked(box)) ++ticked;
+    } else {
+      w.setChecked(box, false);
+      w.setEnabled(box, false);
+    }
+  }
+  using namespace remover_texts;
+  if (isListTemplate()) {
+    w.setEnabled(IDC_EXECUTE, enable && ticked > 0);
+    w.setEnabled(IDC_DELETE_PER_USER, enable);
+    w.setChecked(IDC_SELECT_ALL, installed > 0 && ticked == installed);
+    w.setEnabled(IDC_SELECT_ALL, enable);
+    w.setText(IDC_STATUS, installed > 0 ? kChooseTitles : kNothingInstalled);
+  } else if (templateId() == IDD_SINGLE_INSTALLED) {
+    DualString text(u"");
+    if (selectedTitle == nullptr) {
+      text = DualString(kBadUninstallInfo);
+    } else if (dependentTitle != nullptr) {
+      text = selectedTitle->displayName() + DualString(kDependsBetween) +
+             dependentTitle->displayName() + DualString(kDependsRest);
+    } else {
+      text = selectedTitle->displayName() + DualString(kWillUninstall);
+    }
+    w.setText(IDC_STATUS, text);
+  } else if (templateId() == IDD_SINGLE_NOT_INSTALLED) {
+    w.setText(IDC_STATUS, selectedTitle != nullptr
+                              ? selectedTitle->displayName() + DualString(kNotInstalledAfterName)
+                              : DualString(kNotInstalled));
+  }
+}
+
+void RemoverDlg::setAllChecks(bool state) {
+  for (const AppInfo* title : titleCatalogue()) {
+    if (title->isInstalled() && window().hasControl(title->controlId())) {
+      window().setChecked(title->controlId(), state);
+    }
+  }
+}
+
+bool RemoverDlg::OnCommand(uint32_t wParam, intptr_t lParam) {
+  const int id = static_cast<int>(wParam & 0xFFFF);
+  if ((wParam >> 16) == 0) {
+    if (id == IDC_SELECT_ALL) {
+      setAllChecks(window().isChecked(IDC_SELECT_ALL));
+      refreshControls(true);
+    } else if (const AppInfo* clicked = [&]() -> const AppInfo* {
+                 for (const AppInfo* title : titleCatalogue()) {
+                   if (title->controlId() == id) return title;
+                 }
+                 return nullptr;
+               }()) {
+      if (window().isChecked(id)) {
+        // A title that needs the ticked one goes with it (the first installed one found).
+        for (const AppInfo* title : titleCatalogue()) {
+          if (title->prerequisite() == clicked && title->isInstalled()) {
+            window().setChecked(title->controlId(), true);
+            break;
+          }
+        }
+      } else if (clicked->prerequisite() != nullptr && clicked->prerequisite()->isInstalled()) {
+        // Keeping a title means keeping what it needs.
+        window().setChecked(clicked->prerequisite()->controlId(), false);
+      }
+      refreshControls(true);
+    }
+  }
+  return ui::Dialog::OnCommand(wParam, lParam);
+}
+
+void RemoverDlg::OnOK() {
+  if (templateId() == IDD_SINGLE_NOT_INSTALLED) EndDialog(ui::kIdOk);
+}
+
+void RemoverDlg::OnCancel() {
+  if (!busy) platform::process().exit(0);
+}
+
+void RemoverDlg::OnClicked(int id) {
+  if (id == IDC_EXECUTE) runList();
+  if (id == IDC_EXECUTE_SINGLE) runSingle();
+}
+
+void RemoverDlg::runList() {
+  if (busy) return;
+  busy = true;
+  refreshControls(false);
+  runRemoval(DualString(u""));
+  refreshControls(true);
+  busy = false;
+}
+
+void RemoverDlg::runSingle() {
+  // A click that arrives while the run dispatches messages is ignored: the run goes on to its
+  // end, which ends the program.
+  if (busy) return;
+  busy = true;
+  runRemoval(titleId);
+  busy = false;
+  platform::process().exit(0);
+}
+
+bool RemoverDlg::OnUnhandledMessage(uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/,
+                                    intptr_t* result) {
+  return ui::answerAutoPlayQuery(window(), autoPlayMessage, message, result);
+}
+
+bool RemoverDlg::deleteTree(const DualString& path) {
+  return ::deleteTree(path, [this](const DualString& shown) {
+    window().setText(IDC_STATUS, shown);
+    window().pumpMessages();
+  });
+}
+
+bool RemoverDlg::runRemoval(const DualString& chosenId) {
+  titlesToRemove.clear();
+  programDirs.clear();
+  startMenuDirs.clear();
+  userDirs.clear();
+  deletePerUser = window().isChecked(IDC_DELETE_PER_USER);
+  // Without the Programs folder there is no Start-menu folder to look for.
+  const DualString startMenuRoot =
+      commonProgramsPath.isEmpty() ? DualString(u"")
+                                   : pathJoin(commonProgramsPath, remover_texts::kStartMenuFolder);
+
+  for (AppInfo* title : titleCatalogue()) {
+    const bool chosen = chosenId.isEmpty() ? window().hasControl(title->controlId()) &&
+                                                 window().isChecked(title->controlId())
+                                           : title->recordId() == chosenId;
+    if (!chosen || !title->isInstalled()) continue;
+    titlesToRemove.append(title);
+    DualString programDir = installDirectory(*title);
+    if (!programDir.isEmpty()) programDirs.append(new DualString(std::move(programDir)));
+    if (!startMenuRoot.isEmpty()) {
+      DualString startMenuDir = existingDirectoryOf(pathJoin(startMenuRoot, title->displayName()));
+      if (!startMenuDir.isEmpty()) startMenuDirs.append(new DualString(std::move(startMenuDir)));
+    }
+    if (deletePerUser) {
+      DualString userDir = perUserDirectory(*title);
+      if (!userDir.isEmpty()) userDirs.append(new DualString(std::move(userDir)));
+    }
+  }
+  if (titlesToRemove.count() == 0) return true;
+
+  ConfirmDialog confirm(
+      confirmationText(programDirs, startMenuDirs, userDirs, platform::shell().userName()));
+  if (confirm.DoModal() != ui::kIdOk) return true;
+
+  for (const PtrList<DualString>* dirs : {&programDirs, &startMenuDirs, &userDirs}) {
+    for (const DualString* dir : *dirs) {
+      if (!deleteTree(*dir)) TDialog::show(IDD_DELETE_FAILED);
+    }
+  }
+  if (!startMenuRoot.isEmpty() && isDirectory(startMenuRoot)) {
+    platform::files().removeDirectory(startMenuRoot);  // only when no title is left in it
+  }
+  for (AppInfo* title : titlesToRemove) {
+    window().setText(IDC_STATUS, title->shortName() + DualString(remover_texts::kRemovingRegistry));
+    removeUninstallEntry(*title);
+  }
+  TDialog::show(IDD_FINISHED);
+  return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/dual_string.h"
+#include "core/ptr_list.h"
+#include "ui/dialog.h"
+
+class AppInfo;
+
+// The uninstaller's window, in one of three modes chosen by its template:
+// - the list (105, or its sister templates 102 to 104 for the other title groups): a box per
+//   title, ticked titles are removed by "実行", and the dialog stays open for more;
+// - one installed title (131): what will be removed, or a warning that another title depends
+//   on it; "実行" removes it and ends the program;
+// - one title that is not installed (132): says so; "OK" closes it.
+// The boxes follow the titles' installed state and their prerequisite links. While a removal
+// runs (`busy`), Escape, the close box and a second run are ignored.
+class RemoverDlg : public ui::Dialog {
+ public:
+  RemoverDlg(int templateId, const DualString& recordId);
+
+  bool OnInitDialog() override;
+  // The tick rules of the title boxes and of "全て選択", then the usual routing.
+  bool OnCommand(uint32_t wParam, intptr_t lParam) override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnClicked(int id) override;
+  // Answers the system's "QueryCancelAutoPlay" with 1: no AutoPlay while the window is in front.
+  bool OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
+                          intptr_t* result) override;
+
+  // Brings the boxes, the buttons and the status text in line with the titles' state; with
+  // enable false the list's controls are disabled (during a run).
+  void refreshControls(bool enable);
+  // Ticks or unticks every installed title whose box the template has.
+  void setAllChecks(bool state);
+
+  // Removes the titles chosen by the ticks (chosenId empty) or the one named, after the user
+  // has confirmed the list of folders. Returns true.
+  bool runRemoval(const DualString& chosenId);
+  // Deletes a folder tree, showing each deleted file in the status line (see tree_deletion.h).
+  bool deleteTree(const DualString& path);
+
+  bool isBusy() const { return busy; }
+
+ private:
+  bool isListTemplate() const;
+  void runList();
+  void runSingle();
+
+  DualString titleId;             // the title named on the command line (single-title mode)
+  const AppInfo* selectedTitle;   // the catalogue title whose id is titleId, or none
+  const AppInfo* dependentTitle;  // 131 only: the last title whose prerequisite is selectedTitle
+  DualString commonProgramsPath;  // the all-users Start-menu Programs folder; empty if unknown
+  PtrList<AppInfo> titlesToRemove{PtrList<AppInfo>::Referencing};  // of the current run
+  PtrList<DualString> programDirs;    // install folders of the titles to remove
+  PtrList<DualString> startMenuDirs;  // their Start-menu folders
+  PtrList<DualString> userDirs;       // their per-user folders, when asked for
+  bool busy = false;                  // a removal run is in progress
+  bool deletePerUser = false;         // box 1041 as the current run began
+  int appIcon;                        // icon resource of the window
+  uint32_t autoPlayMessage = 0;       // the registered "QueryCancelAutoPlay", once known
+};

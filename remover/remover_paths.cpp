@@ -1,0 +1,40 @@
+#include "remover/remover_paths.h"
+
+#include "core/paths.h"
+#include "core/title_record.h"
+#include "platform/services.h"
+#include "remover/texts.h"
+
+bool isDirectory(const DualString& path) { return platform::files().isDirectory(path); }
+
+DualString existingDirectoryOf(const DualString& path) {
+  DualString normal = normalizePath(path);
+  if (isDirectory(normal)) return normal;
+  const bool isFile = platform::files().attributes(normal) != platform::file_attribute::kInvalid;
+  const int backslash = normal.findLast(DualString(u"\\"));
+  if (isFile && backslash >= 1) {
+    DualString folder = normalizePath(normal.left(backslash));
+    if (isDirectory(folder)) return folder;
+  }
+  return DualString(u"");
+}
+
+int samePath(const DualString& a, const DualString& b) {
+  return normalizePath(a).toUpperAscii().compare(normalizePath(b).toUpperAscii());
+}
+
+DualString installDirectory(const AppInfo& title) {
+  return existingDirectoryOf(title.programPath());
+}
+
+DualString temporaryCopyPath(const DualString& temporaryFolder) {
+  // Every step works on the UTF-16 form and moves its result; a copy of a DualString is made
+  // from its narrow form, which a user name in another script would not survive.
+  DualString folder(temporaryFolder.wide(), temporaryFolder.length());
+  folder.slashesToBackslashes();
+  DualString path = folder.trimmed();
+  if (path.isEmpty() || path.wide()[path.length() - 1] != u'\\') path.appendChar(u'\\');
+  path.append(DualString(remover_texts::kTemporaryCopyName));
+  path.makeUpperAscii();
+  return path;
+}

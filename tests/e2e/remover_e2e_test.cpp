@@ -1,0 +1,316 @@
+// The uninstaller as a person meets it, with the real programs: the download edition is
+// installed with placer.exe; the launcher's uninstall button starts remover.exe, which restarts
+// from its temporary copy and removes every title; then, after a new install, one title goes
+// through its own Start-menu uninstall shortcut. Screenshots land in build/win64/e2e-screens.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/installed_packages.h"
+#include "core/title_catalogue.h"
+#include "core/title_record.h"
+#include "platform/services.h"
+#include "platform/win32/windows_api.h"
+#include "tests/support/win32/process_driver.h"
+#include "tests/support/win32/screenshot.h"
+#include "tests/support/zip_writer.h"
+
+#include <shlobj.h>
+
+namespace {
+
+using test_driver::RunningProgram;
+
+const DWORD kTimeoutMs = 60000;
+const wchar_t kInstallerCaption[] = L"ほしかげ堂スペシャルパック インストール";
+const wchar_t kUninstallerCaption[] = L"ほしかげ堂スペシャルパック アンインストール";
+const wchar_t kLauncherCaption[] = L"ほしかげ堂スペシャルパック セットアップ";
+const wchar_t kFinished[] = L"アンインストールは正常に終了しました。";
+const int kInstallerSelectAll = 1058;
+const int kInstallerExecute = 1030;
+const int kInstallerTarget = 1033;
+const int kUninstall = 1025;
+const int kSelectAll = 1042;
+const int kExecute = 1030;
+const int kExecuteSingle = 1043;
+const int kConfirmText = 1040;
+
+std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>(s.wide()); }
+
+std::wstring buildFolder() {
+  const std::wstring bin = test_driver::programBesideTests(L"");
+  return bin.substr(0, bin.find_last_of(L'\\', bin.size() - 2) + 1);
+}
+
+bool exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void writeFile(const std::wstring& path, const std::string& bytes) {
+  std::ofstream out(path.c_str(), std::ios::binary);
+  out << bytes;
+}
+
+bool hasChildText(HWND window, const wchar_t* text) {
+  const auto texts = test_driver::childTexts(window);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The visible top-level windows of any process that pass the test.
+std::vector<HWND> topWindows(const std::function<bool(HWND)>& test) {
+  struct Search {
+    const std::function<bool(HWND)>* test;
+    std::vector<HWND> found;
+  } search{&test, {}};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(window) && (*s->test)(window)) s->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND waitForAnyWindow(const std::function<bool(HWND)>& test) {
+  HWND found = nullptr;
+  test_driver::waitUntil(kTimeoutMs, [&] {
+    const auto windows = topWindows(test);
+    found = windows.empty() ? nullptr : windows.front();
+    return found != nullptr;
+  });
+  return found;
+}
+
+// The text of a control of another process (GetWindowText does not ask another process).
+std::wstring controlText(HWND control) {
+  const LRESULT n = SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+  SendMessageW(control, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+bool captioned(HWND window, const wchar_t* caption) {
+  return test_driver::windowText(window) == caption;
+}
+
+std::wstring commonPrograms() {
+  wchar_t path[MAX_PATH] = L"";
+  SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_PROGRAMS, FALSE);
+  return path;
+}
+
+AppBase& titleAt(int position) { return *static_cast<AppBase*>(titleCatalogue().at(position)); }
+
+class RemoverJourney : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::win32::installServices();
+    root_ = buildFolder() + L"e2e-remover";
+    edition_ = root_ + L"\\edition";
+    target_ = root_ + L"\\games";
+    startMenuRoot_ = commonPrograms() + L"\\ほしかげ堂スペシャルパック";
+    clearPack();
+    test_driver::deleteTree(root_);
+    layOutEdition();
+  }
+  void TearDown() override { clearPack(); }
+
+  // Whatever an earlier run left: titles' settings, the pack's list, uninstall entries,
+  // Start-menu folders and installed files.
+  void clearPack() {
+    for (AppInfo* title : titleCatalogue()) {
+      title->unregisterInstall();
+      const std::wstring key = wide(title->uninstallKeyPath());
+      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_32KEY, 0);
+    }
+    test_driver::deleteTree(startMenuRoot_);
+    test_driver::deleteTree(target_);
+  }
+
+  // The download edition with small archives made here: a program, a data file and a
+  // sub-folder per title.
+  void layOutEdition() {
+    CreateDirectoryW(root_.c_str(), nullptr);
+    CreateDirectoryW(edition_.c_str(), nullptr);
+    CreateDirectoryW((edition_ + L"\\data").c_str(), nullptr);
+    for (const wchar_t* program : {L"setup.exe", L"placer.exe", L"remover.exe"}) {
+      ASSERT_TRUE(CopyFileW(test_driver::programBesideTests(program).c_str(),
+                            (edition_ + L"\\" + program).c_str(), FALSE));
+    }
+    for (const char* volume : {"s1", "s2", "s3"}) {
+      writeFile(edition_ + L"\\disc_" + std::wstring(volume, volume + 2),
+                std::string("hkset.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.disc.") + volume);
+    }
+    writeFile(edition_ + L"\\readme.htm", "<html></html>");
+    for (const AppInfo* title : titleCatalogue()) {
+      const auto* brand = static_cast<const BrandApp*>(title);
+      ziptest::ZipWriter zip;
+      zip.add({brand->auxName().toUtf8(), "program of " + brand->recordId().toUtf8()});
+      zip.add({"data/", "", 0});
+      zip.add({"data/msg.arc", std::string(20000, 'm')});
+      zip.centralDirectory();
+      zip.endRecord();
+      writeFile(edition_ + L"\\data\\" + wide(title->archiveName()), zip.bytes());
+    }
+  }
+
+  // Installs every title with the real installer, as a person would.
+  void installAll() {
+    RunningProgram placer(edition_ + L"\\placer.exe", L"\"" + edition_ + L"\\setup.exe\"");
+    HWND main = placer.waitForWindow(kTimeoutMs, [](HWND w) {
+      return captioned(w, kInstallerCaption) && GetDlgItem(w, kInstallerTarget) != nullptr;
+    });
+    ASSERT_NE(main, nullptr) << "the installer did not show";
+    SetDlgItemTextW(main, kInstallerTarget, target_.c_str());
+    test_driver::mouseClick(main, kInstallerSelectAll);
+    test_driver::mouseClick(main, kInstallerExecute);
+    HWND done = placer.waitForWindow(
+        kTimeoutMs, [](HWND w) { return hasChildText(w, L"インストールは正常に終了しました。"); });
+    ASSERT_NE(done, nullptr) << "the install did not finish";
+    test_driver::clickButton(done, IDCANCEL);
+    ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return IsWindowEnabled(main) != FALSE; }));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    DWORD exitCode = 99;
+    ASSERT_TRUE(placer.waitForExit(kTimeoutMs, &exitCode));
+    for (const AppInfo* title : titleCatalogue()) ASSERT_TRUE(title->isInstalled());
+  }
+
+  // Confirms the folder list, then answers the final message; returns the list's text.
+  std::wstring confirmAndFinish(const wchar_t* step) {
+    HWND confirm = waitForAnyWindow([](HWND w) { return GetDlgItem(w, kConfirmText) != nullptr; });
+    EXPECT_NE(confirm, nullptr) << "no confirmation";
+    if (confirm == nullptr) return L"";
+    EXPECT_EQ(test_driver::windowText(confirm), kInstallerCaption);
+    const std::wstring text = controlText(GetDlgItem(confirm, kConfirmText));
+    screenshot(confirm, step);
+    test_driver::mouseClick(confirm, IDOK);
+    HWND finished = waitForAnyWindow([](HWND w) { return hasChildText(w, kFinished); });
+    EXPECT_NE(finished, nullptr) << "no final message";
+    if (finished != nullptr) test_driver::mouseClick(finished, IDCANCEL);
+    return text;
+  }
+
+  void screenshot(HWND window, const wchar_t* step) {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test->name();
+    const std::wstring path = buildFolder() + L"e2e-screens\\" +
+                              std::wstring(name.begin(), name.end()) + L"-" + step + L".png";
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
+    EXPECT_TRUE(test_driver::saveScreenshot(window, path));
+  }
+
+  std::wstring titleFolder(int position) const {
+    return target_ + L"\\" + wide(titleAt(position).recordId());
+  }
+
+  // Nothing of the title is left: files, Start-menu folder, uninstall entry, settings, list.
+  void expectGone(int position) {
+    const AppBase& title = titleAt(position);
+    SCOPED_TRACE(title.recordId().toUtf8());
+    EXPECT_FALSE(exists(titleFolder(position)));
+    EXPECT_FALSE(exists(startMenuRoot_ + L"\\" + wide(title.displayName())));
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(title.uninstallKeyPath()).c_str(), 0,
+                            KEY_READ | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    if (key != nullptr) RegCloseKey(key);
+    EXPECT_FALSE(title.isRegistered());
+    EXPECT_FALSE(installed_packages::contains(title.recordId()));
+  }
+
+  std::wstring root_, edition_, target_, startMenuRoot_;
+};
+
+// Disabled for now: driven this way, the real installer does not reach its final message yet,
+// so the journey cannot get past its first install.
+TEST_F(RemoverJourney, DISABLED_LauncherButtonRemovesEveryTitleThenAShortcutRemovesOne) {
+  ASSERT_NO_FATAL_FAILURE(installAll());
+
+  // From the launcher's uninstall button: the launch stage restarts its copy, the list opens.
+  RunningProgram launcher(edition_ + L"\\setup.exe", L"", buildFolder());
+  HWND menu =
+      launcher.waitForWindow(kTimeoutMs, [](HWND w) { return captioned(w, kLauncherCaption); });
+  ASSERT_NE(menu, nullptr);
+  test_driver::mouseClick(menu, kUninstall);
+  HWND list = waitForAnyWindow([](HWND w) {
+    return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecute) != nullptr;
+  });
+  ASSERT_NE(list, nullptr) << "the uninstaller's list did not open";
+  screenshot(list, L"list");
+  test_driver::mouseClick(list, kSelectAll);
+  test_driver::mouseClick(list, kExecute);
+  const std::wstring text = confirmAndFinish(L"confirm-all");
+  for (int i = 0; i < titleCatalogue().count(); ++i) {
+    EXPECT_NE(text.find(titleFolder(i) + L"\r\n"), std::wstring::npos) << i;
+  }
+  EXPECT_NE(text.find(L"よろしいですか？\r\n"), std::wstring::npos);
+  ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] {
+    return !IsWindowEnabled(GetDlgItem(list, kExecute)) && IsWindowEnabled(list);
+  }));
+  screenshot(list, L"list-after");
+  PostMessageW(list, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(list); }));
+
+  for (int i = 0; i < titleCatalogue().count(); ++i) expectGone(i);
+  EXPECT_FALSE(exists(startMenuRoot_));
+  // The launcher follows: every picture disabled.
+  EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] {
+    for (const AppInfo* title : titleCatalogue()) {
+      if (test_driver::isControlEnabled(menu, title->controlId())) return false;
+    }
+    return true;
+  }));
+  PostMessageW(menu, WM_CLOSE, 0, 0);
+
+  // Install again, and remove one title through its own uninstall shortcut.
+  ASSERT_NO_FATAL_FAILURE(installAll());
+  const AppBase& one = titleAt(2);
+  platform::Shell::Shortcut shortcut;
+  ASSERT_TRUE(platform::shell().initializeCom());
+  ASSERT_TRUE(platform::shell().readShortcut(
+      DualString(reinterpret_cast<const char16_t*>(startMenuRoot_.c_str())) + DualString(u"\\") +
+          one.displayName() + DualString(u"\\") + one.displayName() +
+          DualString(u" アンインストール.lnk"),
+      &shortcut));
+  EXPECT_EQ(shortcut.arguments.toUtf8(), one.recordId().toUtf8());
+  RunningProgram fromShortcut(wide(shortcut.target), wide(shortcut.arguments));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(fromShortcut.waitForExit(kTimeoutMs, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+  HWND single = waitForAnyWindow([](HWND w) {
+    return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecuteSingle) != nullptr;
+  });
+  ASSERT_NE(single, nullptr) << "template 131 did not open";
+  EXPECT_EQ(controlText(GetDlgItem(single, 1032)),
+            wide(one.displayName()) + L" をアンインストールします。");
+  screenshot(single, L"single");
+  DWORD workingId = 0;
+  GetWindowThreadProcessId(single, &workingId);
+  HANDLE working = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, workingId);
+  test_driver::mouseClick(single, kExecuteSingle);
+  const std::wstring singleText = confirmAndFinish(L"confirm-one");
+  EXPECT_EQ(singleText.find(titleFolder(2) + L"\r\n"), singleText.find(L"\r\n") + 2);
+  ASSERT_NE(working, nullptr);
+  EXPECT_EQ(WaitForSingleObject(working, kTimeoutMs), WAIT_OBJECT_0) << "the process goes on";
+  DWORD workingExit = 99;
+  GetExitCodeProcess(working, &workingExit);
+  CloseHandle(working);
+  EXPECT_EQ(workingExit, 0u);
+
+  expectGone(2);
+  for (int i = 0; i < titleCatalogue().count(); ++i) {
+    if (i == 2) continue;
+    EXPECT_TRUE(titleAt(i).isInstalled()) << i;
+    EXPECT_TRUE(exists(titleFolder(i))) << i;
+  }
+  EXPECT_TRUE(exists(startMenuRoot_));
+}
+
+}  // namespace

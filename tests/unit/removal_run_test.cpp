@@ -1,0 +1,293 @@
+// A removal run on the host, from the uninstaller's window: what it lists for confirmation,
+// what it deletes and which messages it shows.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/installed_packages.h"
+#include "platform/host/host_platform.h"
+#include "remover/removal_run.h"
+#include "remover/remover_dlg.h"
+#include "remover/resource.h"
+#include "remover/texts.h"
+#include "remover_resources.h"
+#include "tests/unit/remover_titles.h"
+#include "ui/host/host_dialog_runner.h"
+
+namespace {
+
+using platform::host::ProcessExit;
+using remover_test::exists;
+using remover_test::installTitle;
+using remover_test::kStartMenuRoot;
+using remover_test::Layout;
+using remover_test::titleAt;
+using ui::host::HostWindow;
+
+DualString dirOf(int position) { return DualString(u"D:\\Games\\") + titleAt(position).recordId(); }
+DualString startMenuOf(int position) {
+  return pathJoin(kStartMenuRoot, titleAt(position).displayName());
+}
+
+class RemovalRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    remover_test::setSystemFolders(host_);
+    host_.shell.setUserName(u"山田");
+  }
+
+  void install(int position, Layout layout = Layout()) {
+    installTitle(host_, position, dirOf(position), layout);
+  }
+
+  // In the list: ticks the titles (and the per-user box), presses "実行", answers the
+  // confirmation with `confirm` (its text lands in confirmation_), then each message in turn.
+  void runList(const std::vector<int>& positions, bool perUser, int confirm = ui::kIdOk,
+               const std::vector<int>& messages = {IDD_FINISHED}) {
+    runner_.expect(IDD_LIST, [&](HostWindow& window) {
+      for (int position : positions) window.click(titleAt(position).controlId());
+      if (perUser) window.click(IDC_DELETE_PER_USER);
+      window.click(IDC_EXECUTE);
+      after_(window);
+      window.pressEscape();
+    });
+    expectConfirmation(confirm);
+    for (int message : messages) {
+      runner_.expect(message, [this, message](HostWindow& window) {
+        messageCaptions_.push_back(window.caption().toUtf8());
+        window.click(message == IDD_FINISHED ? ui::kIdCancel : ui::kIdOk);
+      });
+    }
+    EXPECT_EQ(runDialog(IDD_LIST, u""), 0);
+    EXPECT_TRUE(runner_.allStepsUsed());
+  }
+
+  void expectConfirmation(int confirm) {
+    runner_.expect(IDD_CONFIRM, [this, confirm](HostWindow& window) {
+      EXPECT_EQ(window.caption(), DualString(remover_texts::kMessageCaption));
+      confirmation_ = window.text(IDC_CONFIRM_TEXT).toUtf8();
+      window.click(confirm);
+    });
+  }
+
+  std::optional<int> runDialog(int templateId, const char16_t* titleId) {
+    try {
+      RemoverDlg dialog(templateId, titleId);
+      dialog.DoModal();
+    } catch (const ProcessExit& exit) {
+      return exit.code;
+    }
+    return std::nullopt;
+  }
+
+  bool gone(int position) {
+    return !exists(host_, dirOf(position)) && !exists(host_, startMenuOf(position)) &&
+           !titleAt(position).isInstalled() && !titleAt(position).isRegistered() &&
+           !remover_test::uninstallEntryExists(host_, position);
+  }
+
+  platform::host::HostPlatform host_;
+  ui::host::HostDialogRunner runner_{removerResources()};
+  std::string confirmation_;
+  std::vector<std::string> messageCaptions_;
+  std::function<void(HostWindow&)> after_ = [](HostWindow&) {};
+};
+
+TEST_F(RemovalRunTest, ConfirmationWithAllThreeFolders) {
+  install(0, Layout{true, true, true});
+  runList({0}, true);
+  EXPECT_EQ(
+      confirmation_,
+      "[[ プログラムディレクトリ ]]\r\n"
+      "D:\\Games\\rapto_hoshioka\r\n"
+      "\r\n"
+      "[[ スタートメニューディレクトリ ]]\r\n"
+      "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\ほしかげ堂スペシャルパック\\"
+      "星降る丘のアトリエ\r\n"
+      "\r\n"
+      "[[ ユーザー個別ディレクトリ ]]\r\n"
+      "C:\\Users\\tester\\AppData\\Local\\VirtualStore\\Games\\rapto_hoshioka\r\n"
+      "\r\n"
+      "これらのディレクトリ以下を完全に消去し、関連するレジストリを削除します。\r\n"
+      "ただし、他のユーザー (現在お使いの \"山田\" 以外) でアプリを起動していた場合、"
+      "セーブデータが残る可能性があります。\r\n"
+      "\r\n"
+      "よろしいですか？\r\n");
+  EXPECT_TRUE(gone(0));
+  EXPECT_FALSE(exists(host_, remover_test::perUserFolder(dirOf(0))));
+  EXPECT_FALSE(exists(host_, kStartMenuRoot));  // the last title's folder went with it
+  EXPECT_EQ(messageCaptions_, std::vector<std::string>{"ほしかげ堂スペシャルパック インストール"});
+}
+
+TEST_F(RemovalRunTest, TitleWithNoFoldersOnDiskOnlyLosesItsRegistryData) {
+  install(2, Layout{false, false, false});
+  runList({2}, true);
+  EXPECT_EQ(confirmation_, "アプリ関連のレジストリを削除します。\r\n\r\nよろしいですか？\r\n");
+  EXPECT_TRUE(gone(2));
+  EXPECT_FALSE(installed_packages::contains(titleAt(2).recordId()));
+}
+
+TEST_F(RemovalRunTest, TwoTitlesAreListedSectionBySectionInCatalogueOrder) {
+  install(5, Layout{true, true, true});
+  install(1, Layout{true, true, true});
+  runList({5, 1}, false);  // ticked in the other order; the per-user box unticked
+  EXPECT_EQ(
+      confirmation_,
+      "[[ プログラムディレクトリ ]]\r\n"
+      "D:\\Games\\rapto_soukyu\r\n"
+      "D:\\Games\\rapto_garasu\r\n"
+      "\r\n"
+      "[[ スタートメニューディレクトリ ]]\r\n"
+      "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\ほしかげ堂スペシャルパック\\"
+      "蒼穹のリフレイン\r\n"
+      "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\ほしかげ堂スペシャルパック\\"
+      "硝子細工の夏休み\r\n"
+      "\r\n"
+      "これらのディレクトリ以下を完全に消去し、関連するレジストリを削除します。\r\n"
+      "\r\n"
+      "よろしいですか？\r\n");
+  EXPECT_TRUE(gone(1));
+  EXPECT_TRUE(gone(5));
+  // Per-user folders stay when the box is unticked.
+  EXPECT_TRUE(exists(host_, remover_test::perUserFolder(dirOf(1))));
+}
+
+TEST_F(RemovalRunTest, CancelledConfirmationChangesNothing) {
+  install(0);
+  runList({0}, false, ui::kIdCancel, {});
+  EXPECT_TRUE(titleAt(0).isInstalled());
+  EXPECT_TRUE(exists(host_, dirOf(0)));
+  EXPECT_TRUE(remover_test::uninstallEntryExists(host_, 0));
+}
+
+TEST_F(RemovalRunTest, StartMenuRootStaysWhileOtherTitlesAreInIt) {
+  install(0);
+  install(1);
+  runList({0}, false);
+  EXPECT_TRUE(gone(0));
+  EXPECT_TRUE(exists(host_, kStartMenuRoot));
+  EXPECT_TRUE(exists(host_, startMenuOf(1)));
+  EXPECT_TRUE(titleAt(1).isInstalled());
+}
+
+TEST_F(RemovalRunTest, FailuresShow133PerFolderAndTheRunGoesOnTo134) {
+  struct Case {
+    const char* name;
+    std::function<void(platform::host::HostPlatform&)> arrange;
+  };
+  const Case cases[] = {
+      {"a file held open",
+       [](platform::host::HostPlatform& host) {
+         host.files.holdOpen(pathJoin(dirOf(0), u"data\\script.arc"));
+       }},
+      {"a dot-folder left inside",
+       [](platform::host::HostPlatform& host) {
+         remover_test::writeFile(host, pathJoin(dirOf(0), u".settings\\x"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::host::HostPlatform fresh;
+    remover_test::setSystemFolders(fresh);
+    installTitle(fresh, 0, dirOf(0));
+    installTitle(fresh, 1, dirOf(1));
+    c.arrange(fresh);
+    ui::host::HostDialogRunner runner(removerResources());
+    std::vector<int> shown;
+    runner.expect(IDD_LIST, [&](HostWindow& window) {
+      window.click(IDC_SELECT_ALL);
+      window.click(IDC_EXECUTE);
+      window.pressEscape();
+    });
+    runner.answer(IDD_CONFIRM, ui::kIdOk);
+    runner.answer(IDD_DELETE_FAILED, ui::kIdOk);  // once, for the first title's folder
+    runner.answer(IDD_FINISHED, ui::kIdCancel);
+    try {
+      RemoverDlg dialog(IDD_LIST, u"");
+      dialog.DoModal();
+    } catch (const ProcessExit&) {
+    }
+    EXPECT_TRUE(runner.allStepsUsed());
+    EXPECT_TRUE(exists(fresh, dirOf(0)));
+    EXPECT_FALSE(exists(fresh, dirOf(1)));
+    EXPECT_FALSE(exists(fresh, startMenuOf(0)));
+    // The registry data of both goes whatever happened to the files.
+    EXPECT_FALSE(titleAt(0).isInstalled());
+    EXPECT_FALSE(titleAt(1).isInstalled());
+    EXPECT_FALSE(fresh.registry.keyExists(platform::RegistryRoot::LocalMachine,
+                                          titleAt(0).uninstallKeyPath()));
+  }
+}
+
+TEST_F(RemovalRunTest, TitleInAFolderRightBelowADriveRootIsNotDeleted) {
+  installTitle(host_, 0, u"D:\\hoshioka");
+  runner_.expect(IDD_LIST, [](HostWindow& window) {
+    window.click(titleAt(0).controlId());
+    window.click(IDC_EXECUTE);
+    window.pressEscape();
+  });
+  runner_.answer(IDD_CONFIRM, ui::kIdOk);
+  runner_.answer(IDD_DELETE_FAILED, ui::kIdOk);
+  runner_.answer(IDD_FINISHED, ui::kIdCancel);
+  EXPECT_EQ(runDialog(IDD_LIST, u""), 0);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_TRUE(exists(host_, u"D:\\hoshioka\\hoshioka.exe"));
+}
+
+TEST_F(RemovalRunTest, ListStaysOpenWithTheRemovedTitlesDisabled) {
+  install(0);
+  install(1);
+  after_ = [](HostWindow& window) {
+    EXPECT_FALSE(window.isEnabled(titleAt(0).controlId()));
+    EXPECT_FALSE(window.isChecked(titleAt(0).controlId()));
+    EXPECT_TRUE(window.isEnabled(titleAt(1).controlId()));
+    EXPECT_FALSE(window.isEnabled(IDC_EXECUTE));
+  };
+  runList({0}, false);
+}
+
+TEST_F(RemovalRunTest, WhileItDeletesEscapeAndASecondRunAreIgnored) {
+  install(0);
+  bool duringRun = false;
+  runner_.expect(IDD_LIST, [&](HostWindow& window) {
+    window.click(titleAt(0).controlId());
+    // What arrives while the run dispatches messages.
+    window.pendingDuringWork.push_back([&](HostWindow& list) {
+      duringRun = true;
+      EXPECT_FALSE(list.isEnabled(titleAt(0).controlId()));
+      EXPECT_FALSE(list.isEnabled(IDC_EXECUTE));
+      EXPECT_FALSE(list.isEnabled(IDC_SELECT_ALL));
+      list.pressEscape();                       // does not end the process
+      list.dialog().OnCommand(IDC_EXECUTE, 0);  // a click that got through: no second run
+    });
+    window.click(IDC_EXECUTE);
+    window.pressEscape();
+  });
+  runner_.answer(IDD_CONFIRM, ui::kIdOk);
+  runner_.answer(IDD_FINISHED, ui::kIdCancel);
+  EXPECT_EQ(runDialog(IDD_LIST, u""), 0);
+  EXPECT_TRUE(duringRun);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_TRUE(gone(0));
+}
+
+TEST_F(RemovalRunTest, SingleTitleRunEndsTheProcessAndLeavesTheOthers) {
+  install(0);
+  install(1);
+  runner_.expect(IDD_SINGLE_INSTALLED, [](HostWindow& window) {
+    EXPECT_FALSE(window.isChecked(IDC_DELETE_PER_USER));
+    window.click(IDC_EXECUTE_SINGLE);
+  });
+  expectConfirmation(ui::kIdOk);
+  runner_.answer(IDD_FINISHED, ui::kIdCancel);
+  EXPECT_EQ(runDialog(IDD_SINGLE_INSTALLED, u"rapto_soukyu"), 0);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_TRUE(gone(1));
+  EXPECT_TRUE(titleAt(0).isInstalled());
+  EXPECT_TRUE(exists(host_, dirOf(0)));
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The uninstaller's start-up on the host: the probes, the launch stage's copy and restart, and
+// the working stage's choice of dialog.
+
+#include "remover/remover_app.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/program_exclusion.h"
+#include "platform/host/host_platform.h"
+#include "remover/remover_paths.h"
+#include "remover/resource.h"
+#include "remover_resources.h"
+#include "tests/unit/remover_titles.h"
+#include "ui/host/host_dialog_runner.h"
+
+namespace {
+
+using platform::host::ProcessExit;
+using remover_test::installTitle;
+using remover_test::titleAt;
+
+constexpr const char* kCopy =
+    "C:\\USERS\\TESTER\\APPDATA\\LOCAL\\TEMP\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER."
+    "EXE";
+
+TEST(TemporaryCopyPath, AnyFormOfTheFolderGivesOneBackslashAndTheNameInUpperCase) {
+  const struct {
+    const char16_t* folder;
+    const char* path;
+  } cases[] = {
+      {u"C:\\Users\\tester\\AppData\\Local\\Temp\\", kCopy},
+      {u"C:/Users/tester/AppData/Local/Temp/", kCopy},
+      {u"  C:\\Users\\tester\\AppData\\Local\\Temp\\ \t", kCopy},
+      {u"C:\\Users\\tester\\AppData\\Local\\Temp", kCopy},
+      {u"c:\\temp\\ñandú",
+       "C:\\TEMP\\ñANDú\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER.EXE"},
+      {u"", "\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER.EXE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.folder).toUtf8());
+    EXPECT_EQ(temporaryCopyPath(c.folder).toUtf8(), c.path);
+  }
+}
+
+class RemoverAppTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    remover_test::setSystemFolders(host_);
+    // The copy's path is in upper case, and the sandbox tells case apart where Windows does not.
+    host_.files.makeDirectories(u"C:\\USERS\\TESTER\\APPDATA\\LOCAL\\TEMP");
+  }
+
+  // Runs InitInstance; the exit code when the program ended the process.
+  std::optional<int> start(const char16_t* modulePath, const char16_t* arguments = u"") {
+    host_.process.setModulePath(modulePath);
+    host_.process.setCommandLineArguments(arguments);
+    try {
+      RemoverApp app;
+      EXPECT_FALSE(app.InitInstance());
+    } catch (const ProcessExit& exit) {
+      return exit.code;
+    }
+    return std::nullopt;
+  }
+
+  platform::host::HostPlatform host_;
+  ui::host::HostDialogRunner runner_{removerResources()};
+};
+
+TEST_F(RemoverAppTest, SecondUninstallerLeavesSilently) {
+  host_.mutexes.holdElsewhere(kRemoverMutex);
+  EXPECT_EQ(start(u"E:\\remover.exe"), 0);
+  EXPECT_TRUE(runner_.shown().empty());
+  EXPECT_TRUE(host_.process.started().empty());
+}
+
+TEST_F(RemoverAppTest, RunningInstallerShows171AndEnds) {
+  host_.mutexes.holdElsewhere(kPlacerMutex);
+  runner_.expect(IDD_RELATED_RUNNING, [](ui::host::HostWindow& window) {
+    EXPECT_EQ(window.caption(), DualString(u"アンインストール"));
+    window.click(ui::kIdOk);
+  });
+  EXPECT_EQ(start(u"E:\\remover.exe"), 0);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_TRUE(host_.process.started().empty());
+  EXPECT_FALSE(host_.mutexes.isHeld(kRemoverMutex));
+}
+
+TEST_F(RemoverAppTest, LaunchStageCopiesItselfAndRestartsTheCopyWithTheTitleItWasStartedFrom) {
+  installTitle(host_, 1, u"D:\\Games\\soukyu");
+  installTitle(host_, 3, u"D:\\Games\\byakuya");
+  remover_test::writeFile(host_, u"E:\\remover.exe", "the uninstaller");
+  const struct {
+    const char16_t* started;
+    const char* argument;
+  } cases[] = {
+      {u"E:\\remover.exe", ""},  // the disc: no title's folder
+      {u"D:\\Games\\soukyu\\remover.exe", "rapto_soukyu"},
+      {u"d:\\games\\BYAKUYA\\remover.exe", "rapto_byakuya"},  // case does not matter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.started).toUtf8());
+    remover_test::writeFile(host_, c.started, "the uninstaller");
+    const size_t before = host_.process.started().size();
+    EXPECT_EQ(start(c.started), 0);
+    ASSERT_EQ(host_.process.started().size(), before + 1);
+    EXPECT_EQ(host_.process.started().back(),
+              std::string("\"") + kCopy + "\" \"" + c.argument + "\"");
+    EXPECT_TRUE(remover_test::exists(host_, DualString::fromUtf8(kCopy)));
+    ASSERT_FALSE(host_.files.deletedAtRestart().empty());
+    EXPECT_EQ(host_.files.deletedAtRestart().back(), kCopy);
+  }
+  EXPECT_TRUE(runner_.shown().empty());
+  EXPECT_FALSE(host_.mutexes.isHeld(kRemoverMutex));  // the launch stage never takes it
+}
+
+TEST_F(RemoverAppTest, LaunchStageReplacesAReadOnlyCopyLeftFromBefore) {
+  remover_test::writeFile(host_, u"E:\\remover.exe", "new");
+  remover_test::writeFile(host_, DualString::fromUtf8(kCopy), "old");
+  host_.files.setReadOnly(DualString::fromUtf8(kCopy), true);
+  EXPECT_EQ(start(u"E:\\remover.exe"), 0);
+  std::ifstream copy(host_.files.hostPath(DualString::fromUtf8(kCopy)));
+  std::string bytes;
+  copy >> bytes;
+  EXPECT_EQ(bytes, "new");
+}
+
+TEST_F(RemoverAppTest, UnwritableTemporaryFolderShows129AndEndsWithCode1) {
+  host_.files.setTemporaryFolder(u"Q:\\nowhere\\");
+  remover_test::writeFile(host_, u"E:\\remover.exe");
+  runner_.answer(IDD_TEMP_COPY_FAILED, ui::kIdOk);
+  EXPECT_EQ(start(u"E:\\remover.exe"), 1);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_TRUE(host_.process.started().empty());
+}
+
+TEST_F(RemoverAppTest, TheCopyItselfGoesStraightToTheWorkingStageAndHoldsTheMutex) {
+  runner_.expect(IDD_LIST, [&](ui::host::HostWindow& window) {
+    EXPECT_TRUE(host_.mutexes.isHeld(kRemoverMutex));
+    window.pressEscape();
+  });
+  // The module path as the system gives it, in any case.
+  EXPECT_EQ(start(u"C:\\Users\\tester\\AppData\\Local\\Temp\\"
+                  u"hkset.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.remover.exe",
+                  u"\"\""),
+            0);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_TRUE(host_.process.started().empty());
+  EXPECT_TRUE(host_.files.deletedAtRestart().empty());
+}
+
+TEST_F(RemoverAppTest, TheArgumentChoosesTheDialog) {
+  installTitle(host_, 2, u"D:\\Games\\tsukikage");
+  const struct {
+    const char16_t* arguments;
+    int templateId;
+    const char* titleId;
+  } cases[] = {
+      {u"", IDD_LIST, ""},
+      {u"\"\"", IDD_LIST, ""},
+      {u"rapto_nothing", IDD_LIST, ""},
+      {u"komet_akatsuki", IDD_LIST, ""},  // a title of another edition
+      {u"rapto_tsukikage", IDD_SINGLE_INSTALLED, "rapto_tsukikage"},
+      {u"\"RAPTO_Tsukikage\"", IDD_SINGLE_INSTALLED, "rapto_tsukikage"},
+      {u"rapto_tsukikage rapto_soukyu", IDD_SINGLE_INSTALLED, "rapto_tsukikage"},
+      {u"rapto_soukyu", IDD_SINGLE_NOT_INSTALLED, "rapto_soukyu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.arguments).toUtf8());
+    DualString titleId;
+    EXPECT_EQ(RemoverApp::chooseTemplate(c.arguments, &titleId), c.templateId);
+    EXPECT_EQ(titleId.toUtf8(), c.titleId);
+  }
+}
+
+TEST_F(RemoverAppTest, TheRestartArgumentOpensTheSingleTitleDialog) {
+  installTitle(host_, 0, u"D:\\Games\\hoshioka");
+  runner_.expect(IDD_SINGLE_INSTALLED, [](ui::host::HostWindow& window) {
+    EXPECT_EQ(window.text(IDC_STATUS),
+              DualString(u"星降る丘のアトリエ をアンインストールします。"));
+    window.pressEscape();
+  });
+  EXPECT_EQ(start(DualString::fromUtf8(kCopy).wide(), u"\"rapto_hoshioka\""), 0);
+  EXPECT_TRUE(runner_.allStepsUsed());
+}
+
+}  // namespace

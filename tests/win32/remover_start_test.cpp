@@ -1,0 +1,156 @@
+// The uninstaller's start-up against real processes, the real temporary folder and named
+// mutexes under Windows; and the DLL search restriction every program applies first.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/program_exclusion.h"
+#include "platform/win32/dll_search.h"
+#include "tests/support/win32/process_driver.h"
+
+namespace {
+
+using test_driver::RunningProgram;
+
+const DWORD kTimeoutMs = 30000;
+const wchar_t kListCaption[] = L"ほしかげ堂スペシャルパック アンインストール";
+
+std::wstring folderOfTests() { return test_driver::programBesideTests(L""); }
+
+// The visible top-level windows of every process with this caption.
+std::vector<HWND> windowsCaptioned(const wchar_t* caption) {
+  struct Search {
+    const wchar_t* caption;
+    std::vector<HWND> found;
+  } search{caption, {}};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(window) && test_driver::windowText(window) == s->caption) {
+          s->found.push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Sets an environment variable for the programs this test starts, and restores it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const wchar_t* name, const std::wstring& value) : name_(name) {
+    wchar_t old[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(name, old, MAX_PATH);
+    had_ = n > 0 && n < MAX_PATH;
+    if (had_) old_ = old;
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~ScopedEnvironment() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  bool had_ = false;
+  std::wstring old_;
+};
+
+class MutexHeldElsewhere {
+ public:
+  explicit MutexHeldElsewhere(const char16_t* name)
+      : handle_(CreateMutexW(nullptr, TRUE, reinterpret_cast<const wchar_t*>(name))) {}
+  ~MutexHeldElsewhere() {
+    ReleaseMutex(handle_);
+    CloseHandle(handle_);
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A copy of remover.exe in a folder of its own, as on a disc.
+std::wstring uninstallerOnADisc() {
+  const std::wstring disc = folderOfTests() + L"remover-disc";
+  CreateDirectoryW(disc.c_str(), nullptr);
+  const std::wstring path = disc + L"\\remover.exe";
+  EXPECT_TRUE(
+      CopyFileW(test_driver::programBesideTests(L"remover.exe").c_str(), path.c_str(), FALSE));
+  return path;
+}
+
+TEST(RemoverStart, RestartsItsCopyFromATemporaryFolderTheCodePageCannotName) {
+  // A user name in another script puts such a character into the temporary folder's path.
+  const std::wstring temp = folderOfTests() + L"remover-tmp-한글";
+  test_driver::deleteTree(temp);
+  ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
+  ScopedEnvironment tmp(L"TMP", temp);
+  ScopedEnvironment tempVariable(L"TEMP", temp);
+  const std::wstring disc = uninstallerOnADisc();
+
+  RunningProgram launch(disc, L"");
+  DWORD exitCode = 99;
+  ASSERT_TRUE(launch.waitForExit(kTimeoutMs, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+  HWND list = nullptr;
+  EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] {
+    const auto found = windowsCaptioned(kListCaption);
+    list = found.empty() ? nullptr : found.front();
+    return list != nullptr;
+  })) << "the working stage did not show its list";
+  EXPECT_NE(GetFileAttributesW(
+                (temp + L"\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER.EXE").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  if (list == nullptr) return;
+
+  // While it runs, another start leaves at once, silently.
+  RunningProgram second(disc, L"");
+  ASSERT_TRUE(second.waitForExit(kTimeoutMs, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+  Sleep(500);
+  EXPECT_EQ(windowsCaptioned(kListCaption).size(), 1u);
+
+  PostMessageW(list, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(
+      test_driver::waitUntil(kTimeoutMs, [] { return windowsCaptioned(kListCaption).empty(); }));
+}
+
+TEST(RemoverStart, RunningInstallerIsReportedWith171) {
+  MutexHeldElsewhere placer(kPlacerMutex);
+  RunningProgram remover(uninstallerOnADisc(), L"");
+  HWND message = remover.waitForWindow(kTimeoutMs);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(test_driver::windowText(message), L"アンインストール");
+  const auto texts = test_driver::childTexts(message);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"関連プログラムが起動中です。"), texts.end());
+  test_driver::clickButton(message, IDOK);
+  DWORD exitCode = 99;
+  ASSERT_TRUE(remover.waitForExit(kTimeoutMs, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_TRUE(windowsCaptioned(kListCaption).empty());
+}
+
+TEST(DllSearch, AfterTheRestrictionADllBesideTheProgramIsNotLoaded) {
+  const wchar_t probe[] = L"dll_search_probe.dll";
+  HMODULE before = LoadLibraryW(probe);
+  ASSERT_NE(before, nullptr) << "the probe beside the tests should load before";
+  FreeLibrary(before);
+
+  platform::win32::restrictDllSearchToSystemFolder();
+  HMODULE after = LoadLibraryW(probe);
+  EXPECT_EQ(after, nullptr);
+  if (after != nullptr) FreeLibrary(after);
+  // The system's own DLLs still load.
+  HMODULE system = LoadLibraryW(L"version.dll");
+  EXPECT_NE(system, nullptr);
+  if (system != nullptr) FreeLibrary(system);
+
+  // Back to the usual order for the other tests of this process.
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  if (setDefault != nullptr) setDefault(0x00001000);  // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+  SetDllDirectoryW(nullptr);
+}
+
+}  // namespace
