@@ -2,6 +2,7 @@
 
 #include "core/registry_values.h"
 #include "core/title_record.h"
+#include "core/uninstall_entry.h"
 #include "remover/remover_paths.h"
 #include "remover/texts.h"
 
@@ -46,8 +47,6 @@ DualString perUserDirectory(const AppInfo& title) {
 }
 
 bool removeUninstallEntry(AppInfo& title) {
-  const DualString key = title.uninstallKeyPath();
-  regDeleteValue(platform::RegistryRoot::LocalMachine, key, u"DisplayName");
-  regDeleteValue(platform::RegistryRoot::LocalMachine, key, u"UninstallString");
+  uninstall_entry::remove(title);
   return title.unregisterInstall();
 }

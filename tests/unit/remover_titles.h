@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "core/registry_values.h"
 #include "core/title_catalogue.h"
+#include "core/uninstall_entry.h"
 #include "platform/host/host_platform.h"
 
 namespace remover_test {
@@ -77,11 +78,9 @@ inline void installTitle(platform::host::HostPlatform& host, int position, const
                          Layout layout = Layout()) {
   AppBase& title = titleAt(position);
   ASSERT_TRUE(title.registerInstall(dir, u"E:\\"));
-  const DualString key = title.uninstallKeyPath();
-  regWriteString(platform::RegistryRoot::LocalMachine, key, u"DisplayName",
-                 DualString(u"ほしかげ堂スペシャルパック ") + title.displayName());
-  regWriteString(platform::RegistryRoot::LocalMachine, key, u"UninstallString",
-                 pathJoin(dir, u"remover.exe"));
+  // The whole entry, as the installer writes it: the removal must leave no value of it.
+  ASSERT_TRUE(uninstall_entry::write(
+      title, {dir, pathJoin(dir, u"remover.exe"), title.programPath(), u"20261215"}));
   if (layout.files) {
     writeFile(host, title.programPath());
     writeFile(host, pathJoin(dir, u"remover.exe"));
