@@ -1,12 +1,12 @@
-// The uninstaller as a person meets it, with the real programs: the download edition is
-// installed with placer.exe; the launcher's uninstall button starts remover.exe, which restarts
-// from its temporary copy and removes every title; then, after a new install, one title goes
-// through its own Start-menu uninstall shortcut. Screenshots land in build/win64/e2e-screens.
+// The uninstaller as a person meets it, with the real programs: the x86_64 download edition
+// that ./x makes before this tier (build/win64/e2e-install/download) is installed with placer.exe;
+// the launcher's uninstall button starts remover.exe, which restarts from its temporary copy and
+// removes every title; then, after a new install, one title goes through its own Start-menu
+// uninstall shortcut. Screenshots land in build/win64/e2e-screens.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,6 @@
 #include "platform/win32/windows_api.h"
 #include "tests/support/win32/process_driver.h"
 #include "tests/support/win32/screenshot.h"
-#include "tests/support/zip_writer.h"
 
 #include <shlobj.h>
 
@@ -50,14 +49,12 @@ bool exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void writeFile(const std::wstring& path, const std::string& bytes) {
-  std::ofstream out(path.c_str(), std::ios::binary);
-  out << bytes;
-}
-
-bool hasChildText(HWND window, const wchar_t* text) {
-  const auto texts = test_driver::childTexts(window);
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
+// Whether a child of the window shows a text holding `text` (messages add line breaks).
+bool holdsText(HWND window, const wchar_t* text) {
+  for (const std::wstring& child : test_driver::childTexts(window)) {
+    if (child.find(text) != std::wstring::npos) return true;
+  }
+  return false;
 }
 
 // The visible top-level windows of any process that pass the test.
@@ -111,13 +108,20 @@ class RemoverJourney : public testing::Test {
  protected:
   void SetUp() override {
     platform::win32::installServices();
-    root_ = buildFolder() + L"e2e-remover";
-    edition_ = root_ + L"\\edition";
-    target_ = root_ + L"\\games";
+    edition_ = buildFolder() + L"e2e-install\\download";
+    target_ = L"C:\\PackRemoverE2E";
     startMenuRoot_ = commonPrograms() + L"\\ほしかげ堂スペシャルパック";
+    ASSERT_NE(GetFileAttributesW((edition_ + L"\\placer.exe").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "./x makes the edition before this tier";
+    // An installer or uninstaller left open by an earlier test would keep a new one from starting.
+    const auto leftOpen = [] {
+      return topWindows([](HWND w) {
+        return captioned(w, kInstallerCaption) || captioned(w, kUninstallerCaption);
+      });
+    };
+    for (HWND left : leftOpen()) PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
+    test_driver::waitUntil(kTimeoutMs, [&] { return leftOpen().empty(); });
     clearPack();
-    test_driver::deleteTree(root_);
-    layOutEdition();
   }
   void TearDown() override { clearPack(); }
 
@@ -133,49 +137,25 @@ class RemoverJourney : public testing::Test {
     test_driver::deleteTree(target_);
   }
 
-  // The download edition with small archives made here: a program, a data file and a
-  // sub-folder per title.
-  void layOutEdition() {
-    CreateDirectoryW(root_.c_str(), nullptr);
-    CreateDirectoryW(edition_.c_str(), nullptr);
-    CreateDirectoryW((edition_ + L"\\data").c_str(), nullptr);
-    for (const wchar_t* program : {L"setup.exe", L"placer.exe", L"remover.exe"}) {
-      ASSERT_TRUE(CopyFileW(test_driver::programBesideTests(program).c_str(),
-                            (edition_ + L"\\" + program).c_str(), FALSE));
-    }
-    for (const char* volume : {"s1", "s2", "s3"}) {
-      writeFile(edition_ + L"\\disc_" + std::wstring(volume, volume + 2),
-                std::string("hkset.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.disc.") + volume);
-    }
-    writeFile(edition_ + L"\\readme.htm", "<html></html>");
-    for (const AppInfo* title : titleCatalogue()) {
-      const auto* brand = static_cast<const BrandApp*>(title);
-      ziptest::ZipWriter zip;
-      zip.add({brand->auxName().toUtf8(), "program of " + brand->recordId().toUtf8()});
-      zip.add({"data/", "", 0});
-      zip.add({"data/msg.arc", std::string(20000, 'm')});
-      zip.centralDirectory();
-      zip.endRecord();
-      writeFile(edition_ + L"\\data\\" + wide(title->archiveName()), zip.bytes());
-    }
-  }
-
-  // Installs every title with the real installer, as a person would.
+  // Installs every title with the real installer of the download edition ./x makes before
+  // this tier, started as the launcher starts it, driven as in the installer's own journey.
   void installAll() {
-    RunningProgram placer(edition_ + L"\\placer.exe", L"\"" + edition_ + L"\\setup.exe\"");
+    RunningProgram placer(edition_ + L"\\placer.exe", L"\"" + edition_ + L"\\setup.exe\"",
+                          buildFolder());
     HWND main = placer.waitForWindow(kTimeoutMs, [](HWND w) {
       return captioned(w, kInstallerCaption) && GetDlgItem(w, kInstallerTarget) != nullptr;
     });
     ASSERT_NE(main, nullptr) << "the installer did not show";
-    SetDlgItemTextW(main, kInstallerTarget, target_.c_str());
+    Sleep(500);  // the window painted once, so the clicks land on its controls
     test_driver::mouseClick(main, kInstallerSelectAll);
+    SetDlgItemTextW(main, kInstallerTarget, target_.c_str());
     test_driver::mouseClick(main, kInstallerExecute);
     HWND done = placer.waitForWindow(
-        kTimeoutMs, [](HWND w) { return hasChildText(w, L"インストールは正常に終了しました。"); });
+        kTimeoutMs, [](HWND w) { return holdsText(w, L"インストールは正常に終了しました。"); });
     ASSERT_NE(done, nullptr) << "the install did not finish";
     test_driver::clickButton(done, IDCANCEL);
     ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return IsWindowEnabled(main) != FALSE; }));
-    PostMessageW(main, WM_CLOSE, 0, 0);
+    PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
     DWORD exitCode = 99;
     ASSERT_TRUE(placer.waitForExit(kTimeoutMs, &exitCode));
     for (const AppInfo* title : titleCatalogue()) ASSERT_TRUE(title->isInstalled());
@@ -183,14 +163,16 @@ class RemoverJourney : public testing::Test {
 
   // Confirms the folder list, then answers the final message; returns the list's text.
   std::wstring confirmAndFinish(const wchar_t* step) {
-    HWND confirm = waitForAnyWindow([](HWND w) { return GetDlgItem(w, kConfirmText) != nullptr; });
+    // The launcher has a control with the same id: the caption tells them apart.
+    HWND confirm = waitForAnyWindow([](HWND w) {
+      return captioned(w, kInstallerCaption) && GetDlgItem(w, kConfirmText) != nullptr;
+    });
     EXPECT_NE(confirm, nullptr) << "no confirmation";
     if (confirm == nullptr) return L"";
-    EXPECT_EQ(test_driver::windowText(confirm), kInstallerCaption);
     const std::wstring text = controlText(GetDlgItem(confirm, kConfirmText));
     screenshot(confirm, step);
     test_driver::mouseClick(confirm, IDOK);
-    HWND finished = waitForAnyWindow([](HWND w) { return hasChildText(w, kFinished); });
+    HWND finished = waitForAnyWindow([](HWND w) { return holdsText(w, kFinished); });
     EXPECT_NE(finished, nullptr) << "no final message";
     if (finished != nullptr) test_driver::mouseClick(finished, IDCANCEL);
     return text;
@@ -225,12 +207,10 @@ class RemoverJourney : public testing::Test {
     EXPECT_FALSE(installed_packages::contains(title.recordId()));
   }
 
-  std::wstring root_, edition_, target_, startMenuRoot_;
+  std::wstring edition_, target_, startMenuRoot_;
 };
 
-// Disabled for now: driven this way, the real installer does not reach its final message yet,
-// so the journey cannot get past its first install.
-TEST_F(RemoverJourney, DISABLED_LauncherButtonRemovesEveryTitleThenAShortcutRemovesOne) {
+TEST_F(RemoverJourney, LauncherButtonRemovesEveryTitleThenAShortcutRemovesOne) {
   ASSERT_NO_FATAL_FAILURE(installAll());
 
   // From the launcher's uninstall button: the launch stage restarts its copy, the list opens.
@@ -238,6 +218,9 @@ TEST_F(RemoverJourney, DISABLED_LauncherButtonRemovesEveryTitleThenAShortcutRemo
   HWND menu =
       launcher.waitForWindow(kTimeoutMs, [](HWND w) { return captioned(w, kLauncherCaption); });
   ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(test_driver::waitUntil(
+      kTimeoutMs, [&] { return test_driver::isControlEnabled(menu, kUninstall); }));
+  Sleep(500);  // the menu painted once, so the click lands on the button
   test_driver::mouseClick(menu, kUninstall);
   HWND list = waitForAnyWindow([](HWND w) {
     return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecute) != nullptr;
