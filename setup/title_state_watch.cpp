@@ -70,7 +70,8 @@ TitleStateWatch::~TitleStateWatch() = default;
 
 bool TitleStateWatch::mustRead() {
   if (!watchable_) return true;
-  if (watch_ && !watch_->changed()) return false;
+  if (watch_ && !watch_->changed() && ++callsWithoutRead_ < kCallsBetweenReads) return false;
+  callsWithoutRead_ = 0;
   watch_ = watchAll();
   watchable_ = watch_ != nullptr;
   return true;

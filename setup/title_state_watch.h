@@ -23,9 +23,9 @@ class TitleStateWatch {
   explicit TitleStateWatch(std::vector<WatchedKey> keys);
   ~TitleStateWatch();
 
-  // True on the first call, after a change to a watched key, and on every call once the keys
-  // could not be watched. Before it answers true it watches the keys anew, so a change made
-  // while the caller reads is reported by the next call.
+  // True on the first call, after a change to a watched key, after kCallsBetweenReads calls
+  // without a read, and on every call once the keys could not be watched. Before it answers true it
+  // watches the keys anew, so a change made while the caller reads is reported by the next call.
   bool mustRead();
 
  private:
@@ -33,8 +33,13 @@ class TitleStateWatch {
   std::unique_ptr<platform::RegistryChangeWatch> watchAll() const;
 
   std::vector<WatchedKey> keys_;
+  // A read at least this often all the same (at the menu's 50 ms, every 2 s): should the
+  // system ever drop a change signal, the menu is wrong for at most that long.
+  static constexpr int kCallsBetweenReads = 40;
+
   std::unique_ptr<platform::RegistryChangeWatch> watch_;  // null before the first call
   bool watchable_;                                        // false: read on every call
+  int callsWithoutRead_ = 0;                              // calls answered false in a row
 };
 
 // The keys the titles of the catalogue and the pack's installed-package list are kept in.

@@ -153,4 +153,15 @@ TEST(TitleStateWatch, FollowsEveryTitleOfTheCatalogueAndThePacksList) {
   EXPECT_EQ(watched.back().path, DualString(installed_packages::kKey));
 }
 
+// Should a change signal ever be lost, the menu still reads now and then: every 40 calls.
+TEST(TitleStateWatch, ReadsEveryFortyQuietCallsAllTheSame) {
+  platform::host::HostPlatform host;
+  TitleStateWatch watch(keys());
+  ASSERT_TRUE(watch.mustRead());
+  for (int round = 0; round < 2; ++round) {
+    for (int call = 1; call < 40; ++call) ASSERT_FALSE(watch.mustRead()) << call;
+    EXPECT_TRUE(watch.mustRead()) << round;
+  }
+}
+
 }  // namespace
