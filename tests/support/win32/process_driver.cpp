@@ -117,7 +117,15 @@ void mouseClick(HWND dialog, int controlId) {
   bringToFront(dialog);
   RECT rect;
   GetWindowRect(GetDlgItem(dialog, controlId), &rect);
-  SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  const POINT target{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  SetCursorPos(target.x, target.y);
+  // Wine moves the X pointer asynchronously: a click sent at once can land where the pointer
+  // was before (on the previous control).
+  waitUntil(1000, [&] {
+    POINT now{};
+    return GetCursorPos(&now) && now.x == target.x && now.y == target.y;
+  });
+  Sleep(50);
   INPUT input{};
   input.type = INPUT_MOUSE;
   input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
