@@ -135,6 +135,13 @@ HWND messageWith(const std::wstring& text) {
   return nullptr;
 }
 
+// The installer's message holding the text, once it shows; null when none came in time.
+HWND waitForMessage(const std::wstring& text) {
+  HWND found = nullptr;
+  test_driver::waitUntil(kTimeoutMs, [&] { return (found = messageWith(text)) != nullptr; });
+  return found;
+}
+
 int progressOf(HWND dialog, int id) {
   return static_cast<int>(SendDlgItemMessageW(dialog, id, PBM_GETPOS, 0, 0));
 }
@@ -327,11 +334,7 @@ TEST_F(InstallerFailure, AnExistingFolderIsAskedForAndAFileThatCannotBeWrittenSh
   ASSERT_NE(question, nullptr);
   screenshot(question, L"182");
   test_driver::clickButton(question, 1);  // "このままインストール"
-  HWND failed = nullptr;
-  test_driver::waitUntil(kTimeoutMs, [&] {
-    failed = messageWith(L"ハードディスクへのファイルの書き込みに失敗しました。");
-    return failed != nullptr;
-  });
+  HWND failed = waitForMessage(L"ハードディスクへのファイルの書き込みに失敗しました。");
   ASSERT_NE(failed, nullptr);
   screenshot(failed, L"184");
   test_driver::clickButton(failed, 1);
@@ -400,11 +403,7 @@ TEST_F(DiscInstall, AsksForTheSecondDiscByItsLabelAndGoesOnWhenItIsIn) {
   screenshot(prompt, L"prompt");
   insertDisc(1);
   test_driver::clickButton(prompt, 1);
-  HWND done = nullptr;
-  test_driver::waitUntil(kTimeoutMs, [&] {
-    done = messageWith(L"インストールは正常に終了しました。");
-    return done != nullptr;
-  });
+  HWND done = waitForMessage(L"インストールは正常に終了しました。");
   ASSERT_NE(done, nullptr);
   test_driver::clickButton(done, 2);
   for (int position : {0, 3}) {
@@ -421,11 +420,7 @@ TEST_F(DiscInstall, GivingUpOnTheDiscShows175AndUndoesThatTitleOnly) {
   HWND prompt = runUntil(installer, {0, 3}, promptFor(1));
   ASSERT_NE(prompt, nullptr);
   test_driver::clickButton(prompt, 2);  // "中止"
-  HWND stopped = nullptr;
-  test_driver::waitUntil(kTimeoutMs, [&] {
-    stopped = messageWith(L"インストールを中止しました。");
-    return stopped != nullptr;
-  });
+  HWND stopped = waitForMessage(L"インストールを中止しました。");
   ASSERT_NE(stopped, nullptr);
   screenshot(stopped, L"175");
   test_driver::clickButton(stopped, 1);

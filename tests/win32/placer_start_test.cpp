@@ -9,6 +9,7 @@
 
 namespace {
 
+using test_driver::MutexHeldElsewhere;
 using test_driver::RunningProgram;
 
 const wchar_t kMainCaption[] = L"ほしかげ堂スペシャルパック インストール";
@@ -17,20 +18,6 @@ const DWORD kTimeoutMs = 30000;
 std::wstring placerPath() { return test_driver::programBesideTests(L"placer.exe"); }
 
 bool isMainDialog(HWND window) { return test_driver::windowText(window) == kMainCaption; }
-
-// Another program holding a mutex, as a running launcher or uninstaller would.
-class MutexHeldElsewhere {
- public:
-  explicit MutexHeldElsewhere(const char16_t* name)
-      : handle_(CreateMutexW(nullptr, TRUE, reinterpret_cast<const wchar_t*>(name))) {}
-  ~MutexHeldElsewhere() {
-    ReleaseMutex(handle_);
-    CloseHandle(handle_);
-  }
-
- private:
-  HANDLE handle_;
-};
 
 void closeAndExpectExitCode0(RunningProgram& program, HWND window) {
   PostMessageW(window, WM_CLOSE, 0, 0);

@@ -13,6 +13,7 @@
 
 namespace {
 
+using test_driver::MutexHeldElsewhere;
 using test_driver::RunningProgram;
 
 const DWORD kTimeoutMs = 30000;
@@ -54,19 +55,6 @@ class ScopedEnvironment {
   const wchar_t* name_;
   bool had_ = false;
   std::wstring old_;
-};
-
-class MutexHeldElsewhere {
- public:
-  explicit MutexHeldElsewhere(const char16_t* name)
-      : handle_(CreateMutexW(nullptr, TRUE, reinterpret_cast<const wchar_t*>(name))) {}
-  ~MutexHeldElsewhere() {
-    ReleaseMutex(handle_);
-    CloseHandle(handle_);
-  }
-
- private:
-  HANDLE handle_;
 };
 
 // A copy of remover.exe in a folder of its own, as on a disc.

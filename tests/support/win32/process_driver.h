@@ -60,4 +60,20 @@ void pressKey(HWND window, WORD virtualKey);
 // Polls the condition every 20 ms until it holds; false when the time ran out first.
 bool waitUntil(DWORD timeoutMs, const std::function<bool()>& condition);
 
+// Holds a named mutex for the test's lifetime, as another running program of the pack would.
+class MutexHeldElsewhere {
+ public:
+  explicit MutexHeldElsewhere(const char16_t* name)
+      : handle_(CreateMutexW(nullptr, TRUE, reinterpret_cast<const wchar_t*>(name))) {}
+  ~MutexHeldElsewhere() {
+    ReleaseMutex(handle_);
+    CloseHandle(handle_);
+  }
+  MutexHeldElsewhere(const MutexHeldElsewhere&) = delete;
+  MutexHeldElsewhere& operator=(const MutexHeldElsewhere&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
 }  // namespace test_driver
