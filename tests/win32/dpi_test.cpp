@@ -167,9 +167,7 @@ void installAllTitles() {
             L"installed_package_list", list);
 }
 
-// The tips of the menu's tip window, by control: its tools on the dialog (the rectangles that
-// speak for disabled controls) carry the control's id.
-std::wstring toolTipOf(HWND menu, int controlId) {
+HWND toolTipWindow(HWND menu) {
   struct Search {
     HWND owner;
     HWND found;
@@ -185,20 +183,56 @@ std::wstring toolTipOf(HWND menu, int controlId) {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
-  if (search.found == nullptr) return L"(no tip window)";
+  return search.found;
+}
+
+// The tips of the menu's tip window, by control: its tools on the dialog (the rectangles that
+// speak for disabled controls) carry the control's id.
+std::wstring toolTipOf(HWND menu, int controlId) {
+  HWND tip = toolTipWindow(menu);
+  if (tip == nullptr) return L"(no tip window)";
   wchar_t text[256] = L"";
   TOOLINFOW tool = {};
   tool.cbSize = TTTOOLINFOW_V2_SIZE;
   tool.hwnd = menu;
   tool.uId = static_cast<UINT_PTR>(controlId);
   tool.lpszText = text;
-  SendMessageW(search.found, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
   std::wstring onDialog = text;
   // The tool of the control's own window says the same.
   text[0] = L'\0';
   tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(menu, controlId));
-  SendMessageW(search.found, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
   return onDialog == text ? onDialog : L"(tools differ: " + onDialog + L" / " + text + L")";
+}
+
+// The tip that shows when the pointer comes to rest on the control; empty when none shows.
+std::wstring tipShownOver(HWND menu, HWND control) {
+  HWND tip = toolTipWindow(menu);
+  if (tip == nullptr) return L"";
+  RECT rect;
+  GetWindowRect(control, &rect);
+  SetCursorPos(rect.left - 20, rect.top - 20);
+  Sleep(100);
+  SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  const DWORD until = GetTickCount() + 5000;
+  while (GetTickCount() < until) {
+    MSG pending;
+    while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&pending);
+      DispatchMessageW(&pending);
+    }
+    if (IsWindowVisible(tip)) {
+      wchar_t text[256] = L"";
+      TOOLINFOW tool = {};
+      tool.cbSize = TTTOOLINFOW_V2_SIZE;
+      tool.lpszText = text;
+      SendMessageW(tip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+      return text;
+    }
+    Sleep(20);
+  }
+  return L"";
 }
 
 // Each title's button shows the picture (coloured while enabled, muted while not) at a size
@@ -277,6 +311,10 @@ TEST_F(DpiTest, LauncherWithNothingInstalled) {
     expectCoversFillTheirButtons(menu, false);
     expectNoTextCut(menu);
     screenshot(menu, L"launcher");
+    // The tip shows over a disabled button too.
+    const AppInfo& first = *titleCatalogue().at(0);
+    EXPECT_EQ(tipShownOver(menu, GetDlgItem(menu, first.controlId())),
+              wide(first.displayName()) + kNotInstalledNote);
   });
 }
 
@@ -286,6 +324,9 @@ TEST_F(DpiTest, LauncherWithEverythingInstalled) {
     expectCoversFillTheirButtons(menu, true);
     expectNoTextCut(menu);
     screenshot(menu, L"launcher-installed");
+    const AppInfo& last = *titleCatalogue().at(titleCatalogue().count() - 1);
+    EXPECT_EQ(tipShownOver(menu, GetDlgItem(menu, last.controlId())),
+              wide(last.displayName()));
   });
 }
 
