@@ -2,7 +2,7 @@
 // menu (the real dialog, with nothing installed and with everything installed) and every
 // template of the installer and the uninstaller (read from their programs). At each scale every
 // cover fills its button, no text of any control is cut, and a screenshot of each main window is
-// saved (build/win64/dpi-screens/<window>-<dpi>.png). tests/win32/dpi_screens.sh runs this at
+// saved (build/win64/dpi-screens/<window>-<dpi>.png); Tab follows the order on screen. tests/win32/dpi_screens.sh runs this at
 // 96, 144 and 192 DPI; the picture buttons' names and tips are checked at each.
 //
 // The program carries the launcher's resources and manifest, so it is DPI aware as the launcher
@@ -130,6 +130,40 @@ void expectNoTextCut(HWND dialog) {
         << "\"" << name << "\" (control " << GetDlgCtrlID(control) << ") is cut at its end";
     EXPECT_LE(needed.bottom - needed.top, box.bottom - box.top)
         << "\"" << name << "\" (control " << GetDlgCtrlID(control) << ") is cut below";
+  }
+}
+
+// Tab goes through the controls in the order a person reads them: a control whose rows overlap
+// another's stands in the same line and comes after it when it lies further right; otherwise
+// the lower one comes after.
+void expectTabOrderFollowsTheScreen(HWND dialog) {
+  std::vector<HWND> order;
+  HWND first = nullptr;
+  for (HWND c : children(dialog)) {
+    const LONG style = GetWindowLongW(c, GWL_STYLE);
+    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) {
+      first = c;
+      break;
+    }
+  }
+  for (HWND c = first; c != nullptr && order.size() < 64;) {
+    order.push_back(c);
+    c = GetNextDlgTabItem(dialog, c, FALSE);
+    if (c == first) break;
+  }
+  auto readsBefore = [](HWND a, HWND b) {
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    const bool sameLine = ra.top < rb.bottom && rb.top < ra.bottom;
+    return sameLine ? ra.left < rb.left : ra.top < rb.top;
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t j = i + 1; j < order.size(); ++j) {
+      EXPECT_FALSE(readsBefore(order[j], order[i]))
+          << "Tab reaches control " << GetDlgCtrlID(order[j]) << " after "
+          << GetDlgCtrlID(order[i]) << ", which stands after it on screen";
+    }
   }
 }
 
@@ -310,6 +344,7 @@ TEST_F(DpiTest, LauncherWithNothingInstalled) {
   showMenu([](HWND menu) {
     expectCoversFillTheirButtons(menu, false);
     expectNoTextCut(menu);
+    expectTabOrderFollowsTheScreen(menu);
     screenshot(menu, L"launcher");
     // The tip shows over a disabled button too.
     const AppInfo& first = *titleCatalogue().at(0);
@@ -360,6 +395,7 @@ void checkTemplatesOf(const wchar_t* program, int mainTemplate, const wchar_t* s
     ShowWindow(dialog, SW_SHOWNORMAL);
     UpdateWindow(dialog);
     expectNoTextCut(dialog);
+    expectTabOrderFollowsTheScreen(dialog);
     if (id == mainTemplate) {
       Sleep(200);
       MSG pending;
