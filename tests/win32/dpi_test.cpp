@@ -272,6 +272,7 @@ std::wstring tipShownOver(HWND menu, HWND control) {
 // Each title's button shows the picture (coloured while enabled, muted while not) at a size
 // that fills at least 80 % of the face inside its 3-D border, and no more than the face.
 void expectCoversFillTheirButtons(HWND menu, bool installed) {
+  int smallestFill = 100;
   for (const AppInfo* title : titleCatalogue()) {
     HWND button = GetDlgItem(menu, title->controlId());
     ASSERT_NE(button, nullptr);
@@ -291,11 +292,15 @@ void expectCoversFillTheirButtons(HWND menu, bool installed) {
         << picture.bmWidth << " of " << innerWidth << " pixels";
     EXPECT_LE(picture.bmWidth, innerWidth);
     EXPECT_LE(picture.bmHeight, innerHeight);
+    smallestFill = std::min(smallestFill, static_cast<int>(picture.bmWidth * 100 / innerWidth));
     // Its name for screen readers, and its tip.
     EXPECT_EQ(test_driver::windowText(button), wide(title->displayName()));
     EXPECT_EQ(toolTipOf(menu, title->controlId()),
               wide(title->displayName()) + (installed ? L"" : kNotInstalledNote));
   }
+  testing::Test::RecordProperty("smallest_cover_fill_percent", smallestFill);
+  std::printf("at %d DPI the covers fill at least %d %% of their buttons' faces\n", screenDpi(),
+              smallestFill);
 }
 
 // Checks the menu once it shows the titles' state, then closes it with Enter (the framework's
