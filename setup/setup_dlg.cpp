@@ -15,7 +15,10 @@ bool SetupDlg::OnInitDialog() {
     std::unique_ptr<ui::Image> image = window().loadPng(title->imageId());
     window().setButtonImage(title->controlId(), image.get());
     titleImages.append(image.release());
+    // A bitmap button does not draw its text; screen readers read it as the button's name.
+    window().setText(title->controlId(), title->displayName());
     window().setEnabled(title->controlId(), false);
+    window().setToolTip(title->controlId(), titleTip(*title, false));
   }
   stateWatch.mustRead();  // always true the first time: it starts watching before the first read
   refreshControls();
@@ -28,7 +31,10 @@ void SetupDlg::refreshControls() {
   bool anyRemovable = false;
   for (const AppInfo* title : titleCatalogue()) {
     const bool registered = title->isRegistered();
-    window().setEnabled(title->controlId(), registered);
+    if (window().isEnabled(title->controlId()) != registered) {
+      window().setEnabled(title->controlId(), registered);
+      window().setToolTip(title->controlId(), titleTip(*title, registered));
+    }
     if (!registered) {
       anyMissing = true;
     } else if (!anyRemovable && title->isInstalled()) {
@@ -39,6 +45,10 @@ void SetupDlg::refreshControls() {
   }
   window().setEnabled(IDC_INSTALL, anyMissing);
   window().setEnabled(IDC_UNINSTALL, anyRemovable);
+}
+
+DualString SetupDlg::titleTip(const AppInfo& title, bool registered) {
+  return registered ? title.displayName() : title.displayName() + setup_texts::kNotInstalledNote;
 }
 
 void SetupDlg::OnTimer(int /*timerId*/) {

@@ -5,6 +5,9 @@
                                   140 to 160 in setup.rc): the title's short name set vertically
                                   in IPA Gothic over a painted scene in the title's colours, with
                                   the brand's colour band at the foot
+  setup/pictures/<recordId>-150.png, -200.png, -300.png   the same cover at 1.5, 2 and 3 times
+                                  the size (ids + 100, + 200, + 300), for screens of higher scale;
+                                  the launcher draws the one that fills its button
   setup/setup.ico, placer/placer.ico, remover/remover.ico   the programs' icons (16 to 48 pixels)
 
 The titles' names and ids are read from core/title_catalogue.cpp, so the pictures follow the
@@ -25,7 +28,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GOTHIC = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
 
 WIDTH, HEIGHT = 44, 64
-SCALE = 4  # scenes are painted at four times the size and scaled down smoothly
+# Scenes are painted once at twelve times the size (four times the largest edition) and scaled
+# down smoothly to each edition.
+SCALE = 12
+# The editions: scale in percent, and the file name's suffix.
+EDITIONS = ((100, ""), (150, "-150"), (200, "-200"), (300, "-300"))
 BAND = 5   # height of the brand band at the foot
 
 BRAND_COLOURS = {"komet": (176, 40, 60), "nebra": (59, 63, 158), "rapto": (14, 128, 118)}
@@ -344,39 +351,51 @@ def column_split(name):
     return [name[:best], name[best:]]
 
 
-def draw_title(image, name, text_style, font_path=GOTHIC):
+def draw_title(image, name, text_style, scale, font_path=GOTHIC):
     columns = column_split(name)
-    size = 11 if max(len(c) for c in columns) <= 4 else 10
+    base = 11 if max(len(c) for c in columns) <= 4 else 10
+    size = round(base * scale)
     font = ImageFont.truetype(font_path, size)
     fill = (255, 255, 255, 255) if text_style == "light" else (25, 25, 40, 255)
     halo = (0, 0, 25, 255) if text_style == "light" else (255, 255, 255, 255)
-    step = size + 2
-    right = WIDTH - 7  # right edge of the first column, inside what the button shows
+    step = round((base + 2) * scale)
+    right = round((WIDTH - 7) * scale)  # right edge of the first column, inside the button
     text = Image.new("RGBA", image.size, (0, 0, 0, 0))
     for index, column in enumerate(columns):
-        ImageDraw.Draw(text).text((right - size - index * step, 3), column, font=font, fill=fill,
-                                  direction="ttb", features=["vert"])
+        ImageDraw.Draw(text).text((right - size - index * step, round(3 * scale)), column,
+                                  font=font, fill=fill, direction="ttb", features=["vert"])
     # A soft halo in the opposite colour keeps the name readable over any part of the scene.
-    alpha = text.getchannel("A").filter(ImageFilter.MaxFilter(3)).filter(ImageFilter.GaussianBlur(1))
+    spread = 2 * max(1, round(scale)) + 1
+    alpha = text.getchannel("A").filter(ImageFilter.MaxFilter(spread)).filter(
+        ImageFilter.GaussianBlur(scale))
     shade = Image.new("RGBA", image.size, halo)
     shade.putalpha(alpha.point(lambda a: min(255, a * 2) * 150 // 255))
     image.alpha_composite(shade)
     image.alpha_composite(text)
 
 
-def make_picture(record_id, short_name):
-    top, bottom, motifs, text_style = SCENES[record_id]
+def paint_scene(record_id):
+    top, bottom, motifs, _ = SCENES[record_id]
     rng = random.Random(record_id)
     canvas = Image.new("RGBA", (WIDTH * SCALE, HEIGHT * SCALE))
     paint_sky(canvas, top, bottom)
     for name in motifs:
         motif(canvas, name, rng)
-    image = canvas.resize((WIDTH, HEIGHT), Image.LANCZOS)
-    draw_title(image, short_name, text_style)
+    return canvas
+
+
+def make_picture(scene, record_id, short_name, percent):
+    """The cover at percent of its size: the scene scaled down, the title and band drawn at it."""
+    scale = percent / 100
+    width, height = round(WIDTH * scale), round(HEIGHT * scale)
+    image = scene.resize((width, height), Image.LANCZOS)
+    draw_title(image, short_name, SCENES[record_id][3], scale)
     brand = BRAND_COLOURS[record_id.split("_")[0]]
-    ImageDraw.Draw(image).rectangle([0, HEIGHT - BAND, WIDTH, HEIGHT], fill=brand + (255,))
-    ImageDraw.Draw(image).line([(0, HEIGHT - BAND), (WIDTH, HEIGHT - BAND)],
-                               fill=mix(brand, (255, 255, 255), 0.5) + (255,))
+    band = round(BAND * scale)
+    ImageDraw.Draw(image).rectangle([0, height - band, width, height], fill=brand + (255,))
+    ImageDraw.Draw(image).line([(0, height - band), (width, height - band)],
+                               fill=mix(brand, (255, 255, 255), 0.5) + (255,),
+                               width=max(1, round(scale)))
     return image.convert("RGB")
 
 
@@ -462,9 +481,14 @@ def main():
     out_dir = os.path.join(ROOT, "setup", "pictures")
     os.makedirs(out_dir, exist_ok=True)
     for image_id, record_id, short_name in read_catalogue():
-        path = os.path.join(out_dir, record_id + ".png")
-        make_picture(record_id, short_name).save(path, optimize=True)
-        print("%d %s" % (image_id, os.path.relpath(path, ROOT)))
+        scene = paint_scene(record_id)
+        for k, (percent, suffix) in enumerate(EDITIONS):
+            path = os.path.join(out_dir, record_id + suffix + ".png")
+            # 256 colours keep the painted scenes as they are at half the bytes of full colour,
+            # and the launcher carries 84 of them.
+            picture = make_picture(scene, record_id, short_name, percent)
+            picture.quantize(colors=256, method=Image.Quantize.MEDIANCUT).save(path, optimize=True)
+            print("%d %s" % (image_id + 100 * k, os.path.relpath(path, ROOT)))
     for program in ("setup", "placer", "remover"):
         folder = os.path.join(ROOT, program)
         if not os.path.isdir(folder):

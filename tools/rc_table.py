@@ -25,6 +25,10 @@ TEXT_FIRST = {"PUSHBUTTON", "DEFPUSHBUTTON", "GROUPBOX", "AUTOCHECKBOX", "CHECKB
               "RTEXT", "CTEXT", "RADIOBUTTON", "AUTORADIOBUTTON", "STATE3", "AUTO3STATE", "ICON"}
 ID_FIRST = {"EDITTEXT", "COMBOBOX", "LISTBOX", "SCROLLBAR"}
 CONTROL_KEYWORDS = TEXT_FIRST | ID_FIRST | {"CONTROL"}
+# The statements whose controls are tab stops unless their style says NOT WS_TABSTOP.
+TAB_STOP_BY_DEFAULT = {"PUSHBUTTON", "DEFPUSHBUTTON", "AUTOCHECKBOX", "CHECKBOX", "RADIOBUTTON",
+                       "AUTORADIOBUTTON", "STATE3", "AUTO3STATE", "EDITTEXT", "COMBOBOX",
+                       "LISTBOX", "SCROLLBAR"}
 
 KIND_OF_KEYWORD = {
     "PUSHBUTTON": "PushButton", "DEFPUSHBUTTON": "PushButton", "GROUPBOX": "GroupBox",
@@ -210,6 +214,8 @@ def parse_control(keyword, tokens, reader):
         "bitmap": has_style(style, "BS_BITMAP"),
         "sorted": has_style(style, "CBS_SORT"),
         "disabled": has_style(style, "WS_DISABLED"),
+        "tabStop": has_style(style, "WS_TABSTOP") or (
+            keyword in TAB_STOP_BY_DEFAULT and "WS_TABSTOP" not in words(style)),
     }
 
 
@@ -320,13 +326,13 @@ def generate(rc_path, function_name, header_path, source_path):
         for c in dialog["controls"]:
             x, y, w, h = c["rect"]
             source.append(
-                "    {%d, ui::ControlKind::%s, %s, %d, %d, %d, %d, %s, %s, %s, %s, %s}," % (
+                "    {%d, ui::ControlKind::%s, %s, %d, %d, %d, %d, %s, %s, %s, %s, %s, %s}," % (
                     c["id"], c["kind"], c_string(c["text"]), x, y, w, h, bool_text(c["default"]),
                     bool_text(c["autoCheck"]), bool_text(c["bitmap"]), bool_text(c["sorted"]),
-                    bool_text(c["disabled"])))
+                    bool_text(c["disabled"]), bool_text(c["tabStop"])))
         if not dialog["controls"]:
             source.append("    {0, ui::ControlKind::Other, \"\", 0, 0, 0, 0, false, false, false,"
-                          " false, false},")
+                          " false, false, false},")
         source.append("};")
         source.append("")
     source.append("const ui::DialogTemplate kDialogs[] = {")

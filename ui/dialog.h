@@ -48,8 +48,12 @@ class Window {
   // Decodes the program's resource of type "PNG"; null when it is missing or undecodable.
   virtual std::unique_ptr<Image> loadPng(int resourceId) = 0;
   // Shows the image on a bitmap button; null shows none. While the button is disabled it shows
-  // the image muted (grey and lightened), so that it stays recognisable.
+  // the image muted (grey and lightened), so that it stays recognisable. The picture is drawn
+  // at the size that fills the button, and again when the window moves to a screen of another
+  // scale.
   virtual void setButtonImage(int id, const Image* image) = 0;
+  // The tip shown while the pointer rests on the control, enabled or disabled.
+  virtual void setToolTip(int id, const DualString& text) = 0;
 
   // A window timer: OnTimer(timerId) about every periodMs until killed or the window ends.
   // Setting a timer again replaces its period.

@@ -28,6 +28,7 @@ struct ControlTemplate {
   bool bitmap;         // BS_BITMAP: shows a picture instead of its text
   bool sorted;         // CBS_SORT
   bool disabled;       // WS_DISABLED
+  bool tabStop;        // WS_TABSTOP, as the statement gives it by default or the style sets it
 };
 
 struct DialogTemplate {

@@ -15,14 +15,14 @@ using ui::host::HostWindow;
 
 // A template with one control of each kind the programs use.
 const ui::ControlTemplate kControls[] = {
-    // id, kind, text, x, y, w, h, default, autoCheck, bitmap, sorted, disabled
-    {1, ControlKind::PushButton, "OK", 0, 0, 50, 14, true, false, false, false, false},
-    {10, ControlKind::CheckBox, "tick", 0, 0, 50, 10, false, true, false, false, false},
-    {11, ControlKind::PushButton, "later", 0, 0, 50, 14, false, false, false, false, true},
-    {12, ControlKind::ComboBox, "", 0, 0, 50, 80, false, false, false, true, false},
-    {13, ControlKind::ProgressBar, "", 0, 0, 50, 8, false, false, false, false, false},
-    {14, ControlKind::PushButton, "", 0, 0, 28, 45, false, false, true, false, false},
-    {-1, ControlKind::Text, "label", 0, 0, 50, 8, false, false, false, false, false},
+    // id, kind, text, x, y, w, h, default, autoCheck, bitmap, sorted, disabled, tabStop
+    {1, ControlKind::PushButton, "OK", 0, 0, 50, 14, true, false, false, false, false, true},
+    {10, ControlKind::CheckBox, "tick", 0, 0, 50, 10, false, true, false, false, false, true},
+    {11, ControlKind::PushButton, "later", 0, 0, 50, 14, false, false, false, false, true, true},
+    {12, ControlKind::ComboBox, "", 0, 0, 50, 80, false, false, false, true, false, true},
+    {13, ControlKind::ProgressBar, "", 0, 0, 50, 8, false, false, false, false, false, false},
+    {14, ControlKind::PushButton, "", 0, 0, 28, 45, false, false, true, false, false, true},
+    {-1, ControlKind::Text, "label", 0, 0, 50, 8, false, false, false, false, false, false},
 };
 const ui::DialogTemplate kDialogs[] = {{200, "test", "MS UI Gothic", 9, 100, 100, kControls, 7}};
 const ui::PngResource kPngs[] = {{300, 44, 64}};

@@ -164,6 +164,33 @@ TEST_F(SetupDlgTest, TimerFollowsInstallsAndRemovalsWhileOpen) {
   });
 }
 
+// A picture button is named by its title for screen readers (a bitmap button does not draw its
+// text), and its tip names the title, with a note in the launcher's words while it is missing.
+TEST_F(SetupDlgTest, PictureButtonsAreNamedByTheirTitlesAndTipsFollowTheirState) {
+  registerTitle(3, u"D:\\Games\\byakuya", true);
+  withMenu([&](HostWindow& window) {
+    for (int i = 0; i < titleCatalogue().count(); ++i) {
+      const AppInfo& title = titleAt(i);
+      SCOPED_TRACE(title.displayName().toUtf8());
+      EXPECT_EQ(window.text(title.controlId()).toUtf8(), title.displayName().toUtf8());
+      const std::string expectedTip =
+          title.displayName().toUtf8() + (i == 3 ? "" : "（インストールされていません）");
+      EXPECT_EQ(window.toolTip(title.controlId()), expectedTip);
+    }
+    EXPECT_EQ(window.toolTip(titleAt(0).controlId()), "星降る丘のアトリエ（インストールされていません）");
+
+    // Installed while the menu is open, and removed again: the tip follows.
+    registerTitle(0, u"D:\\Games\\hoshioka", true);
+    window.fireTimer(SetupDlg::kRefreshTimer);
+    EXPECT_EQ(window.toolTip(titleAt(0).controlId()), "星降る丘のアトリエ");
+    EXPECT_EQ(window.text(titleAt(0).controlId()).toUtf8(), "星降る丘のアトリエ");
+    ASSERT_TRUE(
+        regDeleteValue(titleAt(0).registryRoot(), titleAt(0).registryKey(), u"INSTALL_PATH"));
+    window.fireTimer(SetupDlg::kRefreshTimer);
+    EXPECT_EQ(window.toolTip(titleAt(0).controlId()), "星降る丘のアトリエ（インストールされていません）");
+  });
+}
+
 TEST_F(SetupDlgTest, IdleTicksReadNothingAndTheTickAfterAChangeReadsIt) {
   registerTitle(0, u"D:\\Games\\hoshioka", true);
   withMenu([&](HostWindow& window) {

@@ -156,16 +156,24 @@ TEST(SetupResources, RelatedProgramMessage) {
   EXPECT_EQ(ok->x + ok->width / 2, d.width / 2);  // centred under the text
 }
 
-TEST(SetupResources, EveryCatalogueTitleHasItsPictureAndTheProgramItsIcon) {
+// Each title's cover at 1, 1.5, 2 and 3 times its size, so the launcher can fill its buttons
+// at the usual scales of screens without enlarging a picture.
+TEST(SetupResources, EveryCatalogueTitleHasItsPictureInEverySizeAndTheProgramItsIcon) {
+  struct Edition {
+    int idOffset, width, height;
+  };
+  const Edition editions[] = {{0, 44, 64}, {100, 66, 96}, {200, 88, 128}, {300, 132, 192}};
   EXPECT_TRUE(setupResources().hasIcon(IDI_SETUP));
-  EXPECT_EQ(setupResources().pngCount, kTitleRecordCount);
+  EXPECT_EQ(setupResources().pngCount, 4 * kTitleRecordCount);
   for (int i = 0; i < kTitleRecordCount; ++i) {
     const AppInfo* title = allTitleRecords()[i];
-    SCOPED_TRACE(title->imageId());
-    const ui::PngResource* png = setupResources().png(title->imageId());
-    ASSERT_NE(png, nullptr);
-    EXPECT_EQ(png->width, 44);
-    EXPECT_EQ(png->height, 64);
+    for (const Edition& edition : editions) {
+      SCOPED_TRACE(title->imageId() + edition.idOffset);
+      const ui::PngResource* png = setupResources().png(title->imageId() + edition.idOffset);
+      ASSERT_NE(png, nullptr);
+      EXPECT_EQ(png->width, edition.width);
+      EXPECT_EQ(png->height, edition.height);
+    }
   }
 }
 

@@ -194,6 +194,53 @@ TEST_F(DialogRunnerTest, DisabledPictureButtonShowsItsPictureMuted) {
   EXPECT_TRUE(checked);
 }
 
+// A picture is drawn at the size that fills its button's face, and drawn again when the window
+// moves to a screen of another scale (where the system has rescaled the dialog and its buttons).
+TEST_F(DialogRunnerTest, PictureFillsItsButtonAndFollowsAChangeOfScale) {
+  Probe probe;
+  bool checked = false;
+  probe.onShown = [&](Probe& p, HWND self) {
+    ASSERT_NE(self, nullptr);
+    checked = true;
+    HWND button = GetDlgItem(self, 14);
+    auto shownWidth = [&] {
+      BITMAP picture = {};
+      GetObjectW(reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0)),
+                 sizeof picture, &picture);
+      return static_cast<int>(picture.bmWidth);
+    };
+    auto faceWidth = [&] {
+      RECT client;
+      GetClientRect(button, &client);
+      return static_cast<int>(client.right) - 2 * GetSystemMetrics(SM_CXEDGE);
+    };
+    EXPECT_GE(shownWidth() * 100, faceWidth() * 80);
+    EXPECT_LE(shownWidth(), faceWidth());
+
+    // The button twice as large, as at twice the scale; then the system's notice.
+    RECT rect;
+    GetWindowRect(button, &rect);
+    SetWindowPos(button, nullptr, 0, 0, 2 * (rect.right - rect.left), 2 * (rect.bottom - rect.top),
+                 SWP_NOMOVE | SWP_NOZORDER);
+    RECT window;
+    GetWindowRect(self, &window);
+    SendMessageW(self, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&window));
+    p.window().pumpMessages();
+    EXPECT_GE(shownWidth() * 100, faceWidth() * 80);
+    EXPECT_LE(shownWidth(), faceWidth());
+    EXPECT_GT(shownWidth(), 44);
+
+    // Disabled, the muted picture is of the same size.
+    p.window().setEnabled(14, false);
+    BITMAP muted = {};
+    GetObjectW(GetPropW(button, L"PackMutedPicture"), sizeof muted, &muted);
+    EXPECT_EQ(muted.bmWidth, shownWidth());
+  };
+  EXPECT_EQ(probe.DoModal(), ui::kIdOk);
+  EXPECT_TRUE(checked);
+}
+
 // Finds the message dialog while its modal loop runs, checks it and closes it.
 HWND ownerOfMessage = nullptr;
 std::wstring captionOfMessage;

@@ -70,6 +70,15 @@ void HostWindow::setButtonImage(int id, const Image* image) {
   if (Control* control = find(id)) control->image = image;
 }
 
+void HostWindow::setToolTip(int id, const DualString& text) {
+  if (Control* control = find(id)) control->toolTip = text;
+}
+
+std::string HostWindow::toolTip(int id) const {
+  const Control* control = find(id);
+  return control ? control->toolTip.toUtf8() : std::string();
+}
+
 const Image* HostWindow::buttonImage(int id) const {
   const Control* control = find(id);
   return control ? control->image : nullptr;

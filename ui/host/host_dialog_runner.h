@@ -50,6 +50,7 @@ class HostWindow : public Window {
   void setIcon(int iconId) override { iconId_ = iconId; }
   std::unique_ptr<Image> loadPng(int resourceId) override;
   void setButtonImage(int id, const Image* image) override;
+  void setToolTip(int id, const DualString& text) override;
   void setTimer(int timerId, unsigned periodMs) override { timers_[timerId] = periodMs; }
   void killTimer(int timerId) override { timers_.erase(timerId); }
   void setProgressRange(int id, int low, int high) override;
@@ -81,6 +82,8 @@ class HostWindow : public Window {
   Dialog& dialog() { return dialog_; }
   int icon() const { return iconId_; }
   const Image* buttonImage(int id) const;
+  // The control's tip as UTF-8; empty when it has none.
+  std::string toolTip(int id) const;
   // The period of a running timer, 0 when it is not running.
   unsigned timerPeriod(int timerId) const;
   int progressPosition(int id) const;
@@ -98,6 +101,7 @@ class HostWindow : public Window {
     bool checked = false;
     bool enabled = true;
     const Image* image = nullptr;
+    DualString toolTip;
     int progressLow = 0, progressHigh = 100, progressPosition = 0;
     std::vector<DualString> items;
     int selected = -1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/win32/windows_api.h"
@@ -132,9 +134,48 @@ class Win32Window : public Window {
   void setButtonImage(int id, const Image* image) override {
     // Every image of this binding is a PngImage: it is what loadPng makes.
     const auto* png = static_cast<const PngImage*>(image);
-    SendDlgItemMessageW(hwnd_, id, BM_SETIMAGE, IMAGE_BITMAP,
-                        reinterpret_cast<LPARAM>(png ? png->bitmap() : nullptr));
-    setMutedPicture(item(id), png ? png->mutedBitmap() : nullptr);
+    if (png != nullptr) {
+      pictures_[id] = png;
+    } else {
+      pictures_.erase(id);
+    }
+    fitPicture(id);
+  }
+
+  void setToolTip(int id, const DualString& text) override {
+    HWND control = item(id);
+    if (control == nullptr) return;
+    if (toolTip_ == nullptr) {
+      toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+      if (toolTip_ == nullptr) return;
+    }
+    std::wstring tip = wide(text);
+    // Two tools per control: the control itself, which has the pointer's messages while it is
+    // enabled, and its rectangle on the dialog, which has them while the control is disabled.
+    TOOLINFOW own = toolOf(control, true);
+    TOOLINFOW onDialog = toolOf(control, false);
+    own.lpszText = tip.data();
+    onDialog.lpszText = tip.data();
+    const bool known = toolTipTexts_.count(id) != 0;
+    const UINT message = known ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW;
+    SendMessageW(toolTip_, message, 0, reinterpret_cast<LPARAM>(&own));
+    SendMessageW(toolTip_, message, 0, reinterpret_cast<LPARAM>(&onDialog));
+    toolTipTexts_[id] = tip;
+  }
+  // After a change of scale: each picture drawn again at its button's new size, and the
+  // rectangles of the tips moved with their controls.
+  void fitToScale() {
+    for (const auto& shown : pictures_) fitPicture(shown.first);
+    if (toolTip_ == nullptr) return;
+    for (const auto& tip : toolTipTexts_) {
+      HWND control = item(tip.first);
+      if (control == nullptr) continue;
+      TOOLINFOW onDialog = toolOf(control, false);
+      SendMessageW(toolTip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&onDialog));
+    }
   }
 
   void setTimer(int timerId, unsigned periodMs) override {
@@ -224,6 +265,49 @@ class Win32Window : public Window {
     controls_[id] = control;
     return control;
   }
+  // Draws the button's picture at the size that fills its face (inside the 3-D border and the
+  // focus rectangle's margin), so that it fills the button at any scale of the screen.
+  void fitPicture(int id) {
+    HWND button = item(id);
+    if (button == nullptr) return;
+    auto shown = pictures_.find(id);
+    std::unique_ptr<PictureBitmaps> bitmaps;
+    if (shown != pictures_.end()) {
+      RECT client;
+      GetClientRect(button, &client);
+      const int marginX = GetSystemMetrics(SM_CXEDGE) + 1;
+      const int marginY = GetSystemMetrics(SM_CYEDGE) + 1;
+      bitmaps = shown->second->fitted(client.right - 2 * marginX, client.bottom - 2 * marginY);
+    }
+    SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP,
+                 reinterpret_cast<LPARAM>(bitmaps ? bitmaps->picture() : nullptr));
+    setMutedPicture(button, bitmaps ? bitmaps->muted() : nullptr);
+    // The button no longer shows the bitmaps it had: they can go.
+    if (bitmaps) {
+      fitted_[id] = std::move(bitmaps);
+    } else {
+      fitted_.erase(id);
+    }
+  }
+
+  // A tool of the tip window for the control: the control's own window, or its rectangle on
+  // the dialog. The size of the tool record that comctl32 5 and 6 both take.
+  TOOLINFOW toolOf(HWND control, bool ownWindow) const {
+    TOOLINFOW tool = {};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = hwnd_;
+    if (ownWindow) {
+      tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tool.uId = reinterpret_cast<UINT_PTR>(control);
+    } else {
+      tool.uFlags = TTF_SUBCLASS;
+      tool.uId = static_cast<UINT_PTR>(GetDlgCtrlID(control));
+      GetWindowRect(control, &tool.rect);
+      MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&tool.rect), 2);
+    }
+    return tool;
+  }
+
   static DualString windowText(HWND hwnd) {
     if (hwnd == nullptr) return DualString(u"");
     const int n = GetWindowTextLengthW(hwnd);
@@ -235,12 +319,22 @@ class Win32Window : public Window {
   HWND hwnd_;
   HICON icon_ = nullptr;
   mutable std::map<int, HWND> controls_;
+  std::map<int, const PngImage*> pictures_;                   // by button id
+  std::map<int, std::unique_ptr<PictureBitmaps>> fitted_;     // what each button shows now
+  HWND toolTip_ = nullptr;                                    // owned by the dialog
+  std::map<int, std::wstring> toolTipTexts_;                  // by control id
 };
 
 struct OpenDialog {
   Dialog* dialog;
   Win32Window* window;
 };
+
+// A window moved to a screen of another scale (Windows 8.1 on; the dialog manager of a per-monitor
+// aware program rescales the dialog itself), and the message this binding posts to itself so its
+// pictures are fitted once that is done.
+constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+constexpr UINT kFitToScale = WM_APP + 0x2E0;
 
 // The dialogs open now, innermost last: the next dialog is owned by the innermost one.
 std::vector<HWND> openDialogs;
@@ -294,6 +388,12 @@ INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return reinterpret_cast<INT_PTR>(open->window->icon());
       }
       break;
+    case kDpiChanged:
+      PostMessageW(hwnd, kFitToScale, 0, 0);
+      break;
+    case kFitToScale:
+      open->window->fitToScale();
+      return TRUE;
     case WM_DESTROY:
       if (!openDialogs.empty() && openDialogs.back() == hwnd) openDialogs.pop_back();
       break;

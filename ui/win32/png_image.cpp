@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace ui::win32 {
 namespace {
@@ -32,7 +33,9 @@ struct StreamRef {
   }
 };
 
+// A bitmap decoded from a stream needs the stream as long as it lives: disposed first.
 struct GdiplusBitmap {
+  StreamRef source;
   Gdiplus::GpBitmap* bitmap = nullptr;
   ~GdiplusBitmap() {
     if (bitmap) GdipDisposeImage(bitmap);
@@ -107,35 +110,108 @@ HBITMAP makeMutedBitmap(Gdiplus::GpBitmap* picture, UINT width, UINT height, COL
   return muted;
 }
 
+// A decoded picture of the program's resources; null when missing or undecodable. The session
+// must outlive it.
+bool decode(int resourceId, GdiplusBitmap& out) {
+  if (!openResourceStream(resourceId, out.source)) return false;
+  return GdipCreateBitmapFromStream(out.source.stream, &out.bitmap) == Gdiplus::Ok;
+}
+
+bool sizeOf(Gdiplus::GpBitmap* bitmap, UINT& width, UINT& height) {
+  return GdipGetImageWidth(bitmap, &width) == Gdiplus::Ok &&
+         GdipGetImageHeight(bitmap, &height) == Gdiplus::Ok;
+}
+
+// The picture drawn at width x height, smoothly; its edge pixels are repeated outward so the
+// border does not fade into transparency.
+bool scaled(Gdiplus::GpBitmap* picture, UINT width, UINT height, GdiplusBitmap& out) {
+  UINT fromWidth = 0;
+  UINT fromHeight = 0;
+  if (!sizeOf(picture, fromWidth, fromHeight)) return false;
+  if (GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0,
+                                PixelFormat32bppARGB, nullptr, &out.bitmap) != Gdiplus::Ok) {
+    return false;
+  }
+  Gdiplus::GpGraphics* graphics = nullptr;
+  if (GdipGetImageGraphicsContext(out.bitmap, &graphics) != Gdiplus::Ok) return false;
+  Gdiplus::GpImageAttributes* attributes = nullptr;
+  GdipCreateImageAttributes(&attributes);
+  if (attributes != nullptr) {
+    GdipSetImageAttributesWrapMode(attributes, Gdiplus::WrapModeTileFlipXY, 0, FALSE);
+  }
+  GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
+  GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+  const bool drawn =
+      GdipDrawImageRectRectI(graphics, picture, 0, 0, static_cast<INT>(width),
+                             static_cast<INT>(height), 0, 0, static_cast<INT>(fromWidth),
+                             static_cast<INT>(fromHeight), Gdiplus::UnitPixel, attributes,
+                             nullptr, nullptr) == Gdiplus::Ok;
+  if (attributes != nullptr) GdipDisposeImageAttributes(attributes);
+  GdipDeleteGraphics(graphics);
+  return drawn;
+}
+
 }  // namespace
 
+PictureBitmaps::~PictureBitmaps() {
+  if (picture_ != nullptr) DeleteObject(picture_);
+  if (muted_ != nullptr) DeleteObject(muted_);
+}
+
 std::unique_ptr<PngImage> PngImage::load(int resourceId) {
-  StreamRef stream;
-  if (!openResourceStream(resourceId, stream)) return nullptr;
   GdiplusSession session;
   if (!session.started) return nullptr;
   GdiplusBitmap decoded;
-  if (GdipCreateBitmapFromStream(stream.stream, &decoded.bitmap) != Gdiplus::Ok) return nullptr;
+  if (!decode(resourceId, decoded)) return nullptr;
   UINT width = 0;
   UINT height = 0;
-  GdipGetImageWidth(decoded.bitmap, &width);
-  GdipGetImageHeight(decoded.bitmap, &height);
+  if (!sizeOf(decoded.bitmap, width, height) || width == 0 || height == 0) return nullptr;
+  return std::unique_ptr<PngImage>(
+      new PngImage(resourceId, static_cast<int>(width), static_cast<int>(height)));
+}
+
+std::unique_ptr<PictureBitmaps> PngImage::fitted(int width, int height) const {
+  if (width <= 0 || height <= 0) return nullptr;
+  // The largest size of the picture's proportions within width x height.
+  UINT targetWidth = static_cast<UINT>(width);
+  UINT targetHeight = static_cast<UINT>(static_cast<long long>(height_) * width / width_);
+  if (targetHeight > static_cast<UINT>(height)) {
+    targetHeight = static_cast<UINT>(height);
+    targetWidth = static_cast<UINT>(static_cast<long long>(width_) * height / height_);
+  }
+  if (targetWidth == 0 || targetHeight == 0) return nullptr;
+
+  GdiplusSession session;
+  if (!session.started) return nullptr;
+  GdiplusBitmap source;
+  if (!decode(resourceId_, source)) return nullptr;
+  // The smallest edition that is at least as wide; the largest there is when none is.
+  for (int k = 0; k < kEditionCount; ++k) {
+    UINT sourceWidth = 0;
+    UINT sourceHeight = 0;
+    if (!sizeOf(source.bitmap, sourceWidth, sourceHeight) || sourceWidth >= targetWidth) break;
+    GdiplusBitmap larger;
+    if (!decode(resourceId_ + kEditionIdStep * (k + 1), larger)) break;
+    std::swap(source.source.stream, larger.source.stream);
+    std::swap(source.bitmap, larger.bitmap);
+  }
+  UINT sourceWidth = 0;
+  UINT sourceHeight = 0;
+  if (!sizeOf(source.bitmap, sourceWidth, sourceHeight)) return nullptr;
+  GdiplusBitmap resized;
+  Gdiplus::GpBitmap* picture = source.bitmap;
+  if (sourceWidth != targetWidth || sourceHeight != targetHeight) {
+    if (!scaled(source.bitmap, targetWidth, targetHeight, resized)) return nullptr;
+    picture = resized.bitmap;
+  }
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const Gdiplus::ARGB background =
       0xFF000000u | (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
   HBITMAP bitmap = nullptr;
-  if (GdipCreateHBITMAPFromBitmap(decoded.bitmap, &bitmap, background) != Gdiplus::Ok) {
-    return nullptr;
-  }
-  HBITMAP muted = makeMutedBitmap(decoded.bitmap, width, height, face);
-  // The GDI bitmaps stand on their own: GDI+ and the stream are released as we return.
-  return std::unique_ptr<PngImage>(
-      new PngImage(bitmap, muted, static_cast<int>(width), static_cast<int>(height)));
-}
-
-PngImage::~PngImage() {
-  DeleteObject(bitmap_);
-  if (mutedBitmap_ != nullptr) DeleteObject(mutedBitmap_);
+  if (GdipCreateHBITMAPFromBitmap(picture, &bitmap, background) != Gdiplus::Ok) return nullptr;
+  HBITMAP muted = makeMutedBitmap(picture, targetWidth, targetHeight, face);
+  // The GDI bitmaps stand on their own: GDI+ and the streams are released as we return.
+  return std::make_unique<PictureBitmaps>(bitmap, muted);
 }
 
 }  // namespace ui::win32
