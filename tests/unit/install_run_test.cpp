@@ -234,7 +234,7 @@ TEST_F(InstallRunTest, AllSevenTitlesInstallRegisterAndGetTheirShortcuts) {
   EXPECT_EQ(install({0, 1, 2, 3, 4, 5, 6}, u"D:\\Games"), std::vector<int>{IDD_INSTALL_DONE});
   for (int i = 0; i < 7; ++i) expectInstalled(i, titleAt(i).subPath(u"D:\\Games"));
   EXPECT_EQ(0u, dialog_->requiredBytes);
-  EXPECT_EQ(0, dialog_->verifyBuffer.size);
+  EXPECT_EQ(0u, dialog_->lastRun->verifyBufferSize());
 }
 
 struct TargetCase {
@@ -444,8 +444,8 @@ TEST_F(InstallRunTest, AReadOnlyFileInTheWayFailsTheWrite) {
   host_.files.setReadOnly(dir + kReadme, true);
   EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_WRITE_FAILED}));
   EXPECT_EQ("old", readFile(dir + kReadme));
-  EXPECT_STREQ("open", dialog_->lastFailure.step());
-  EXPECT_EQ(platform::os_error::kAccessDenied, dialog_->lastFailure.code());
+  EXPECT_STREQ("open", dialog_->lastRun->lastSystemFailure().step());
+  EXPECT_EQ(platform::os_error::kAccessDenied, dialog_->lastRun->lastSystemFailure().code());
 }
 
 TEST_F(InstallRunTest, NoStartMenuMeansNoShortcutsButAnInstalledTitle) {
