@@ -65,8 +65,8 @@ DualString installTargetOf(const DualString& typed, bool* changed) {
   return *changed ? withProductFolderPath(dir) : dir;
 }
 
-InstallRun::InstallRun(InstallRunHost& host, RunLog& log, const InstallSettings& settings)
-    : host(host), log(log), settings(settings) {}
+InstallRun::InstallRun(InstallRunHost& runHost, RunLog& runLog, const InstallSettings& runSettings)
+    : host(runHost), log(runLog), settings(runSettings) {}
 
 InstallRun::~InstallRun() = default;
 

@@ -44,9 +44,10 @@ class RemovalRunTest : public testing::Test {
   }
 
   // In the list: ticks the titles (and the per-user box), presses "実行", answers the
-  // confirmation with `confirm` (its text lands in confirmation_), then each message in turn.
+  // confirmation with `confirm` (its text lands in confirmation_), then each message in turn;
+  // the window then ends with `exitCode`.
   void runList(const std::vector<int>& positions, bool perUser, int confirm = ui::kIdOk,
-               const std::vector<int>& messages = {IDD_FINISHED}) {
+               const std::vector<int>& messages = {IDD_FINISHED}, int exitCode = 0) {
     runner_.expect(IDD_LIST, [&](HostWindow& window) {
       for (int position : positions) window.click(titleAt(position).controlId());
       if (perUser) window.click(IDC_DELETE_PER_USER);
@@ -61,7 +62,7 @@ class RemovalRunTest : public testing::Test {
         window.click(message == IDD_FINISHED ? ui::kIdCancel : ui::kIdOk);
       });
     }
-    EXPECT_EQ(runDialog(IDD_LIST, u""), 0);
+    EXPECT_EQ(runDialog(IDD_LIST, u""), exitCode);
     EXPECT_TRUE(runner_.allStepsUsed());
   }
 
@@ -157,7 +158,7 @@ TEST_F(RemovalRunTest, TwoTitlesAreListedSectionBySectionInCatalogueOrder) {
 
 TEST_F(RemovalRunTest, CancelledConfirmationChangesNothing) {
   install(0);
-  runList({0}, false, ui::kIdCancel, {});
+  runList({0}, false, ui::kIdCancel, {}, exitCodeValue(ExitCode::kStopped));
   EXPECT_TRUE(titleAt(0).isInstalled());
   EXPECT_TRUE(exists(host_, dirOf(0)));
   EXPECT_TRUE(remover_test::uninstallEntryExists(host_, 0));
@@ -232,7 +233,8 @@ TEST_F(RemovalRunTest, TitleInAFolderRightBelowADriveRootIsNotDeleted) {
   runner_.answer(IDD_CONFIRM, ui::kIdOk);
   runner_.answer(IDD_DELETE_FAILED, ui::kIdOk);
   runner_.answer(IDD_FINISHED, ui::kIdCancel);
-  EXPECT_EQ(runDialog(IDD_LIST, u""), 0);
+  // The window ends with the run's code: a folder stayed.
+  EXPECT_EQ(runDialog(IDD_LIST, u""), exitCodeValue(ExitCode::kTitleFailed));
   EXPECT_TRUE(runner_.allStepsUsed());
   EXPECT_TRUE(exists(host_, u"D:\\hoshioka\\hoshioka.exe"));
 }
