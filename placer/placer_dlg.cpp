@@ -10,7 +10,7 @@
 #include "ui/auto_play.h"
 #include "ui/t_dialog.h"
 
-PlacerDlg::PlacerDlg(RunLog* log)
+PlacerDlg::PlacerDlg(RunLog* runLog)
     : ui::Dialog(IDD_PLACER),
       autoPlayMessage(0),
       anyInstallable(false),
@@ -18,7 +18,7 @@ PlacerDlg::PlacerDlg(RunLog* log)
       requiredBytes(0),
       stopRequested(false),
       icon(IDI_PLACER),
-      log(log != nullptr ? *log : ownLog) {}
+      log(runLog != nullptr ? *runLog : ownLog) {}
 
 PlacerDlg::~PlacerDlg() = default;
 

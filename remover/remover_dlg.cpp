@@ -23,12 +23,12 @@ const AppInfo* titleWithId(const DualString& recordId) {
 
 }  // namespace
 
-RemoverDlg::RemoverDlg(int templateId, const DualString& recordId, RunLog* log)
+RemoverDlg::RemoverDlg(int templateId, const DualString& recordId, RunLog* runLog)
     : ui::Dialog(templateId),
       titleId(recordId.wide(), recordId.length()),
       selectedTitle(titleWithId(recordId)),
       dependentTitle(nullptr),
-      log(log != nullptr ? *log : ownLog),
+      log(runLog != nullptr ? *runLog : ownLog),
       appIcon(IDI_REMOVER) {
   if (templateId == IDD_SINGLE_INSTALLED && selectedTitle != nullptr) {
     for (const AppInfo* title : titleCatalogue()) {

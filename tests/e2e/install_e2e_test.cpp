@@ -441,6 +441,11 @@ namespace {
 // The installer and the uninstaller without a window (/silent), as a script runs them.
 class Unattended : public InstallE2E {
  protected:
+  void SetUp() override {
+    platform::win32::installServices();  // the test reads the titles' state itself
+    InstallE2E::SetUp();
+  }
+
   // Runs the program to its end and returns its exit code; it must show no window.
   DWORD runToEnd(const std::wstring& program, const std::wstring& arguments) {
     RunningProgram running(program, arguments, buildFolder());
