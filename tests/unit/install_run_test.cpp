@@ -174,6 +174,15 @@ struct InstallWorld {
     return false;
   }
 
+  // The sandbox's files without the unattended run's log (C:\logs\install.log).
+  Tree filesWithoutLog() {
+    Tree tree = files();
+    for (auto it = tree.begin(); it != tree.end();) {
+      it = it->first.find("install.log") != std::string::npos ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+  }
+
   Tree files() {
     Tree tree;
     for (const auto& item : fs::recursive_directory_iterator(host_.files.sandbox())) {
@@ -776,9 +785,7 @@ TEST_F(UnattendedInstall, QuestionsGetTheSafeAnswerAndTheRunEndsWithItsCode) {
     EXPECT_EQ(world.installSilently("/silent " + c.switches + kLog), c.code);
     EXPECT_TRUE(world.logHas({c.logged})) << world.log_;
     if (c.code == 2 && std::string(c.what) != "existing title folder") {
-      Tree after = world.files();
-      after.erase("c/logs/install.log");
-      EXPECT_EQ(before, after);
+      EXPECT_EQ(before, world.filesWithoutLog());
     }
     if (std::string(c.what) == "existing title folder") {
       world.expectInstalled(0, titleAt(0).subPath(u"D:\\G"));  // the title before it stays
@@ -797,9 +804,7 @@ TEST_P(CopyFailure, UnattendedEndsWithCode1AndLogsTheCause) {
   const std::string registryBefore = registry();
   EXPECT_EQ(installSilently("/silent /dir=D:\\G /titles=" + titleAt(0).recordId().toUtf8() + kLog),
             exitCodeValue(ExitCode::kTitleFailed));
-  Tree after = files();
-  after.erase("c/logs/install.log");
-  EXPECT_EQ(before, after);
+  EXPECT_EQ(before, filesWithoutLog());
   EXPECT_EQ(registryBefore, registry());
   // A full disk takes the log's drive with it.
   if (std::string(GetParam().what) != "disk full") {
@@ -875,9 +880,7 @@ TEST_F(UnattendedInstall, MissingDataRunningProgramsAndBadSwitchesChangeNothing)
     SCOPED_TRACE(bad);
     EXPECT_EQ(installSilently(bad), 2);
   }
-  Tree after = files();
-  after.erase("c/logs/install.log");
-  EXPECT_EQ(before, after);
+  EXPECT_EQ(before, filesWithoutLog());
   EXPECT_FALSE(titleAt(0).isRegistered());
 
   // Without the data volumes and without a CD/DVD drive.
