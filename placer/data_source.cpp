@@ -1,11 +1,12 @@
 // Where the title data come from: a folder holding all three data volumes, or a CD/DVD drive.
+#include "placer/data_source.h"
+
 #include <string>
 
 #include "core/data_volumes.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
 #include "placer/source_dialogs.h"
-#include "placer/texts.h"
 #include "platform/services.h"
 #include "ui/t_dialog.h"
 
@@ -18,77 +19,70 @@ bool isCdRomDrive(char16_t letter) {
 
 }  // namespace
 
-void PlacerDlg::findSource() {
+bool volumeMarkerPresent(const DualString& sourceRoot, const DualString& markerFile,
+                         const DualString& markerText) {
+  const DualString path = sourceRoot + markerFile;
+  const std::string expected(markerText.narrow(), static_cast<size_t>(markerText.narrowLength()));
+  // No system box about an empty drive while the marker is looked for.
+  const uint32_t oldMode = platform::drives().setErrorMode(platform::kErrorModeNoDriveBoxes);
+  std::string bytes;
+  const bool read =
+      platform::drives().readFirstBytes(path, static_cast<uint32_t>(expected.size()), &bytes);
+  platform::drives().setErrorMode(oldMode);
+  return read && bytes == expected;
+}
+
+bool findSourceWithoutAsking(const DualString& firstArgument, DualString* sourceArgument,
+                             DualString* sourceRoot, std::vector<char16_t>* cdDrives) {
   // The launcher passes its own path; its folder is the source when the volumes lie there.
-  PtrList<DualString> words;
-  if (platform::process().commandLineArguments().splitCommandLine(words) > 0) {
-    sourceArgument = words[0]->trimmed();
-  }
-  sourceRoot = sourceArgument;
-  const int lastBackslash = sourceArgument.findLast(u"\\");
-  if (!sourceArgument.isEmpty() && lastBackslash >= 0) {
-    sourceRoot = sourceArgument.left(lastBackslash + 1);
+  *sourceArgument = firstArgument;
+  *sourceRoot = firstArgument;
+  const int lastBackslash = firstArgument.findLast(u"\\");
+  if (!firstArgument.isEmpty() && lastBackslash >= 0) {
+    *sourceRoot = firstArgument.left(lastBackslash + 1);
   }
   bool allPresent = true;
   for (int v = 0; v < kDataVolumeCount && allPresent; ++v) {
     const DataVolume& volume = dataVolumes()[v];
-    allPresent = checkDataVolume(u"", volume.markerFile, volume.markerText);
+    allPresent = volumeMarkerPresent(*sourceRoot, volume.markerFile, volume.markerText);
   }
-  if (allPresent) return;
+  if (allPresent) return true;
 
-  // Disc mode: the argument's drive when it is a CD/DVD drive, else the only one, else the
-  // user's choice.
-  sourceArgument = sourceArgument.left(1);
-  if (sourceArgument.isEmpty() || !isCdRomDrive(sourceArgument.wide()[0])) {
-    DriveDialog choice;
-    int found = 0;
-    char16_t onlyDrive = 0;
+  // Disc mode: the argument's drive when it is a CD/DVD drive, else the only one.
+  *sourceArgument = sourceArgument->left(1);
+  cdDrives->clear();
+  if (sourceArgument->isEmpty() || !isCdRomDrive(sourceArgument->wide()[0])) {
     for (int i = 0; i < 26; ++i) {
       const auto letter = static_cast<char16_t>(u'A' + i);
-      if (!isCdRomDrive(letter)) continue;
-      choice.driveFlags[i] = 1;
-      ++found;
-      onlyDrive = letter;
+      if (isCdRomDrive(letter)) cdDrives->push_back(letter);
     }
-    if (found == 1) {
-      const char16_t drive[] = {onlyDrive, 0};
-      sourceArgument = drive;
-    } else {
-      if (found == 0) {
-        TDialog::show(IDD_NO_DRIVE);
-        for (int32_t& flag : choice.driveFlags) flag = 1;
-      }
-      if (choice.DoModal() != ui::kIdOk || choice.chosenDrive == 0) platform::process().exit(0);
-      const char16_t drive[] = {static_cast<char16_t>(choice.chosenDrive), 0};
-      sourceArgument = drive;
-    }
+    if (cdDrives->size() != 1) return false;
+    const char16_t drive[] = {cdDrives->front(), 0};
+    *sourceArgument = drive;
   }
   // Drive-relative ("E:"): source paths resolve against the drive's current directory, its root.
-  sourceRoot = sourceArgument + u":";
+  *sourceRoot = *sourceArgument + u":";
+  return true;
 }
 
-bool PlacerDlg::checkDataVolume(const DualString& label, const DualString& markerFile,
-                                const DualString& markerText) {
-  const DualString path = sourceRoot + markerFile;
-  const std::string expected(markerText.narrow(), static_cast<size_t>(markerText.narrowLength()));
-  for (;;) {
-    // No system box about an empty drive while the marker is looked for.
-    const uint32_t oldMode = platform::drives().setErrorMode(platform::kErrorModeNoDriveBoxes);
-    std::string bytes;
-    const bool read =
-        platform::drives().readFirstBytes(path, static_cast<uint32_t>(expected.size()), &bytes);
-    platform::drives().setErrorMode(oldMode);
-    if (read && bytes == expected) return true;
-    if (label.isEmpty()) return false;
-
-    InsertDialog prompt;
-    const DualString format(placer_texts::kVolumeMissingFormat);
-    const int at = format.find(u"%s");
-    // At most 1,024 characters with the terminating zero, as the message has always been.
-    prompt.message = (format.left(at) + label + format.mid(at + 2)).left(1023);
-    if (prompt.DoModal() == ui::kIdCancel) {
-      errorDialogId = IDD_INSTALL_STOPPED;
-      return false;
-    }
+void PlacerDlg::findSource() {
+  DualString firstArgument(u"");
+  PtrList<DualString> words;
+  if (platform::process().commandLineArguments().splitCommandLine(words) > 0) {
+    firstArgument = words[0]->trimmed();
   }
+  std::vector<char16_t> cdDrives;
+  if (findSourceWithoutAsking(firstArgument, &sourceArgument, &sourceRoot, &cdDrives)) return;
+
+  // The user's choice among the CD/DVD drives, or among all letters when there is none.
+  DriveDialog choice;
+  for (char16_t letter : cdDrives) choice.driveFlags[letter - u'A'] = 1;
+  if (cdDrives.empty()) {
+    TDialog::show(IDD_NO_DRIVE);
+    for (int32_t& flag : choice.driveFlags) flag = 1;
+  }
+  if (choice.DoModal() != ui::kIdOk || choice.chosenDrive == 0) platform::process().exit(0);
+  const char16_t drive[] = {static_cast<char16_t>(choice.chosenDrive), 0};
+  sourceArgument = drive;
+  sourceRoot = sourceArgument + u":";
 }

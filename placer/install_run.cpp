@@ -1,13 +1,15 @@
-// The install run: the ticked titles one after another into the target directory. The first
-// failure or refusal ends the run; titles finished before it stay installed.
-#include "core/title_catalogue.h"
+// The install run: the titles one after another into the target directory. The first failure
+// or refusal ends the run; titles finished before it stay installed.
+#include "placer/install_run.h"
+
+#include <string>
+
+#include "core/run_log.h"
 #include "core/title_record.h"
 #include "placer/format_text.h"
-#include "placer/placer_dlg.h"
 #include "placer/resource.h"
 #include "placer/texts.h"
 #include "platform/services.h"
-#include "ui/t_dialog.h"
 
 namespace {
 
@@ -21,112 +23,190 @@ bool endsWith(const DualString& text, char16_t unit) {
   return text.length() > 0 && text.wide()[text.length() - 1] == unit;
 }
 
-}  // namespace
-
-void PlacerDlg::runInstall() {
-  selectedTitles.clear();
-  for (AppInfo* title : titleCatalogue()) {
-    if (!title->isRegistered() && window().isChecked(title->controlId())) {
-      selectedTitles.append(title);
-    }
+// The log's name of a message dialog.
+const char* messageName(int templateId) {
+  switch (templateId) {
+    case IDD_COPY_FAILED: return "copy failed";
+    case IDD_LOW_SPACE: return "not enough space";
+    case IDD_INSTALL_DONE: return "install finished";
+    case IDD_MAKE_DIRECTORY_FAILED: return "folder cannot be made";
+    case IDD_INSERT_DISC: return "insert the disc";
+    case IDD_INSTALL_STOPPED: return "install stopped";
+    case IDD_REGISTRY_FAILED: return "registration failed";
+    case IDD_BAD_TARGET: return "folder refused";
+    case IDD_DIRECTORY_EXISTS: return "folder exists";
+    case IDD_WRITE_FAILED: return "write failed";
+    case IDD_READ_FAILED: return "read failed";
+    case IDD_VERIFY_FAILED: return "verification failed";
+    case IDD_SOURCE_DAMAGED: return "source damaged";
+    case IDD_PROGRAM_FILES_REFUSED: return "Program Files refused";
+    default: return "message";
   }
-  if (selectedTitles.count() == 0) return;
-
-  DualString dir = window().text(IDC_TARGET_DIR).trimmed();
-  // A bare name or drive root gets the product folder; D:\Games stays as typed.
-  const int backslashes = countOf(dir, u'\\');
-  if (backslashes == 0 || (backslashes == 1 && endsWith(dir, u'\\'))) {
-    dir = withProductFolder(dir);
-  }
-  if (isUnderProgramFiles(dir)) {
-    for (const AppInfo* title : selectedTitles) {
-      if (!title->allowsProgramFiles()) {
-        TDialog::show(IDD_PROGRAM_FILES_REFUSED);
-        return;
-      }
-    }
-  }
-
-  const int total = selectedTitles.count();
-  for (int n = 1; n <= total; ++n) {
-    AppInfo& title = *selectedTitles.at(n - 1);
-    window().setText(IDC_STATUS, formatText(placer_texts::kInstallingFormat,
-                                            {title.shortName(), DualString::formatInt(n, false),
-                                             DualString::formatInt(total, false)}));
-    titleDir = title.subPath(dir).regexReplace(u"/", u"\\");
-    // C:Games is meant as C:\Games.
-    if (titleDir.length() > 2 && titleDir.wide()[1] == u':' && titleDir.wide()[2] != u'\\') {
-      titleDir = titleDir.left(2) + DualString(u"\\") + titleDir.mid(2);
-    }
-    const int slashes = countOf(titleDir, u'\\');
-    if (slashes == 0) {
-      TDialog::show(IDD_BAD_TARGET);
-      return;
-    }
-    if (endsWith(titleDir, u'\\')) {
-      if (slashes == 1) {
-        TDialog::show(IDD_BAD_TARGET);
-        return;
-      }
-      titleDir = titleDir.left(titleDir.length() - 1);
-    }
-    if (isUnderProgramFiles(titleDir) && !title.allowsProgramFiles()) {
-      TDialog::show(IDD_BAD_TARGET);
-      return;
-    }
-    if (platform::files().isDirectory(titleDir) &&
-        TDialog::show(IDD_DIRECTORY_EXISTS) != ui::kIdOk) {
-      return;
-    }
-    createdDirs.clear();
-    lastFailure = platform::FileResult();
-    if (!makeDirectory(titleDir)) {
-      TDialog::show(IDD_MAKE_DIRECTORY_FAILED);
-      return;  // folders made on the way stay
-    }
-    if (!hasFreeSpace() && TDialog::show(IDD_LOW_SPACE) != ui::kIdOk) {
-      rollbackDirectories();
-      return;
-    }
-    stopRequested = false;
-    errorDialogId = IDD_COPY_FAILED;
-    createdFiles.clear();
-    if (!copyTitleFiles(title)) {
-      verifyBuffer.resize(0, false);
-      window().setEnabled(IDC_STOP, false);
-      rollbackFiles();
-      rollbackDirectories();
-      unregisterTitle(title);
-      TDialog::show(stopRequested ? IDD_INSTALL_STOPPED : errorDialogId);
-      return;
-    }
-    verifyBuffer.resize(0, false);
-    if (!registerTitle(title)) {
-      TDialog::show(IDD_REGISTRY_FAILED);
-      rollbackFiles();
-      rollbackDirectories();
-      unregisterTitle(title);
-      return;
-    }
-    resetProgress();
-    requiredBytes -= title.installSize();
-  }
-  TDialog::show(IDD_INSTALL_DONE);
 }
 
-bool PlacerDlg::isUnderProgramFiles(const DualString& path) {
+}  // namespace
+
+DualString withProductFolderPath(const DualString& folder) {
+  DualString result(u"");
+  if (!folder.isEmpty()) {
+    result = folder;
+    result.slashesToBackslashes();
+    if (result.findLast(u"\\") != result.length() - 1) result.appendChar(u'\\');
+    result.append(placer_texts::kProductFolder);
+  }
+  return result;
+}
+
+DualString installTargetOf(const DualString& typed, bool* changed) {
+  DualString dir = typed.trimmed();
+  // A bare name or drive root gets the product folder; D:\Games stays as typed.
+  const int backslashes = countOf(dir, u'\\');
+  *changed = backslashes == 0 || (backslashes == 1 && endsWith(dir, u'\\'));
+  return *changed ? withProductFolderPath(dir) : dir;
+}
+
+InstallRun::InstallRun(InstallRunHost& runHost, RunLog& runLog, const InstallSettings& runSettings)
+    : host(runHost), log(runLog), settings(runSettings) {}
+
+InstallRun::~InstallRun() = default;
+
+void InstallRun::tell(int templateId) {
+  log.message(titleName, templateId, messageName(templateId), "told");
+  host.tell(templateId);
+}
+
+ExitCode InstallRun::finish(ExitCode code) {
+  log.outcome(code);
+  return code;
+}
+
+ExitCode InstallRun::run(const PtrList<AppInfo>& titles, const DualString& dir,
+                         uint64_t neededBytes) {
+  requiredBytes = neededBytes;
+  titleName = DualString(u"");
+  DualString names(u"");
+  for (const AppInfo* title : titles) {
+    if (!names.isEmpty()) names.append(DualString(u","));
+    names.append(title->recordId());
+  }
+  log.line(titleName, "install", dir, DualString(u"titles ") + names);
+  log.line(titleName, "source", settings.sourceRoot);
+  if (titles.count() == 0) return finish(ExitCode::kSuccess);
+
+  if (isUnderProgramFiles(dir)) {
+    for (const AppInfo* title : titles) {
+      if (!title->allowsProgramFiles()) {
+        log.line(title->shortName(), "check folder", dir, u"Program Files refused");
+        tell(IDD_PROGRAM_FILES_REFUSED);
+        return finish(ExitCode::kRefused);
+      }
+    }
+  }
+
+  const int total = titles.count();
+  for (int n = 1; n <= total; ++n) {
+    AppInfo& title = *titles.at(n - 1);
+    messageTold = false;
+    const int message = installTitle(title, n, total, dir);
+    if (message == 0) continue;
+    if (!messageTold) tell(message);
+    titleName = DualString(u"");
+    switch (message) {
+      case IDD_BAD_TARGET:
+      case IDD_DIRECTORY_EXISTS:
+      case IDD_LOW_SPACE:
+        return finish(ExitCode::kRefused);
+      case IDD_INSTALL_STOPPED:
+        return finish(volumeMissing ? ExitCode::kNoSourceData : ExitCode::kStopped);
+      default:
+        return finish(ExitCode::kTitleFailed);
+    }
+  }
+  titleName = DualString(u"");
+  tell(IDD_INSTALL_DONE);
+  return finish(ExitCode::kSuccess);
+}
+
+int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString& dir) {
+  titleName = title.shortName();
+  host.showStatus(formatText(placer_texts::kInstallingFormat,
+                             {title.shortName(), DualString::formatInt(n, false),
+                              DualString::formatInt(total, false)}));
+  titleDir = title.subPath(dir).regexReplace(u"/", u"\\");
+  // C:Games is meant as C:\Games.
+  if (titleDir.length() > 2 && titleDir.wide()[1] == u':' && titleDir.wide()[2] != u'\\') {
+    titleDir = titleDir.left(2) + DualString(u"\\") + titleDir.mid(2);
+  }
+  log.line(titleName, "title", titleDir);
+  const int slashes = countOf(titleDir, u'\\');
+  if (slashes == 0) return IDD_BAD_TARGET;
+  if (endsWith(titleDir, u'\\')) {
+    if (slashes == 1) return IDD_BAD_TARGET;
+    titleDir = titleDir.left(titleDir.length() - 1);
+  }
+  if (isUnderProgramFiles(titleDir) && !title.allowsProgramFiles()) return IDD_BAD_TARGET;
+  if (platform::files().isDirectory(titleDir)) {
+    const bool useIt = host.useExistingDirectory(titleDir);
+    log.message(titleName, IDD_DIRECTORY_EXISTS, messageName(IDD_DIRECTORY_EXISTS),
+                useIt ? "install into it" : "no");
+    messageTold = !useIt;  // the question was the message
+    if (!useIt) return IDD_DIRECTORY_EXISTS;
+  }
+  createdDirs.clear();
+  lastFailure = platform::FileResult();
+  if (!makeDirectory(titleDir)) return IDD_MAKE_DIRECTORY_FAILED;  // folders made on the way stay
+  if (!hasFreeSpace()) {
+    const bool goOn = host.installDespiteLowSpace(titleDir);
+    log.message(titleName, IDD_LOW_SPACE, messageName(IDD_LOW_SPACE),
+                goOn ? "install all the same" : "no");
+    if (!goOn) {
+      messageTold = true;
+      rollbackDirectories();
+      return IDD_LOW_SPACE;
+    }
+  }
+  stopRequested = false;
+  errorDialogId = IDD_COPY_FAILED;
+  createdFiles.clear();
+  if (!copyTitleFiles(title)) {
+    verifyBuffer.resize(0, false);
+    host.stopNoLongerPossible();
+    if (stopRequested) log.line(titleName, "stop", titleDir, u"asked by the user");
+    rollbackFiles();
+    rollbackDirectories();
+    unregisterTitle(title);
+    return stopRequested ? IDD_INSTALL_STOPPED : errorDialogId;
+  }
+  verifyBuffer.resize(0, false);
+  if (!registerTitle(title)) {
+    // The message comes before the rollback here, as it always has.
+    tell(IDD_REGISTRY_FAILED);
+    messageTold = true;
+    rollbackFiles();
+    rollbackDirectories();
+    unregisterTitle(title);
+    return IDD_REGISTRY_FAILED;
+  }
+  log.line(titleName, "installed", titleDir);
+  resetProgress();
+  requiredBytes -= title.installSize();
+  return 0;
+}
+
+bool InstallRun::isUnderProgramFiles(const DualString& path) const {
   const DualString upper = path.toUpperAscii();
-  const DualString programFiles = programFilesPath.toUpperAscii();
-  const DualString program6432 = programW6432Path.toUpperAscii();
+  const DualString programFiles = settings.programFilesPath.toUpperAscii();
+  const DualString program6432 = settings.programW6432Path.toUpperAscii();
   // A plain prefix test: C:\Program Files (x86)\X counts as under C:\Program Files.
   if (!programFiles.isEmpty() && upper.left(programFiles.length()) == programFiles) return true;
   return !program6432.isEmpty() && upper.left(program6432.length()) == program6432;
 }
 
-bool PlacerDlg::makeDirectory(const DualString& path) {
+bool InstallRun::makeDirectory(const DualString& path) {
   if (platform::files().isDirectory(path)) return true;
   if (platform::files().createDirectory(path)) {
     createdDirs.append(new DualString(path));
+    log.line(titleName, "folder", path);
     return true;
   }
   if (countOf(path, u'\\') >= 2) {
@@ -134,20 +214,40 @@ bool PlacerDlg::makeDirectory(const DualString& path) {
     if (!makeDirectory(parent)) return false;
     const platform::FileResult made = platform::files().createDirectory(path);
     if (!made) {
-      lastFailure = made;
+      failedCall(made);
       return false;
     }
     createdDirs.append(new DualString(path));
+    log.line(titleName, "folder", path);
     return true;
   }
   // A drive root or a bare name: nothing to make here; a later step fails on it if need be.
   return true;
 }
 
-bool PlacerDlg::hasFreeSpace() {
-  if (titleDir.length() < 2 || titleDir.wide()[1] != u':') return false;
+bool InstallRun::hasFreeSpace() {
+  if (titleDir.length() < 2 || titleDir.wide()[1] != u':') {
+    log.line(titleName, "free space", titleDir, u"no drive letter: counted as full");
+    return false;
+  }
   uint64_t available = 0;
   // A drive that cannot tell counts as full.
-  platform::files().freeSpace(titleDir.left(2) + DualString(u"\\"), &available);
-  return available >= requiredBytes;
+  const platform::FileResult asked =
+      platform::files().freeSpace(titleDir.left(2) + DualString(u"\\"), &available);
+  if (!asked) log.failure(titleName, asked);
+  if (available >= requiredBytes) return true;
+  log.line(titleName, "free space", titleDir,
+           DualString::fromUtf8((std::to_string(available) + " bytes free, " +
+                                 std::to_string(requiredBytes) + " needed")
+                                    .c_str()));
+  return false;
+}
+
+void InstallRun::failedCall(const platform::FileResult& failure) {
+  lastFailure = failure;
+  log.failure(titleName, failure);
+}
+
+void InstallRun::failedCheck(const char* step, const DualString& path, const char* reason) {
+  log.line(titleName, step, path, DualString::fromUtf8(reason));
 }

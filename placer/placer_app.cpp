@@ -1,12 +1,60 @@
 #include "placer/placer_app.h"
 
 #include "core/program_exclusion.h"
+#include "core/run_log.h"
+#include "core/run_switches.h"
 #include "placer/placer_dlg.h"
+#include "placer/resource.h"
+#include "placer/unattended_install.h"
+#include "platform/services.h"
 #include "ui/dialog.h"
+#include "ui/t_dialog.h"
+
+namespace {
+
+bool anyWordIsSilent(const PtrList<DualString>& words) {
+  for (const DualString* word : words) {
+    if (word->toLowerAscii() == DualString(u"/silent")) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool PlacerApp::InitInstance() {
+  const DualString arguments = platform::process().commandLineArguments();
+  PtrList<DualString> words;
+  arguments.splitCommandLine(words);
+  RunSwitches switches;
+  DualString problem;
+  RunLog log;
+  // Wrong switches change nothing: not even a log is written. The source comes first, so a
+  // switch in its place means it is missing.
+  const bool switchFirst = words.count() > 0 && words.at(0)->left(1) == DualString(u"/");
+  if (switchFirst || !parseRunSwitches(words, 1, SwitchSet::kInstaller, &switches, &problem) ||
+      (!switches.logPath.isEmpty() && !log.open(switches.logPath))) {
+    if (!anyWordIsSilent(words)) TDialog::show(IDD_BAD_ARGUMENTS);
+    platform::process().exit(exitCodeValue(ExitCode::kRefused));
+  }
+  log.line(DualString(u""), "start", platform::process().modulePath(), arguments);
+
+  if (switches.silent) {
+    // Unattended, a program of the pack that is running is a refusal with its own exit code,
+    // and nothing is shown.
+    platform::NamedMutexes& mutexes = platform::mutexes();
+    for (const char16_t* name : {kPlacerMutex, kRemoverMutex}) {
+      if (!mutexes.exists(name)) continue;
+      log.line(DualString(u""), "check programs", DualString(name), u"running");
+      log.outcome(ExitCode::kProgramRunning);
+      platform::process().exit(exitCodeValue(ExitCode::kProgramRunning));
+    }
+    const auto ownMutex = mutexes.createAndOwn(kPlacerMutex);
+    const DualString firstArgument = words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
+    platform::process().exit(exitCodeValue(installUnattended(firstArgument, switches, log)));
+  }
+
   const auto ownMutex = enterProgramExclusion(kPlacerExclusion, ui::runMessageDialog);
-  PlacerDlg dialog;
+  PlacerDlg dialog(&log);
   dialog.DoModal();
   return false;
 }

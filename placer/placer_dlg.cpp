@@ -2,25 +2,23 @@
 
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
+#include "placer/format_text.h"
 #include "placer/resource.h"
+#include "placer/source_dialogs.h"
 #include "placer/texts.h"
 #include "platform/services.h"
 #include "ui/auto_play.h"
+#include "ui/t_dialog.h"
 
-PlacerDlg::PlacerDlg()
+PlacerDlg::PlacerDlg(RunLog* runLog)
     : ui::Dialog(IDD_PLACER),
       autoPlayMessage(0),
       anyInstallable(false),
       running(false),
-      selectedTitles(PtrList<AppInfo>::Referencing),
-      stopRequested(false),
-      errorDialogId(0),
       requiredBytes(0),
-      fileIndex(0),
-      fileCount(0),
-      entrySize(0),
-      entryWritten(0),
-      icon(IDI_PLACER) {}
+      stopRequested(false),
+      icon(IDI_PLACER),
+      log(runLog != nullptr ? *runLog : ownLog) {}
 
 PlacerDlg::~PlacerDlg() = default;
 
@@ -47,13 +45,7 @@ void PlacerDlg::defaultTargetDirectory() {
 }
 
 DualString PlacerDlg::withProductFolder(const DualString& folder) {
-  DualString result(u"");
-  if (!folder.isEmpty()) {
-    result = folder;
-    result.slashesToBackslashes();
-    if (result.findLast(u"\\") != result.length() - 1) result.appendChar(u'\\');
-    result.append(placer_texts::kProductFolder);
-  }
+  const DualString result = withProductFolderPath(folder);
   window().setText(IDC_TARGET_DIR, result);
   return result;
 }
@@ -174,12 +166,14 @@ void PlacerDlg::OnExecute() {
 void PlacerDlg::OnStop() {
   if (!running) return;
   stopRequested = true;
+  if (lastRun) lastRun->requestStop();
   window().setEnabled(IDC_STOP, false);
 }
 
 void PlacerDlg::OnCancel() {
-  if (!running) platform::process().exit(0);
+  if (!running) platform::process().exit(exitCodeValue(lastOutcome));
   stopRequested = true;
+  if (lastRun) lastRun->requestStop();
   window().setEnabled(IDC_STOP, false);
 }
 
@@ -192,3 +186,74 @@ bool PlacerDlg::OnUnhandledMessage(uint32_t message, uintptr_t /*wParam*/, intpt
                                    intptr_t* result) {
   return ui::answerAutoPlayQuery(window(), autoPlayMessage, message, result);
 }
+
+InstallSettings PlacerDlg::installSettings() const {
+  return InstallSettings{sourceRoot, sourceRemoverPath, programFilesPath, programW6432Path,
+                         commonProgramsPath};
+}
+
+void PlacerDlg::runInstall() {
+  PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
+  for (AppInfo* title : titleCatalogue()) {
+    if (!title->isRegistered() && window().isChecked(title->controlId())) titles.append(title);
+  }
+  if (titles.count() == 0) return;
+  bool changed = false;
+  const DualString dir = installTargetOf(window().text(IDC_TARGET_DIR), &changed);
+  if (changed) window().setText(IDC_TARGET_DIR, dir);
+  stopRequested = false;
+  lastRun = std::make_unique<InstallRun>(*this, log, installSettings());
+  lastOutcome = lastRun->run(titles, dir, requiredBytes);
+  requiredBytes = lastRun->remainingBytes();
+}
+
+bool PlacerDlg::useExistingDirectory(const DualString&) {
+  return TDialog::show(IDD_DIRECTORY_EXISTS) == ui::kIdOk;
+}
+
+bool PlacerDlg::installDespiteLowSpace(const DualString&) {
+  return TDialog::show(IDD_LOW_SPACE) == ui::kIdOk;
+}
+
+bool PlacerDlg::lookForVolumeAgain(const DualString& message) {
+  InsertDialog prompt;
+  prompt.message = message;
+  return prompt.DoModal() != ui::kIdCancel;
+}
+
+void PlacerDlg::tell(int templateId) { TDialog::show(templateId); }
+
+void PlacerDlg::showStatus(const DualString& text) { window().setText(IDC_STATUS, text); }
+
+void PlacerDlg::showOverall(int percent, const DualString& text) {
+  window().setProgressRange(IDC_PROGRESS_TOTAL, 0, 100);
+  window().setProgressPosition(IDC_PROGRESS_TOTAL, percent);
+  window().setText(IDC_PROGRESS_TOTAL_TEXT, text);
+}
+
+void PlacerDlg::showFile(int32_t current, int32_t total) { showFileProgress(current, total, false); }
+
+void PlacerDlg::stopNoLongerPossible() { window().setEnabled(IDC_STOP, false); }
+
+void PlacerDlg::showFileProgress(int32_t current, int32_t total, bool pump) {
+  window().setProgressRange(IDC_PROGRESS_FILE, 0, 100);
+  if (total != 0) {
+    const int64_t percent = int64_t{current} * 100 / total;
+    window().setProgressPosition(IDC_PROGRESS_FILE,
+                                 static_cast<int>(percent > 100 ? 100 : percent));
+    // Whole MiB, rounded up, in 32-bit arithmetic as the text has always been computed.
+    const auto mib = [](int32_t bytes) {
+      return static_cast<int32_t>((static_cast<uint32_t>(bytes) + 1048575u) / 1048576u);
+    };
+    window().setText(IDC_PROGRESS_FILE_TEXT, formatText(placer_texts::kFileProgressFormat,
+                                                        {DualString::formatInt(mib(current), false),
+                                                         DualString::formatInt(mib(total), false)},
+                                                        128));
+  } else {
+    window().setProgressPosition(IDC_PROGRESS_FILE, 0);
+    window().setText(IDC_PROGRESS_FILE_TEXT, u"");
+  }
+  if (pump) pumpMessages();
+}
+
+void PlacerDlg::pumpMessages() { window().pumpMessages(); }

@@ -1,7 +1,8 @@
 // Undoing a failed title: its files, then its directories, deepest first. Only what the run
 // recorded as made by it is touched; the rollback goes on past what it cannot undo.
 #include "placer/format_text.h"
-#include "placer/placer_dlg.h"
+#include "core/run_log.h"
+#include "placer/install_run.h"
 #include "placer/resource.h"
 #include "placer/texts.h"
 #include "platform/services.h"
@@ -17,41 +18,42 @@ bool isFullPath(const DualString& path) {
 
 }  // namespace
 
-bool PlacerDlg::rollbackFiles() {
+void InstallRun::rollbackFiles() {
   fileIndex = 0;
   for (const DualString* entry : createdFiles) {
-    window().setProgressRange(IDC_PROGRESS_TOTAL, 0, 100);
-    window().setProgressPosition(IDC_PROGRESS_TOTAL, 0);
-    window().setText(IDC_PROGRESS_TOTAL_TEXT, u"");
-    window().setText(IDC_PROGRESS_TOTAL_TEXT,
-                     formatText(u"%s", {DualString(placer_texts::kRollbackFilePrefix) + *entry}));
+    host.showOverall(
+        0, formatText(u"%s", {DualString(placer_texts::kRollbackFilePrefix) + *entry}));
     showFileProgress(0, 0, false);
-    pumpMessages();
-    pumpMessages();
-    platform::files().deleteFile(isFullPath(*entry) ? *entry
-                                                    : titleDir + DualString(u"\\") + *entry);
+    host.pumpMessages();
+    host.pumpMessages();
+    const DualString path = isFullPath(*entry) ? *entry : titleDir + DualString(u"\\") + *entry;
+    const platform::FileResult deleted = platform::files().deleteFile(path);
+    if (deleted) {
+      log.line(titleName, "rollback file", path);
+    } else {
+      log.failure(titleName, deleted);
+    }
   }
   resetProgress();
-  return true;
 }
 
-bool PlacerDlg::rollbackDirectories() {
+void InstallRun::rollbackDirectories() {
   resetProgress();
   for (int i = createdDirs.count() - 1; i >= 0; --i) {
     const DualString& entry = *createdDirs.at(i);
-    window().setProgressRange(IDC_PROGRESS_TOTAL, 0, 100);
-    window().setProgressPosition(IDC_PROGRESS_TOTAL, 0);
-    window().setText(IDC_PROGRESS_TOTAL_TEXT, u"");
-    window().setText(
-        IDC_PROGRESS_TOTAL_TEXT,
-        formatText(u"%s", {DualString(placer_texts::kRollbackDirectoryPrefix) + entry}));
+    host.showOverall(
+        0, formatText(u"%s", {DualString(placer_texts::kRollbackDirectoryPrefix) + entry}));
     showFileProgress(0, 0, false);
-    pumpMessages();
-    pumpMessages();
+    host.pumpMessages();
+    host.pumpMessages();
     // Only empty folders go: one that still holds files from before the run stays.
-    platform::files().removeDirectory(entry);
+    const platform::FileResult removed = platform::files().removeDirectory(entry);
+    if (removed) {
+      log.line(titleName, "rollback folder", entry);
+    } else {
+      log.failure(titleName, removed);
+    }
   }
   resetProgress();
   createdDirs.clear();
-  return true;
 }

@@ -7,7 +7,9 @@
 #include "core/title_record.h"
 #include "placer/format_text.h"
 #include "placer/member_names.h"
-#include "placer/placer_dlg.h"
+#include "core/run_log.h"
+#include "placer/data_source.h"
+#include "placer/install_run.h"
 #include "placer/resource.h"
 #include "placer/texts.h"
 #include "platform/services.h"
@@ -26,10 +28,13 @@ bool exists(const DualString& path) {
 
 }  // namespace
 
-bool PlacerDlg::copyTitleFiles(AppInfo& title) {
+bool InstallRun::copyTitleFiles(AppInfo& title) {
   targetFile.reset();
   const DataVolume* volume = dataVolumeOf(title);
-  if (volume == nullptr) return false;
+  if (volume == nullptr) {
+    failedCheck("data volume", title.archiveName(), "no data volume holds the archive");
+    return false;
+  }
   if (!checkDataVolume(DualString::fromUtf8(volume->label),
                        DualString::fromUtf8(volume->markerFile),
                        DualString::fromUtf8(volume->markerText))) {
@@ -37,7 +42,9 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
   }
   resetProgress();
 
-  const DualString archivePath = sourceRoot + placer_texts::kDataFolder + title.archiveName();
+  const DualString archivePath =
+      settings.sourceRoot + placer_texts::kDataFolder + title.archiveName();
+  log.line(titleName, "archive", archivePath);
   exlib::ZipFileExtractor archive(true, platform::files().streamPath(archivePath));
   fileCount = archive.entryCount();
   fileIndex = 0;
@@ -47,11 +54,16 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
     exlib::ZipFile::FileReader& reader = archive;
     errorDialogId = reader.open() ? IDD_SOURCE_DAMAGED : IDD_READ_FAILED;
     reader.close();
+    failedCheck("open archive", archivePath,
+                errorDialogId == IDD_READ_FAILED ? "the archive cannot be read"
+                                                 : "no readable directory or no member");
     return false;
   }
   // Every name is checked before the first byte is written: none may lead out of titleDir.
   for (int i = 0; i < fileCount; ++i) {
     if (!isSafeMemberName(archive.entry(i)->name.regexReplace(u"/", u"\\"))) {
+      failedCheck("check names", archive.entry(i)->name,
+                  "unsafe member name: it could lead out of the title folder");
       errorDialogId = IDD_SOURCE_DAMAGED;
       return false;
     }
@@ -77,8 +89,12 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
     if (ok) {
       try {
         archive.extract(this, static_cast<uint32_t>(fileIndex));
-      } catch (const exlib::ZipFile::Error&) {
+      } catch (const exlib::ZipFile::Error& error) {
         // A CRC-32 mismatch, or no entry at the position: the source is damaged.
+        failedCheck("extract", entry.name,
+                    ("archive member damaged: its data do not match its CRC-32 (" +
+                     error.message.toUtf8() + ")")
+                        .c_str());
         errorDialogId = IDD_SOURCE_DAMAGED;
         ok = false;
       }
@@ -87,7 +103,7 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
       if (ok && !stopRequested) {
         const platform::FileResult ended = targetFile->setEndOfFile();
         if (!ended) {
-          lastFailure = ended;
+          failedCall(ended);
           errorDialogId = IDD_WRITE_FAILED;
           ok = false;
         }
@@ -97,7 +113,7 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
       const platform::FileResult closed = targetFile->close();
       targetFile.reset();
       if (!closed && ok) {
-        lastFailure = closed;
+        failedCall(closed);
         errorDialogId = IDD_WRITE_FAILED;
         ok = false;
       }
@@ -106,15 +122,18 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
     }
     showFileProgress(0, 0, false);
     if (!ok || stopRequested) return false;
+    log.line(titleName, "file", titleDir + DualString(u"\\") + name);
   }
 
   installedRemoverPath = titleDir + DualString(u"\\") + placer_texts::kRemoverFile;
-  if (!copyFile(false, sourceRemoverPath, installedRemoverPath) || stopRequested) return false;
+  if (!copyFile(false, settings.sourceRemoverPath, installedRemoverPath) || stopRequested) {
+    return false;
+  }
   resetProgress();
   return true;
 }
 
-bool PlacerDlg::openTargetFile(const DualString& name) {
+bool InstallRun::openTargetFile(const DualString& name) {
   if (stopRequested) return false;
   if (targetFile) {
     targetFile.reset();
@@ -127,7 +146,7 @@ bool PlacerDlg::openTargetFile(const DualString& name) {
   const bool existed = exists(path);
   const platform::FileResult opened = platform::files().openWriteThrough(path, &targetFile);
   if (!opened) {
-    lastFailure = opened;
+    failedCall(opened);
     errorDialogId = IDD_WRITE_FAILED;
     return false;
   }
@@ -135,7 +154,7 @@ bool PlacerDlg::openTargetFile(const DualString& name) {
   return true;
 }
 
-uint64_t PlacerDlg::write(const void* data, uint64_t length) {
+uint64_t InstallRun::write(const void* data, uint64_t length) {
   // After a failed block the rest of the entry is not written; the first cause is kept.
   if (stopRequested || blockFailed) return 0;
   blockFailed = true;
@@ -147,12 +166,13 @@ uint64_t PlacerDlg::write(const void* data, uint64_t length) {
   const platform::FileResult result =
       targetFile->write(data, static_cast<uint32_t>(length), &written);
   if (!result) {
-    lastFailure = result;
+    failedCall(result);
     errorDialogId = IDD_WRITE_FAILED;
     return 0;
   }
   if (!verifyWrite(*targetFile, data, static_cast<uint32_t>(length), written)) return 0;
   if (written != length || (length >> 32) != 0) {
+    failedCheck("write", titleDir, "fewer bytes written than asked for");
     errorDialogId = IDD_WRITE_FAILED;
     return 0;
   }
@@ -162,19 +182,20 @@ uint64_t PlacerDlg::write(const void* data, uint64_t length) {
   return 1;
 }
 
-bool PlacerDlg::verifyWrite(platform::OpenFile& file, const void* data, uint32_t length,
+bool InstallRun::verifyWrite(platform::OpenFile& file, const void* data, uint32_t length,
                             uint32_t written) {
   if (written < length) {
+    failedCheck("write", titleDir, "fewer bytes written than asked for");
     errorDialogId = IDD_WRITE_FAILED;
     return false;
   }
   if (const platform::FileResult flushed = file.flush(); !flushed) {
-    lastFailure = flushed;
+    failedCall(flushed);
     errorDialogId = IDD_WRITE_FAILED;
     return false;
   }
   if (const platform::FileResult moved = file.moveBack(length); !moved) {
-    lastFailure = moved;
+    failedCall(moved);
     errorDialogId = IDD_READ_FAILED;
     return false;
   }
@@ -182,73 +203,75 @@ bool PlacerDlg::verifyWrite(platform::OpenFile& file, const void* data, uint32_t
   uint32_t read = 0;
   const platform::FileResult result = file.read(verifyBuffer.data, length, &read);
   if (!result || read < length) {
-    lastFailure = result;
+    if (result) {
+      failedCheck("read", titleDir, "fewer bytes read back than written");
+    } else {
+      failedCall(result);
+    }
     errorDialogId = IDD_READ_FAILED;
     return false;
   }
   if (length != 0 && std::memcmp(verifyBuffer.data, data, length) != 0) {
+    failedCheck("verify", titleDir, "the bytes read back differ from those written");
     errorDialogId = IDD_VERIFY_FAILED;
     return false;
   }
   return true;
 }
 
-bool PlacerDlg::copyFile(bool failIfExists, const DualString& from, const DualString& to) {
-  window().setProgressRange(IDC_PROGRESS_TOTAL, 0, 100);
-  window().setProgressPosition(IDC_PROGRESS_TOTAL, 0);
-  window().setText(IDC_PROGRESS_TOTAL_TEXT, formatText(u"%s", {directoryPart(from)}));
+bool InstallRun::copyFile(bool failIfExists, const DualString& from, const DualString& to) {
+  host.showOverall(0, formatText(u"%s", {directoryPart(from)}));
   showFileProgress(0, 0, false);
-  pumpMessages();
+  host.pumpMessages();
   showFileProgress(0, 1, true);
   const bool existed = exists(to);
   const platform::FileResult copied = platform::files().copyFile(from, to, failIfExists);
   if (copied && !existed) createdFiles.append(new DualString(to));
-  if (!copied) lastFailure = copied;
+  if (copied) log.line(titleName, "copy", to, from);
+  if (!copied) failedCall(copied);
   showFileProgress(1, 1, true);
   showFileProgress(0, 0, false);
   return copied.ok();
 }
 
-void PlacerDlg::resetProgress() {
-  window().setProgressRange(IDC_PROGRESS_TOTAL, 0, 100);
-  window().setProgressPosition(IDC_PROGRESS_TOTAL, 0);
-  window().setText(IDC_PROGRESS_TOTAL_TEXT, u"");
+void InstallRun::resetProgress() {
+  host.showOverall(0, u"");
   showFileProgress(0, 0, false);
-  pumpMessages();
+  host.pumpMessages();
 }
 
-void PlacerDlg::showOverallProgress(bool showCount, bool copying, const DualString& name) {
+void InstallRun::showOverallProgress(bool showCount, bool copying, const DualString& name) {
   const int position = showCount && fileCount > 0 ? fileIndex * 100 / fileCount : 0;
-  window().setProgressRange(IDC_PROGRESS_TOTAL, 0, 100);
-  window().setProgressPosition(IDC_PROGRESS_TOTAL, position);
   DualString text(u"");
   if (!name.isEmpty()) {
     text = formatText(copying ? placer_texts::kCopyingFormat : u"%s", {name});
   }
-  window().setText(IDC_PROGRESS_TOTAL_TEXT, text);
+  host.showOverall(position, text);
   showFileProgress(0, 0, false);
-  pumpMessages();
+  host.pumpMessages();
 }
 
-void PlacerDlg::showFileProgress(int32_t current, int32_t total, bool pump) {
-  window().setProgressRange(IDC_PROGRESS_FILE, 0, 100);
-  if (total != 0) {
-    const int64_t percent = int64_t{current} * 100 / total;
-    window().setProgressPosition(IDC_PROGRESS_FILE,
-                                 static_cast<int>(percent > 100 ? 100 : percent));
-    // Whole MiB, rounded up, in 32-bit arithmetic as the text has always been computed.
-    const auto mib = [](int32_t bytes) {
-      return static_cast<int32_t>((static_cast<uint32_t>(bytes) + 1048575u) / 1048576u);
-    };
-    window().setText(IDC_PROGRESS_FILE_TEXT, formatText(placer_texts::kFileProgressFormat,
-                                                        {DualString::formatInt(mib(current), false),
-                                                         DualString::formatInt(mib(total), false)},
-                                                        128));
-  } else {
-    window().setProgressPosition(IDC_PROGRESS_FILE, 0);
-    window().setText(IDC_PROGRESS_FILE_TEXT, u"");
+void InstallRun::showFileProgress(int32_t current, int32_t total, bool pump) {
+  host.showFile(current, total);
+  if (pump) host.pumpMessages();
+}
+
+bool InstallRun::checkDataVolume(const DualString& label, const DualString& markerFile,
+                                 const DualString& markerText) {
+  for (;;) {
+    if (volumeMarkerPresent(settings.sourceRoot, markerFile, markerText)) return true;
+    if (label.isEmpty()) return false;
+    const DualString format(placer_texts::kVolumeMissingFormat);
+    const int at = format.find(u"%s");
+    // At most 1,024 characters with the terminating zero, as the message has always been.
+    const DualString message = (format.left(at) + label + format.mid(at + 2)).left(1023);
+    failedCheck("data volume", settings.sourceRoot + markerFile, "the volume is not there");
+    const bool again = host.lookForVolumeAgain(message);
+    log.message(titleName, IDD_INSERT_DISC, "insert the disc", again ? "look again" : "give up");
+    if (!again) {
+      volumeMissing = true;
+      errorDialogId = IDD_INSTALL_STOPPED;
+      return false;
+    }
   }
-  if (pump) pumpMessages();
 }
-
-void PlacerDlg::pumpMessages() { window().pumpMessages(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/dual_string.h"
 
 namespace platform {
@@ -21,6 +23,14 @@ class Process {
   // Starts a program from a whole command line (the program's path first), in the normal
   // show state, without waiting for it. True when it started.
   virtual bool start(const DualString& commandLine) = 0;
+
+  // Starts a program like start() and waits until it ends. True when it started; `exitCode`
+  // then gets the code it ended with.
+  virtual bool startAndWait(const DualString& commandLine, int* exitCode) = 0;
+
+  // The system's own text for an error code (FormatMessageW), without the trailing line end;
+  // empty when the system has none.
+  virtual DualString errorText(uint32_t code) = 0;
 };
 
 }  // namespace platform

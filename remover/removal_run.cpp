@@ -1,10 +1,15 @@
 #include "remover/removal_run.h"
 
+#include "core/paths.h"
 #include "core/registry_values.h"
+#include "core/run_log.h"
 #include "core/title_record.h"
 #include "core/uninstall_entry.h"
+#include "platform/services.h"
 #include "remover/remover_paths.h"
+#include "remover/resource.h"
 #include "remover/texts.h"
+#include "remover/tree_deletion.h"
 
 namespace {
 
@@ -49,4 +54,80 @@ DualString perUserDirectory(const AppInfo& title) {
 bool removeUninstallEntry(AppInfo& title) {
   uninstall_entry::remove(title);
   return title.unregisterInstall();
+}
+
+RemovalRun::RemovalRun(RemovalRunHost& runHost, RunLog& runLog, const DualString& programsFolder)
+    : host(runHost), log(runLog), commonProgramsPath(programsFolder) {}
+
+ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
+  PtrList<AppInfo> titlesToRemove(PtrList<AppInfo>::Referencing);
+  PtrList<DualString> programDirs;    // install folders of the titles to remove
+  PtrList<DualString> startMenuDirs;  // their Start-menu folders
+  PtrList<DualString> userDirs;       // their per-user folders, when asked for
+  // Without the Programs folder there is no Start-menu folder to look for.
+  const DualString startMenuRoot =
+      commonProgramsPath.isEmpty() ? DualString(u"")
+                                   : pathJoin(commonProgramsPath, remover_texts::kStartMenuFolder);
+
+  for (AppInfo* title : chosen) {
+    if (!title->isInstalled()) continue;
+    titlesToRemove.append(title);
+    log.line(title->shortName(), "remove", title->recordId());
+    DualString programDir = installDirectory(*title);
+    if (!programDir.isEmpty()) programDirs.append(new DualString(std::move(programDir)));
+    if (!startMenuRoot.isEmpty()) {
+      DualString startMenuDir = existingDirectoryOf(pathJoin(startMenuRoot, title->displayName()));
+      if (!startMenuDir.isEmpty()) startMenuDirs.append(new DualString(std::move(startMenuDir)));
+    }
+    if (perUser) {
+      DualString userDir = perUserDirectory(*title);
+      if (!userDir.isEmpty()) userDirs.append(new DualString(std::move(userDir)));
+    }
+  }
+  if (titlesToRemove.count() == 0) {
+    log.outcome(ExitCode::kSuccess);
+    return ExitCode::kSuccess;
+  }
+
+  const bool confirmed = host.confirmRemoval(
+      confirmationText(programDirs, startMenuDirs, userDirs, platform::shell().userName()));
+  log.message(DualString(u""), IDD_CONFIRM, "confirm removal", confirmed ? "remove" : "cancel");
+  if (!confirmed) {
+    log.outcome(ExitCode::kStopped);
+    return ExitCode::kStopped;
+  }
+
+  ExitCode outcome = ExitCode::kSuccess;
+  for (const PtrList<DualString>* dirs : {&programDirs, &startMenuDirs, &userDirs}) {
+    for (const DualString* dir : *dirs) {
+      const bool deleted = deleteTree(*dir, [this](const DualString& shown) {
+        host.showStatus(shown);
+      });
+      if (deleted) {
+        log.line(DualString(u""), "delete folder", *dir);
+        continue;
+      }
+      log.line(DualString(u""), "delete folder", *dir, u"the folder or a file in it stays");
+      log.message(DualString(u""), IDD_DELETE_FAILED, "delete failed", "told");
+      host.tell(IDD_DELETE_FAILED);
+      outcome = ExitCode::kTitleFailed;
+    }
+  }
+  if (!startMenuRoot.isEmpty() && isDirectory(startMenuRoot)) {
+    platform::files().removeDirectory(startMenuRoot);  // only when no title is left in it
+  }
+  for (AppInfo* title : titlesToRemove) {
+    host.showStatus(title->shortName() + DualString(remover_texts::kRemovingRegistry));
+    if (!removeUninstallEntry(*title)) {
+      log.line(title->shortName(), "unregister", title->uninstallKeyPath(),
+               u"the title's settings cannot be deleted");
+      outcome = ExitCode::kTitleFailed;
+    } else {
+      log.line(title->shortName(), "unregister", title->uninstallKeyPath());
+    }
+  }
+  log.message(DualString(u""), IDD_FINISHED, "removal finished", "told");
+  host.tell(IDD_FINISHED);
+  log.outcome(outcome);
+  return outcome;
 }

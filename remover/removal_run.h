@@ -1,9 +1,42 @@
 #pragma once
 
 #include "core/dual_string.h"
+#include "core/exit_codes.h"
 #include "core/ptr_list.h"
 
 class AppInfo;
+class RunLog;
+
+// What a removal run reports and asks while it goes. The window answers with its confirmation
+// and message dialogs and its status line; the unattended mode confirms and shows nothing.
+class RemovalRunHost {
+ public:
+  virtual ~RemovalRunHost() = default;
+  // The list of what is about to be deleted (confirmationText): go on?
+  virtual bool confirmRemoval(const DualString& text) = 0;
+  // One of the uninstaller's message dialogs (remover.rc).
+  virtual void tell(int templateId) = 0;
+  // The status line, then what is pending in the window.
+  virtual void showStatus(const DualString& text) = 0;
+};
+
+// The removal run: the titles' program folders, Start-menu folders and (when asked for) per-user
+// folders are deleted after one confirmation, then the pack's Start-menu folder when it is
+// empty, then each title's registry data. A folder that cannot be deleted is told and the run
+// goes on.
+class RemovalRun {
+ public:
+  RemovalRun(RemovalRunHost& host, RunLog& log, const DualString& commonProgramsPath);
+
+  // Removes the installed titles among `chosen` (catalogue order). kSuccess when everything
+  // went, kTitleFailed when a folder stayed, kStopped when the confirmation was declined.
+  ExitCode run(const PtrList<AppInfo>& chosen, bool perUser);
+
+ private:
+  RemovalRunHost& host;
+  RunLog& log;
+  DualString commonProgramsPath;  // the all-users Start-menu Programs folder; empty if unknown
+};
 
 // The parts of a removal run that need no window.
 

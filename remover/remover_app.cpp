@@ -1,16 +1,58 @@
 #include "remover/remover_app.h"
 
+#include <vector>
+
 #include "core/program_exclusion.h"
 #include "core/ptr_list.h"
+#include "core/run_log.h"
 #include "core/title_catalogue.h"
+#include "core/title_record.h"
 #include "platform/services.h"
+#include "remover/removal_run.h"
 #include "remover/remover_dlg.h"
 #include "remover/remover_paths.h"
 #include "remover/resource.h"
 #include "ui/dialog.h"
 
+namespace {
+
+// Nobody to ask: the removal asked for on the command line is confirmed, nothing is shown.
+class UnattendedHost : public RemovalRunHost {
+ public:
+  bool confirmRemoval(const DualString&) override { return true; }
+  void tell(int) override {}
+  void showStatus(const DualString&) override {}
+};
+
+bool anyWordIsSilent(const PtrList<DualString>& words) {
+  for (const DualString* word : words) {
+    if (word->toLowerAscii() == DualString(u"/silent")) return true;
+  }
+  return false;
+}
+
+void endWith(ExitCode code) { platform::process().exit(exitCodeValue(code)); }
+
+}  // namespace
+
 bool RemoverApp::InitInstance() {
+  platform::process().commandLineArguments().splitCommandLine(words);
+  // The title id comes first when it is there (the copy always gets one, maybe empty).
+  firstSwitch = words.count() > 0 && words.at(0)->left(1) != DualString(u"/") ? 1 : 0;
+  DualString problem;
+  if (!parseRunSwitches(words, firstSwitch, SwitchSet::kUninstaller, &switches, &problem)) {
+    if (!anyWordIsSilent(words)) ui::runMessageDialog(IDD_BAD_ARGUMENTS);
+    endWith(ExitCode::kRefused);
+  }
   platform::NamedMutexes& mutexes = platform::mutexes();
+  if (switches.silent && (mutexes.exists(kRemoverMutex) || mutexes.exists(kPlacerMutex))) {
+    RunLog log;
+    if (!switches.logPath.isEmpty() && log.open(switches.logPath)) {
+      log.line(DualString(u""), "check programs", DualString(u""), u"another program is running");
+      log.outcome(ExitCode::kProgramRunning);
+    }
+    endWith(ExitCode::kProgramRunning);
+  }
   if (mutexes.exists(kRemoverMutex)) platform::process().exit(0);
   if (mutexes.exists(kPlacerMutex)) {
     ui::runMessageDialog(kRemoverExclusion.busyMessageDialog);
@@ -26,9 +68,17 @@ bool RemoverApp::InitInstance() {
 void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& copyPath) {
   platform::FileSystem& files = platform::files();
   files.setNormalAttributes(copyPath);  // the file need not exist
-  if (!files.copyFile(ownPath, copyPath, false)) {
-    ui::runMessageDialog(IDD_TEMP_COPY_FAILED);
-    platform::process().exit(1);
+  if (const platform::FileResult copied = files.copyFile(ownPath, copyPath, false); !copied) {
+    if (!switches.silent) {
+      ui::runMessageDialog(IDD_TEMP_COPY_FAILED);
+      platform::process().exit(1);
+    }
+    RunLog log;
+    if (!switches.logPath.isEmpty() && log.open(switches.logPath)) {
+      log.failure(DualString(u""), copied);
+      log.outcome(ExitCode::kRefused);
+    }
+    endWith(ExitCode::kRefused);
   }
   files.setNormalAttributes(copyPath);
   files.deleteAtRestart(copyPath);
@@ -38,9 +88,22 @@ void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& cop
   commandLine.append(DualString(u"\" \""));
   commandLine.append(titleStartedFrom(ownPath));
   commandLine.append(DualString(u"\""));
-  // Nobody waits for the copy, and a copy that does not start leaves nothing to report.
-  platform::process().start(commandLine);
-  platform::process().exit(0);
+  for (int i = firstSwitch; i < words.count(); ++i) {
+    commandLine.append(DualString(u" \""));
+    commandLine.append(*words.at(i));
+    commandLine.append(DualString(u"\""));
+  }
+  if (!switches.silent) {
+    // Nobody waits for the copy, and a copy that does not start leaves nothing to report.
+    platform::process().start(commandLine);
+    platform::process().exit(0);
+  }
+  // A script learns from the copy how the removal ended.
+  int copyExitCode = exitCodeValue(ExitCode::kRefused);
+  if (!platform::process().startAndWait(commandLine, &copyExitCode)) {
+    copyExitCode = exitCodeValue(ExitCode::kRefused);
+  }
+  platform::process().exit(copyExitCode);
 }
 
 DualString RemoverApp::titleStartedFrom(const DualString& programPath) {
@@ -68,8 +131,60 @@ int RemoverApp::chooseTemplate(const DualString& arguments, DualString* titleId)
 
 void RemoverApp::runWorkingStage() {
   const auto ownMutex = platform::mutexes().createAndOwn(kRemoverMutex);
+  RunLog log;
+  if (!switches.logPath.isEmpty() && !log.open(switches.logPath)) {
+    // A log asked for and impossible to write: nothing is changed.
+    if (!switches.silent) ui::runMessageDialog(IDD_BAD_ARGUMENTS);
+    endWith(ExitCode::kRefused);
+  }
+  log.line(DualString(u""), "start", platform::process().modulePath(),
+           platform::process().commandLineArguments());
+  const DualString firstWord = firstSwitch > 0 ? *words.at(0) : DualString(u"");
+  if (switches.silent) endWith(removeUnattended(firstWord.toLowerAscii(), switches, log));
   DualString titleId;
-  const int templateId = chooseTemplate(platform::process().commandLineArguments(), &titleId);
-  RemoverDlg dialog(templateId, titleId);
+  const int templateId = chooseTemplate(firstWord, &titleId);
+  RemoverDlg dialog(templateId, titleId, &log);
   dialog.DoModal();
+}
+
+ExitCode removeUnattended(const DualString& titleId, const RunSwitches& switches, RunLog& log) {
+  std::vector<const AppInfo*> wanted;
+  for (const DualString& id : switches.titles) {
+    const AppInfo* found = nullptr;
+    for (const AppInfo* title : titleCatalogue()) {
+      if (title->recordId() == id) found = title;
+    }
+    if (found == nullptr) {
+      log.line(DualString(u""), "check titles", id, u"no title has this id");
+      log.outcome(ExitCode::kRefused);
+      return ExitCode::kRefused;
+    }
+    wanted.push_back(found);
+  }
+  if (switches.allTitles && !titleId.isEmpty()) {
+    for (const AppInfo* title : titleCatalogue()) {
+      if (title->recordId() == titleId) wanted.push_back(title);
+    }
+  }
+  const bool all = switches.allTitles && wanted.empty();
+  // A title that needs a chosen one goes with it (the first installed one), as a tick adds it.
+  const size_t named = wanted.size();
+  for (size_t i = 0; i < named; ++i) {
+    for (const AppInfo* title : titleCatalogue()) {
+      if (title->prerequisite() == wanted[i] && title->isInstalled()) {
+        wanted.push_back(title);
+        break;
+      }
+    }
+  }
+  PtrList<AppInfo> chosen(PtrList<AppInfo>::Referencing);
+  for (AppInfo* title : titleCatalogue()) {
+    bool take = all;
+    for (const AppInfo* one : wanted) take = take || one == title;
+    if (take) chosen.append(title);
+  }
+  platform::shell().initializeCom();
+  UnattendedHost host;
+  RemovalRun run(host, log, platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms));
+  return run.run(chosen, switches.perUser);
 }

@@ -23,11 +23,12 @@ const AppInfo* titleWithId(const DualString& recordId) {
 
 }  // namespace
 
-RemoverDlg::RemoverDlg(int templateId, const DualString& recordId)
+RemoverDlg::RemoverDlg(int templateId, const DualString& recordId, RunLog* runLog)
     : ui::Dialog(templateId),
       titleId(recordId.wide(), recordId.length()),
       selectedTitle(titleWithId(recordId)),
       dependentTitle(nullptr),
+      log(runLog != nullptr ? *runLog : ownLog),
       appIcon(IDI_REMOVER) {
   if (templateId == IDD_SINGLE_INSTALLED && selectedTitle != nullptr) {
     for (const AppInfo* title : titleCatalogue()) {
@@ -134,7 +135,7 @@ void RemoverDlg::OnOK() {
 }
 
 void RemoverDlg::OnCancel() {
-  if (!busy) platform::process().exit(0);
+  if (!busy) platform::process().exit(exitCodeValue(outcome));
 }
 
 void RemoverDlg::OnClicked(int id) {
@@ -158,7 +159,7 @@ void RemoverDlg::runSingle() {
   busy = true;
   runRemoval(titleId);
   busy = false;
-  platform::process().exit(0);
+  platform::process().exit(exitCodeValue(outcome));
 }
 
 bool RemoverDlg::OnUnhandledMessage(uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/,
@@ -166,59 +167,27 @@ bool RemoverDlg::OnUnhandledMessage(uint32_t message, uintptr_t /*wParam*/, intp
   return ui::answerAutoPlayQuery(window(), autoPlayMessage, message, result);
 }
 
-bool RemoverDlg::deleteTree(const DualString& path) {
-  return ::deleteTree(path, [this](const DualString& shown) {
-    window().setText(IDC_STATUS, shown);
-    window().pumpMessages();
-  });
-}
-
 bool RemoverDlg::runRemoval(const DualString& chosenId) {
-  titlesToRemove.clear();
-  programDirs.clear();
-  startMenuDirs.clear();
-  userDirs.clear();
-  deletePerUser = window().isChecked(IDC_DELETE_PER_USER);
-  // Without the Programs folder there is no Start-menu folder to look for.
-  const DualString startMenuRoot =
-      commonProgramsPath.isEmpty() ? DualString(u"")
-                                   : pathJoin(commonProgramsPath, remover_texts::kStartMenuFolder);
-
+  PtrList<AppInfo> chosen(PtrList<AppInfo>::Referencing);
   for (AppInfo* title : titleCatalogue()) {
-    const bool chosen = chosenId.isEmpty() ? window().hasControl(title->controlId()) &&
+    const bool ticked = chosenId.isEmpty() ? window().hasControl(title->controlId()) &&
                                                  window().isChecked(title->controlId())
                                            : title->recordId() == chosenId;
-    if (!chosen || !title->isInstalled()) continue;
-    titlesToRemove.append(title);
-    DualString programDir = installDirectory(*title);
-    if (!programDir.isEmpty()) programDirs.append(new DualString(std::move(programDir)));
-    if (!startMenuRoot.isEmpty()) {
-      DualString startMenuDir = existingDirectoryOf(pathJoin(startMenuRoot, title->displayName()));
-      if (!startMenuDir.isEmpty()) startMenuDirs.append(new DualString(std::move(startMenuDir)));
-    }
-    if (deletePerUser) {
-      DualString userDir = perUserDirectory(*title);
-      if (!userDir.isEmpty()) userDirs.append(new DualString(std::move(userDir)));
-    }
+    if (ticked) chosen.append(title);
   }
-  if (titlesToRemove.count() == 0) return true;
-
-  ConfirmDialog confirm(
-      confirmationText(programDirs, startMenuDirs, userDirs, platform::shell().userName()));
-  if (confirm.DoModal() != ui::kIdOk) return true;
-
-  for (const PtrList<DualString>* dirs : {&programDirs, &startMenuDirs, &userDirs}) {
-    for (const DualString* dir : *dirs) {
-      if (!deleteTree(*dir)) TDialog::show(IDD_DELETE_FAILED);
-    }
-  }
-  if (!startMenuRoot.isEmpty() && isDirectory(startMenuRoot)) {
-    platform::files().removeDirectory(startMenuRoot);  // only when no title is left in it
-  }
-  for (AppInfo* title : titlesToRemove) {
-    window().setText(IDC_STATUS, title->shortName() + DualString(remover_texts::kRemovingRegistry));
-    removeUninstallEntry(*title);
-  }
-  TDialog::show(IDD_FINISHED);
+  RemovalRun run(*this, log, commonProgramsPath);
+  outcome = run.run(chosen, window().isChecked(IDC_DELETE_PER_USER));
   return true;
+}
+
+bool RemoverDlg::confirmRemoval(const DualString& text) {
+  ConfirmDialog confirm(text);
+  return confirm.DoModal() == ui::kIdOk;
+}
+
+void RemoverDlg::tell(int templateId) { TDialog::show(templateId); }
+
+void RemoverDlg::showStatus(const DualString& text) {
+  window().setText(IDC_STATUS, text);
+  window().pumpMessages();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/dual_string.h"
+#include "core/exit_codes.h"
 #include "core/ptr_list.h"
+#include "core/run_log.h"
+#include "remover/removal_run.h"
 #include "ui/dialog.h"
 
 class AppInfo;
@@ -13,10 +16,13 @@ class AppInfo;
 //   on it; "実行" removes it and ends the program;
 // - one title that is not installed (132): says so; "OK" closes it.
 // The boxes follow the titles' installed state and their prerequisite links. While a removal
-// runs (`busy`), Escape, the close box and a second run are ignored.
-class RemoverDlg : public ui::Dialog {
+// runs (`busy`), Escape, the close box and a second run are ignored. The run itself is a
+// RemovalRun, whose questions the window answers with its dialogs. The program ends with the
+// exit code of the last run (0 when there was none).
+class RemoverDlg : public ui::Dialog, public RemovalRunHost {
  public:
-  RemoverDlg(int templateId, const DualString& recordId);
+  // `log` is where runs write (an unopened log writes nothing); it must outlive the dialog.
+  RemoverDlg(int templateId, const DualString& recordId, RunLog* log = nullptr);
 
   bool OnInitDialog() override;
   // The tick rules of the title boxes and of "全て選択", then the usual routing.
@@ -35,12 +41,16 @@ class RemoverDlg : public ui::Dialog {
   void setAllChecks(bool state);
 
   // Removes the titles chosen by the ticks (chosenId empty) or the one named, after the user
-  // has confirmed the list of folders. Returns true.
+  // has confirmed the list of folders, through a RemovalRun. Returns true.
   bool runRemoval(const DualString& chosenId);
-  // Deletes a folder tree, showing each deleted file in the status line (see tree_deletion.h).
-  bool deleteTree(const DualString& path);
 
   bool isBusy() const { return busy; }
+  ExitCode lastOutcome() const { return outcome; }
+
+  // --- RemovalRunHost: the window's answers.
+  bool confirmRemoval(const DualString& text) override;
+  void tell(int templateId) override;
+  void showStatus(const DualString& text) override;
 
  private:
   bool isListTemplate() const;
@@ -51,12 +61,10 @@ class RemoverDlg : public ui::Dialog {
   const AppInfo* selectedTitle;   // the catalogue title whose id is titleId, or none
   const AppInfo* dependentTitle;  // 131 only: the last title whose prerequisite is selectedTitle
   DualString commonProgramsPath;  // the all-users Start-menu Programs folder; empty if unknown
-  PtrList<AppInfo> titlesToRemove{PtrList<AppInfo>::Referencing};  // of the current run
-  PtrList<DualString> programDirs;    // install folders of the titles to remove
-  PtrList<DualString> startMenuDirs;  // their Start-menu folders
-  PtrList<DualString> userDirs;       // their per-user folders, when asked for
   bool busy = false;                  // a removal run is in progress
-  bool deletePerUser = false;         // box 1041 as the current run began
+  ExitCode outcome = ExitCode::kSuccess;  // how the last run ended
+  RunLog ownLog;                      // used when no log was given
+  RunLog& log;
   int appIcon;                        // icon resource of the window
   uint32_t autoPlayMessage = 0;       // the registered "QueryCancelAutoPlay", once known
 };

@@ -47,18 +47,30 @@ class HostProcess : public Process {
     started_.push_back(commandLine.toUtf8());
     return startSucceeds_;
   }
+  // Records the command line like start(); the exit code is the one set for waited starts.
+  bool startAndWait(const DualString& commandLine, int* exitCode) override {
+    started_.push_back(commandLine.toUtf8());
+    *exitCode = waitedExitCode_;
+    return startSucceeds_;
+  }
+  // A fixed text naming the code, so tests see which code a log line carries.
+  DualString errorText(uint32_t code) override {
+    return DualString::fromUtf8(("system text " + std::to_string(code)).c_str());
+  }
 
   void setModulePath(const DualString& path) { modulePath_ = path; }
   void setCommandLineArguments(const DualString& text) { arguments_ = text; }
   // The command lines given to start (UTF-8), and what start answers from now on.
   const std::vector<std::string>& started() const { return started_; }
   void setStartSucceeds(bool succeeds) { startSucceeds_ = succeeds; }
+  void setWaitedExitCode(int code) { waitedExitCode_ = code; }
 
  private:
   DualString modulePath_ = u"C:\\program.exe";
   DualString arguments_ = u"";
   std::vector<std::string> started_;
   bool startSucceeds_ = true;
+  int waitedExitCode_ = 0;
 };
 
 // Every host service, installed for the lifetime of the object. The file system is a fresh

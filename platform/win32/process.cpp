@@ -16,7 +16,10 @@ DualString Win32Process::commandLineArguments() {
   return argumentsAfterProgramName(fromWide(GetCommandLineW()));
 }
 
-bool Win32Process::start(const DualString& commandLine) {
+namespace {
+
+// Starts the command line; the caller closes the process handle.
+bool startProcess(const DualString& commandLine, HANDLE* process) {
   // The UTF-16 text goes over as it is, whatever the code page can hold; CreateProcessW may
   // write into its command-line buffer, so it gets a copy.
   std::vector<wchar_t> text(wide(commandLine), wide(commandLine) + commandLine.length() + 1);
@@ -30,8 +33,43 @@ bool Win32Process::start(const DualString& commandLine) {
     return false;
   }
   CloseHandle(started.hThread);
-  CloseHandle(started.hProcess);
+  *process = started.hProcess;
   return true;
+}
+
+}  // namespace
+
+bool Win32Process::start(const DualString& commandLine) {
+  HANDLE process = nullptr;
+  if (!startProcess(commandLine, &process)) return false;
+  CloseHandle(process);
+  return true;
+}
+
+bool Win32Process::startAndWait(const DualString& commandLine, int* exitCode) {
+  HANDLE process = nullptr;
+  if (!startProcess(commandLine, &process)) return false;
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) code = 1;
+  CloseHandle(process);
+  *exitCode = static_cast<int>(code);
+  return true;
+}
+
+DualString Win32Process::errorText(uint32_t code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length == 0 || buffer == nullptr) return DualString(u"");
+  DWORD end = length;
+  while (end > 0 && (buffer[end - 1] == L'\r' || buffer[end - 1] == L'\n' || buffer[end - 1] == L' ')) {
+    --end;
+  }
+  DualString text = fromWide(buffer, static_cast<int>(end));
+  LocalFree(buffer);
+  return text;
 }
 
 DualString argumentsAfterProgramName(const DualString& commandLine) {

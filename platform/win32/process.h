@@ -11,6 +11,8 @@ class Win32Process : public Process {
   DualString modulePath() override;
   DualString commandLineArguments() override;
   bool start(const DualString& commandLine) override;
+  bool startAndWait(const DualString& commandLine, int* exitCode) override;
+  DualString errorText(uint32_t code) override;
 };
 
 // The text after the program name in a command line, by the rules the C run time uses for

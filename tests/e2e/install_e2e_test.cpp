@@ -435,3 +435,174 @@ TEST_F(DiscInstall, GivingUpOnTheDiscShows175AndUndoesThatTitleOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installer and the uninstaller without a window (/silent), as a script runs them.
+class Unattended : public InstallE2E {
+ protected:
+  void SetUp() override {
+    platform::win32::installServices();  // the test reads the titles' state itself
+    InstallE2E::SetUp();
+  }
+
+  // Runs the program to its end and returns its exit code; it must show no window.
+  DWORD runToEnd(const std::wstring& program, const std::wstring& arguments) {
+    RunningProgram running(program, arguments, buildFolder());
+    DWORD code = 99;
+    bool showed = false;
+    EXPECT_TRUE(running.waitForExit(3 * kTimeoutMs, &code,
+                                    [&] { showed = showed || !running.windows().empty(); }));
+    EXPECT_FALSE(showed) << "a window showed";
+    return code;
+  }
+
+  static std::string readFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static std::wstring logPath(const wchar_t* name) {
+    return buildFolder() + L"e2e-screens\\" + name;
+  }
+
+  std::wstring installerArguments(const std::wstring& edition, const std::wstring& switches) {
+    return L"\"" + edition + L"setup.exe\" /silent " + switches;
+  }
+};
+
+TEST_F(Unattended, TheEditionInstallsIntoAChosenFolderAndIsRemovedAgain) {
+  const std::wstring installLog = logPath(L"unattended-install.log");
+  const std::wstring removeLog = logPath(L"unattended-remove.log");
+  DeleteFileW(installLog.c_str());
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     installerArguments(editionFolder(),
+                                        std::wstring(L"/dir=") + kTarget + L" \"/log=" +
+                                            installLog + L"\"")),
+            0u);
+  const std::string log = readFile(installLog);
+  EXPECT_NE(log.find("exit code 0 (success)"), std::string::npos) << log;
+
+  platform::win32::Win32Shell shell;
+  shell.initializeCom();
+  for (int i = 0; i < titleCatalogue().count(); ++i) {
+    const BrandApp& title = titleAt(i);
+    SCOPED_TRACE(title.recordId().toUtf8());
+    const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(title.recordId());
+    const std::wstring remover = folder + L"\\remover.exe";
+    EXPECT_EQ(readValue(uninstallKey(title), L"DisplayName"),
+              std::wstring(kProduct) + L" " + wide(title.displayName()));
+    EXPECT_EQ(readValue(uninstallKey(title), L"UninstallString"), remover);
+    const std::wstring links = commonPrograms() + L"\\" + kProduct + L"\\" +
+                               wide(title.displayName()) + L"\\" + wide(title.displayName());
+    const std::wstring program = folder + L"\\" + wide(title.auxName());
+    platform::Shell::Shortcut start, uninstall;
+    ASSERT_TRUE(
+        shell.readShortcut(platform::win32::fromWide((links + L" 実行.lnk").c_str()), &start));
+    EXPECT_EQ(wide(start.target), program);
+    ASSERT_TRUE(shell.readShortcut(
+        platform::win32::fromWide((links + L" アンインストール.lnk").c_str()), &uninstall));
+    EXPECT_EQ(wide(uninstall.target), remover);
+    // The title's own program checks every one of its data files.
+    RunningProgram game(program, L"", folder);
+    HWND window = game.waitForWindow(kTimeoutMs, [&](HWND w) {
+      return test_driver::windowText(w) == wide(title.displayName());
+    });
+    ASSERT_NE(window, nullptr);
+    const auto texts = test_driver::childTexts(window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"すべてのデータファイルが正常です。"),
+              texts.end());
+  }
+
+  // While the installer's window is open, neither program runs unattended.
+  {
+    RunningProgram window(editionFolder() + L"placer.exe", L"\"" + editionFolder() + L"setup.exe\"",
+                          buildFolder());
+    HWND installer = waitForInstaller();
+    ASSERT_NE(installer, nullptr);
+    EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                       installerArguments(editionFolder(), std::wstring(L"/dir=") + kTarget)),
+              3u);
+    EXPECT_EQ(runToEnd(editionFolder() + L"remover.exe", L"/silent"), 3u);
+    PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(window.waitForExit(kTimeoutMs, &code));
+    EXPECT_EQ(code, 0u);  // no run: nothing to report
+  }
+  for (int i = 0; i < titleCatalogue().count(); ++i) EXPECT_TRUE(titleAt(i).isInstalled());
+
+  // The whole edition removed: the launch stage waits for its copy and ends with its code.
+  DeleteFileW(removeLog.c_str());
+  EXPECT_EQ(runToEnd(editionFolder() + L"remover.exe", L"/silent \"/log=" + removeLog + L"\""),
+            0u);
+  const std::string removal = readFile(removeLog);
+  EXPECT_NE(removal.find("exit code 0 (success)"), std::string::npos) << removal;
+  for (int i = 0; i < titleCatalogue().count(); ++i) {
+    const BrandApp& title = titleAt(i);
+    SCOPED_TRACE(title.recordId().toUtf8());
+    EXPECT_FALSE(title.isInstalled());
+    EXPECT_EQ(readValue(uninstallKey(title), L"DisplayName"), L"<missing>");
+    EXPECT_EQ(GetFileAttributesW((std::wstring(kTarget) + L"\\" + wide(title.recordId())).c_str()),
+              INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_EQ(GetFileAttributesW((commonPrograms() + L"\\" + kProduct).c_str()),
+            INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Unattended, ADamagedArchiveFailsItsTitleWithCode1AndTheLogNamesTheMember) {
+  // A copy of the edition whose first title's archive has a byte changed in its first member
+  // with data.
+  const std::wstring edition = buildFolder() + L"e2e-install\\damaged-silent\\";
+  test_driver::deleteTree(edition.substr(0, edition.size() - 1));
+  CreateDirectoryW(edition.c_str(), nullptr);
+  CreateDirectoryW((edition + L"data").c_str(), nullptr);
+  for (const wchar_t* file : {L"placer.exe", L"remover.exe", L"disc_s1", L"disc_s2", L"disc_s3"}) {
+    ASSERT_TRUE(CopyFileW((editionFolder() + file).c_str(), (edition + file).c_str(), FALSE));
+  }
+  const std::wstring archive = L"data\\" + wide(titleAt(0).archiveName());
+  std::string member;
+  {
+    std::string bytes = readFile(editionFolder() + archive);
+    const auto u16 = [&](size_t at) {
+      return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
+             static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    size_t at = 0;
+    while (at + 30 <= bytes.size() && bytes.compare(at, 4, "PK\x03\x04") == 0) {
+      const size_t packed = u16(at + 18) | u16(at + 20) << 16;
+      const size_t name = u16(at + 26);
+      const size_t data = at + 30 + name + u16(at + 28);
+      if (packed > 0) {
+        member = bytes.substr(at + 30, name);
+        bytes[data + packed / 2] ^= 0x55;
+        break;
+      }
+      at = data + packed;
+    }
+    ASSERT_FALSE(member.empty()) << "no member with data";
+    std::ofstream((edition + archive).c_str(), std::ios::binary) << bytes;
+  }
+  const std::wstring failedLog = logPath(L"unattended-failed-install.log");
+  DeleteFileW(failedLog.c_str());
+  EXPECT_EQ(runToEnd(edition + L"placer.exe",
+                     installerArguments(edition, std::wstring(L"/dir=") + kTarget + L" /titles=" +
+                                                     wide(titleAt(0).recordId()) + L" \"/log=" +
+                                                     failedLog + L"\"")),
+            1u);
+  // Rolled back: nothing of the title is left.
+  EXPECT_EQ(
+      GetFileAttributesW((std::wstring(kTarget) + L"\\" + wide(titleAt(0).recordId())).c_str()),
+      INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(readValue(uninstallKey(titleAt(0)), L"DisplayName"), L"<missing>");
+  const std::string log = readFile(failedLog);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("\textract\t" + member + "\tarchive member damaged: its data do not match "
+                     "its CRC-32"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\trollback folder\t"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit code 1 (title failed)"), std::string::npos) << log;
+  test_driver::deleteTree(edition.substr(0, edition.size() - 1));
+}
+
+}  // namespace

@@ -309,8 +309,12 @@ TEST(PlacerWithoutCdDrive, NoDriveIsReportedAndDecliningTheChoiceEndsWithCode0) 
 TEST_F(PlacerE2E, PromptAsksForTheMissingVolumeUntilGivenUp) {
   platform::win32::installServices();
   ui::win32::installDialogRunner();
-  PlacerDlg dialog;
-  dialog.sourceRoot = u"X:";
+  // The run asks through the window, as in an install.
+  PlacerDlg window;
+  RunLog log;
+  InstallSettings settings;
+  settings.sourceRoot = u"X:";
+  InstallRun dialog(window, log, settings);
   const DataVolume& s2 = dataVolumes()[1];
   std::wstring text;
   LRESULT autoPlayAnswer = 0;
@@ -331,7 +335,7 @@ TEST_F(PlacerE2E, PromptAsksForTheMissingVolumeUntilGivenUp) {
       dialog.checkDataVolume(DualString::fromUtf8(s2.label), s2.markerFile, s2.markerText);
   user.join();
   EXPECT_FALSE(present);
-  EXPECT_EQ(dialog.errorDialogId, 175);
+  EXPECT_EQ(dialog.failureDialog(), 175);
   EXPECT_EQ(autoPlayAnswer, 1);  // a disc inserted now starts no AutoPlay program
   EXPECT_EQ(text,
             L"ほしかげ堂スペシャルパック データ(s2) が見つかりません。データを確認してください。");

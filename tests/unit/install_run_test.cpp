@@ -16,7 +16,10 @@
 #include "core/registry_values.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
+#include "core/exit_codes.h"
+#include "core/program_exclusion.h"
 #include "placer/member_names.h"
+#include "placer/placer_app.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
 #include "placer_resources.h"
@@ -138,6 +141,48 @@ struct InstallWorld {
     return answering.shown;
   }
 
+  // Runs the installer unattended: the edition's source argument, then `switches`. Returns
+  // the exit code; no dialog may show. The log, when asked for, is read into log_.
+  int installSilently(const std::string& switches) {
+    AnsweringRunner answering(runner_);
+    host_.process.setCommandLineArguments(DualString(u"\"C:\\Pack\\setup.exe\" ") +
+                                          DualString::fromUtf8(switches.c_str()));
+    int code = -1;
+    try {
+      PlacerApp app;
+      app.InitInstance();
+      ADD_FAILURE() << "the unattended installer returned instead of ending";
+    } catch (const platform::host::ProcessExit& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(answering.shown, std::vector<int>{}) << switches;
+    log_ = readFile(u"C:\\logs\\install.log");
+    return code;
+  }
+  // Whether a line of the log holds every one of the texts.
+  bool logHas(std::initializer_list<std::string> parts) const {
+    size_t start = 0;
+    while (start < log_.size()) {
+      const size_t end = log_.find('\n', start);
+      const std::string line = log_.substr(start, end == std::string::npos ? end : end - start);
+      bool all = true;
+      for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+      if (all) return true;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return false;
+  }
+
+  // The sandbox's files without the unattended run's log (C:\logs\install.log).
+  Tree filesWithoutLog() {
+    Tree tree = files();
+    for (auto it = tree.begin(); it != tree.end();) {
+      it = it->first.find("install.log") != std::string::npos ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+  }
+
   Tree files() {
     Tree tree;
     for (const auto& item : fs::recursive_directory_iterator(host_.files.sandbox())) {
@@ -226,6 +271,7 @@ struct InstallWorld {
   std::map<int, int> answers_;
   std::unique_ptr<PlacerDlg> dialog_;  // the last run's window, for its state afterwards
   std::string targetText_;
+  std::string log_;  // the unattended run's log
 };
 
 class InstallRunTest : public testing::Test, public InstallWorld {};
@@ -234,7 +280,7 @@ TEST_F(InstallRunTest, AllSevenTitlesInstallRegisterAndGetTheirShortcuts) {
   EXPECT_EQ(install({0, 1, 2, 3, 4, 5, 6}, u"D:\\Games"), std::vector<int>{IDD_INSTALL_DONE});
   for (int i = 0; i < 7; ++i) expectInstalled(i, titleAt(i).subPath(u"D:\\Games"));
   EXPECT_EQ(0u, dialog_->requiredBytes);
-  EXPECT_EQ(0, dialog_->verifyBuffer.size);
+  EXPECT_EQ(0u, dialog_->lastRun->verifyBufferSize());
 }
 
 struct TargetCase {
@@ -444,8 +490,8 @@ TEST_F(InstallRunTest, AReadOnlyFileInTheWayFailsTheWrite) {
   host_.files.setReadOnly(dir + kReadme, true);
   EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_WRITE_FAILED}));
   EXPECT_EQ("old", readFile(dir + kReadme));
-  EXPECT_STREQ("open", dialog_->lastFailure.step());
-  EXPECT_EQ(platform::os_error::kAccessDenied, dialog_->lastFailure.code());
+  EXPECT_STREQ("open", dialog_->lastRun->lastSystemFailure().step());
+  EXPECT_EQ(platform::os_error::kAccessDenied, dialog_->lastRun->lastSystemFailure().code());
 }
 
 TEST_F(InstallRunTest, NoStartMenuMeansNoShortcutsButAnInstalledTitle) {
@@ -666,6 +712,213 @@ TEST(InstallProgress, FileTextInWholeMegabytesRoundedUp) {
     window.endDialog(0);
   });
   dialog.DoModal();
+}
+
+}  // namespace
+
+namespace {
+
+// --- The same run without a window (/silent): fixed answers, exit codes and the log.
+
+const std::string kLog = " /log=C:\\logs\\install.log";
+
+class UnattendedInstall : public InstallRunTest {
+ protected:
+  void SetUp() override { host_.files.makeDirectories(u"C:\\logs"); }
+};
+
+TEST_F(UnattendedInstall, InstallsTheChosenTitlesWithWhatTheyNeedAndLogsEachStep) {
+  // Title 6 builds on title 3 here: asking for 6 brings 3, as a tick in the window would.
+  const int needed = 3;
+  titleAt(6).setPrerequisite(&titleAt(needed));
+  struct Restore {
+    ~Restore() { titleAt(6).setPrerequisite(nullptr); }
+  } restore;
+  const std::string ids = titleAt(0).recordId().toUtf8() + "," + titleAt(6).recordId().toUtf8();
+  EXPECT_EQ(installSilently("/silent /dir=D:\\Games /titles=" + ids + kLog), 0);
+  for (int i : {0, needed, 6}) expectInstalled(i, titleAt(i).subPath(u"D:\\Games"));
+  for (int i = 1; i < 6; ++i) {
+    if (i != needed) expectNothingOf(i, u"D:\\Games");
+  }
+  const std::string dir0 = titleAt(0).subPath(u"D:\\Games").toUtf8();
+  EXPECT_TRUE(logHas({"\tinstall\tD:\\Games\t"}));
+  EXPECT_TRUE(logHas({titleAt(0).shortName().toUtf8(), "\tfile\t", dir0 + "\\sub\\データ.bin"}));
+  EXPECT_TRUE(logHas({"\tshortcut\t", " アンインストール.lnk"}));
+  EXPECT_TRUE(logHas({"\toutcome\t", "exit code 0 (success)"}));
+  EXPECT_TRUE(logHas({"message 172 (install finished)"}));
+}
+
+TEST_F(UnattendedInstall, AllTitlesGoBelowTheDefaultFolderWithoutADir) {
+  EXPECT_EQ(installSilently("/SILENT"), 0);
+  for (int i = 0; i < 7; ++i) expectInstalled(i, titleAt(i).subPath(u"C:\\ほしかげ堂スペシャルパック"));
+  EXPECT_FALSE(exists(u"C:\\logs\\install.log"));  // no /log, no log
+  EXPECT_EQ(installSilently("/silent"), 0);        // nothing left to install
+}
+
+// What would have been asked gets the safe answer: the title is not installed, the run ends.
+TEST_F(UnattendedInstall, QuestionsGetTheSafeAnswerAndTheRunEndsWithItsCode) {
+  const struct {
+    const char* what;
+    std::function<void(InstallWorld&)> arm;
+    std::string switches;
+    int code;
+    std::string logged;
+  } cases[] = {
+      {"existing title folder",
+       [](InstallWorld& w) {
+         w.writeFile(titleAt(1).subPath(u"D:\\G") + DualString(u"\\keep.txt"), "keep");
+       },
+       "/dir=D:\\G", 2, "message 182 (folder exists)\t\tno"},
+      {"too little space", [](InstallWorld& w) { w.host_.files.setFreeSpace('d', 1000); },
+       "/dir=D:\\G", 2, "message 171 (not enough space)\t\tno"},
+      {"Program Files", [](InstallWorld&) {}, "\"/dir=C:\\Program Files\\G\"", 2,
+       "Program Files refused"},
+      {"a drive root as the title folder", [](InstallWorld&) {}, "/dir=D:\\G\\ /titles=all", 0,
+       "\tinstalled\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"C:\\logs");
+    c.arm(world);
+    const Tree before = world.files();
+    EXPECT_EQ(world.installSilently("/silent " + c.switches + kLog), c.code);
+    EXPECT_TRUE(world.logHas({c.logged})) << world.log_;
+    if (c.code == 2 && std::string(c.what) != "existing title folder") {
+      EXPECT_EQ(before, world.filesWithoutLog());
+    }
+    if (std::string(c.what) == "existing title folder") {
+      world.expectInstalled(0, titleAt(0).subPath(u"D:\\G"));  // the title before it stays
+      EXPECT_FALSE(titleAt(1).isRegistered());
+      EXPECT_EQ("keep", world.readFile(titleAt(1).subPath(u"D:\\G") + DualString(u"\\keep.txt")));
+    }
+  }
+}
+
+// Each copy failure of the window's table: exit code 1, the rollback, and a log line that
+// names the path and the cause.
+TEST_P(CopyFailure, UnattendedEndsWithCode1AndLogsTheCause) {
+  host_.files.makeDirectories(u"C:\\logs");
+  GetParam().arm(*this);
+  const Tree before = files();
+  const std::string registryBefore = registry();
+  EXPECT_EQ(installSilently("/silent /dir=D:\\G /titles=" + titleAt(0).recordId().toUtf8() + kLog),
+            exitCodeValue(ExitCode::kTitleFailed));
+  EXPECT_EQ(before, filesWithoutLog());
+  EXPECT_EQ(registryBefore, registry());
+  // A full disk takes the log's drive with it.
+  if (std::string(GetParam().what) != "disk full") {
+    EXPECT_TRUE(logHas({"\toutcome\t", "exit code 1 (title failed)"})) << log_;
+    EXPECT_TRUE(logHas({"rollback"}) || !logHas({"\tfile\t"})) << log_;
+  }
+}
+
+TEST_F(UnattendedInstall, ADamagedMemberIsNamedWithItsReason) {
+  auto members = ordinaryMembers();
+  members[2].crc = 1234;
+  setArchive(0, zipOf(members));
+  EXPECT_EQ(installSilently("/silent /dir=D:\\G /titles=" + titleAt(0).recordId().toUtf8() + kLog),
+            1);
+  EXPECT_TRUE(logHas({"\textract\tsub/データ.bin\t", "CRC-32"})) << log_;
+  EXPECT_TRUE(logHas({"message 187 (source damaged)"})) << log_;
+}
+
+TEST_F(UnattendedInstall, ASystemFailureCarriesItsCodeAndTheSystemsText) {
+  const DualString readme = titleAt(0).subPath(u"D:\\G") + kReadme;
+  host_.files.refuseOpen(readme);
+  EXPECT_EQ(installSilently("/silent /dir=D:\\G" + kLog), 1);
+  EXPECT_TRUE(logHas({"\topen\t" + readme.toUtf8() + "\terror 5: system text 5"})) << log_;
+  EXPECT_TRUE(logHas({"\trollback folder\t" + titleAt(0).subPath(u"D:\\G").toUtf8()})) << log_;
+}
+
+TEST_F(UnattendedInstall, EveryFailedFileCallEndsWithItsCodeAndLeavesNothing) {
+  int calls = 0;
+  {
+    InstallWorld clean;
+    clean.host_.files.makeDirectories(u"D:\\G");
+    clean.host_.files.makeDirectories(u"C:\\logs");
+    clean.installSilently("/silent /dir=D:\\G /titles=" + titleAt(0).recordId().toUtf8());
+    calls = clean.host_.files.calls();
+  }
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  for (int n = 1; n <= calls; ++n) {
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"D:\\G");
+    const Tree before = world.files();
+    const std::string registryBefore = world.registry();
+    world.host_.files.failCall(n);
+    const int code =
+        world.installSilently("/silent /dir=D:\\G /titles=" + titleAt(0).recordId().toUtf8());
+    const platform::FileResult failed = world.host_.files.injectedFailure();
+    SCOPED_TRACE("call " + std::to_string(n) + ": " + failed.step() + " " + failed.path().toUtf8());
+    if (failed.ok()) continue;  // the run made fewer calls this time
+    const int dialog = dialogFor(failed, titleDir);
+    const int expected = dialog == IDD_INSTALL_DONE ? 0 : dialog == IDD_LOW_SPACE ? 2 : 1;
+    if (code == 0 && std::string(failed.step()) == "create folder") continue;  // made at retry
+    EXPECT_EQ(code, expected);
+    if (code == 0) {
+      world.expectInstalled(0, titleDir);
+    } else {
+      EXPECT_EQ(before, world.files());
+      EXPECT_EQ(registryBefore, world.registry());
+    }
+  }
+}
+
+TEST_F(UnattendedInstall, MissingDataRunningProgramsAndBadSwitchesChangeNothing) {
+  const Tree before = files();
+  // A running program of the pack, the installer itself included.
+  for (const char16_t* mutex : {kRemoverMutex, kPlacerMutex}) {
+    host_.mutexes.holdElsewhere(mutex);
+    EXPECT_EQ(installSilently("/silent /dir=D:\\G" + kLog), 3);
+    EXPECT_TRUE(logHas({"exit code 3"})) << log_;
+    host_.mutexes.releaseElsewhere(mutex);
+  }
+  for (const char* bad : {"/silent /dir=", "/silent /bogus", "/silent /dir=D:\\A /dir=D:\\B",
+                          "/silent /titles=nosuchtitle", "/silent /titles=a,,b",
+                          "/silent /peruser", "/silent D:\\stray", "/silent /log=Q:\\no\\x.log"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(installSilently(bad), 2);
+  }
+  EXPECT_EQ(before, filesWithoutLog());
+  EXPECT_FALSE(titleAt(0).isRegistered());
+
+  // Without the data volumes and without a CD/DVD drive.
+  fs::remove(host_.files.hostPath(DualString(u"C:\\Pack\\") +
+                                  DualString::fromUtf8(dataVolumes()[0].markerFile)));
+  EXPECT_EQ(installSilently("/silent /dir=D:\\G" + kLog), 4);
+  EXPECT_TRUE(logHas({"\tsource\t", "no CD/DVD drive"})) << log_;
+}
+
+TEST_F(UnattendedInstall, AMissingDiscIsNotWaitedFor) {
+  // The edition on a disc in drive X:, the volume of the first title not in it.
+  host_.drives.setDriveType('X', platform::DriveType::CdRom);
+  host_.drives.insertDisc('X');
+  host_.process.setCommandLineArguments(u"X:\\setup.exe /silent");
+  const DataVolume& other =
+      dataVolumes()[dataVolumeOf(titleAt(0)) == &dataVolumes()[0] ? 1 : 0];
+  writeFile(DualString(u"X:\\") + DualString::fromUtf8(other.markerFile), other.markerText);
+  int code = -1;
+  AnsweringRunner answering(runner_);
+  try {
+    PlacerApp app;
+    app.InitInstance();
+  } catch (const platform::host::ProcessExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, exitCodeValue(ExitCode::kNoSourceData));
+  EXPECT_EQ(answering.shown, std::vector<int>{});
+}
+
+// The window ends with the code of its last run.
+TEST_F(InstallRunTest, TheWindowKeepsTheOutcomeOfItsLastRun) {
+  EXPECT_EQ(install({0}, u"C:\\Program Files\\G"), std::vector<int>{IDD_PROGRAM_FILES_REFUSED});
+  EXPECT_EQ(dialog_->lastOutcome, ExitCode::kRefused);
+  host_.files.corruptRead(1);
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_VERIFY_FAILED});
+  EXPECT_EQ(dialog_->lastOutcome, ExitCode::kTitleFailed);
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_EQ(dialog_->lastOutcome, ExitCode::kSuccess);
 }
 
 }  // namespace

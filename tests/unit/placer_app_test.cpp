@@ -68,4 +68,24 @@ TEST_F(PlacerAppTest, HoldsItsMutexWhileItsDialogIsOpen) {
   EXPECT_EQ(start(), 0);
 }
 
+// A wrong switch in the window: its message, exit code 2, and the main window never opens.
+TEST_F(PlacerAppTest, AWrongSwitchShowsItsMessageAndChangesNothing) {
+  for (const char16_t* arguments :
+       {u"D:\\setup.exe /titles=all", u"D:\\setup.exe /bogus", u"/log=C:\\x.log"}) {
+    SCOPED_TRACE(DualString(arguments).toUtf8());
+    host_.process.setCommandLineArguments(arguments);
+    runner_.answer(IDD_BAD_ARGUMENTS, ui::kIdOk);
+    EXPECT_EQ(start(), 2);
+    EXPECT_TRUE(runner_.allStepsUsed());
+    EXPECT_FALSE(host_.mutexes.isHeld(kPlacerMutex));
+  }
+  // /log alone opens the window as usual and writes the log.
+  host_.files.makeDirectories(u"C:\\logs");
+  host_.process.setCommandLineArguments(u"D:\\setup.exe /log=C:\\logs\\x.log");
+  runner_.expect(IDD_PLACER, [](ui::host::HostWindow& window) { window.pressEscape(); });
+  EXPECT_EQ(start(), 0);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_NE(host_.files.attributes(u"C:\\logs\\x.log"), platform::file_attribute::kInvalid);
+}
+
 }  // namespace

@@ -263,8 +263,12 @@ TEST(PlacerSource, APromptAsksForTheMissingVolumeUntilItIsInserted) {
       answer(w);
     });
   };
-  PlacerDlg dialog;
-  dialog.sourceRoot = u"X:";
+  // The run asks through the window, as in an install.
+  PlacerDlg window;
+  RunLog log;
+  InstallSettings settings;
+  settings.sourceRoot = u"X:";
+  InstallRun dialog(window, log, settings);
   prompt([](HostWindow& w) { w.click(ui::kIdOk); });  // nothing changed: asks again
   prompt([&](HostWindow& w) {
     machine.platform.drives.ejectDisc('X');  // an empty drive: asks again
@@ -285,10 +289,9 @@ TEST(PlacerSource, APromptAsksForTheMissingVolumeUntilItIsInserted) {
   // Giving up.
   const DataVolume& s3 = dataVolumes()[2];
   machine.runner.expect(IDD_INSERT_DISC, [](HostWindow& w) { w.click(ui::kIdCancel); });
-  dialog.errorDialogId = 170;
   EXPECT_FALSE(
       dialog.checkDataVolume(DualString::fromUtf8(s3.label), s3.markerFile, s3.markerText));
-  EXPECT_EQ(dialog.errorDialogId, IDD_INSTALL_STOPPED);
+  EXPECT_EQ(dialog.failureDialog(), IDD_INSTALL_STOPPED);
   // The close box gives up as well.
   machine.runner.expect(IDD_INSERT_DISC, [](HostWindow& w) { w.pressEscape(); });
   EXPECT_FALSE(

@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "core/exit_codes.h"
 #include "core/installed_packages.h"
+#include "core/program_exclusion.h"
 #include "platform/host/host_platform.h"
 #include "remover/removal_run.h"
+#include "remover/remover_app.h"
 #include "remover/remover_dlg.h"
+#include "remover/remover_paths.h"
 #include "remover/resource.h"
 #include "remover/texts.h"
 #include "remover_resources.h"
@@ -44,9 +50,10 @@ class RemovalRunTest : public testing::Test {
   }
 
   // In the list: ticks the titles (and the per-user box), presses "実行", answers the
-  // confirmation with `confirm` (its text lands in confirmation_), then each message in turn.
+  // confirmation with `confirm` (its text lands in confirmation_), then each message in turn;
+  // the window then ends with `exitCode`.
   void runList(const std::vector<int>& positions, bool perUser, int confirm = ui::kIdOk,
-               const std::vector<int>& messages = {IDD_FINISHED}) {
+               const std::vector<int>& messages = {IDD_FINISHED}, int exitCode = 0) {
     runner_.expect(IDD_LIST, [&](HostWindow& window) {
       for (int position : positions) window.click(titleAt(position).controlId());
       if (perUser) window.click(IDC_DELETE_PER_USER);
@@ -61,7 +68,7 @@ class RemovalRunTest : public testing::Test {
         window.click(message == IDD_FINISHED ? ui::kIdCancel : ui::kIdOk);
       });
     }
-    EXPECT_EQ(runDialog(IDD_LIST, u""), 0);
+    EXPECT_EQ(runDialog(IDD_LIST, u""), exitCode);
     EXPECT_TRUE(runner_.allStepsUsed());
   }
 
@@ -83,6 +90,28 @@ class RemovalRunTest : public testing::Test {
     return std::nullopt;
   }
 
+  // Runs the uninstaller's temporary copy (its working stage) with `arguments`; returns its
+  // exit code. No window may show. The log C:\\r.log lands in log_.
+  int removeSilently(const std::string& arguments) {
+    host_.process.setModulePath(temporaryCopyPath(host_.files.temporaryFolder()));
+    host_.process.setCommandLineArguments(DualString::fromUtf8(arguments.c_str()));
+    int code = -1;
+    try {
+      RemoverApp app;
+      app.InitInstance();
+      ADD_FAILURE() << "the unattended uninstaller returned instead of ending";
+    } catch (const ProcessExit& exit) {
+      code = exit.code;
+    }
+    EXPECT_TRUE(runner_.shown().empty());
+    log_ = remover_test::exists(host_, u"C:\\r.log") ? readLog() : std::string();
+    return code;
+  }
+  std::string readLog() {
+    std::ifstream in(host_.files.hostPath(u"C:\\r.log"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
   bool gone(int position) {
     return !exists(host_, dirOf(position)) && !exists(host_, startMenuOf(position)) &&
            !titleAt(position).isInstalled() && !titleAt(position).isRegistered() &&
@@ -92,6 +121,7 @@ class RemovalRunTest : public testing::Test {
   platform::host::HostPlatform host_;
   ui::host::HostDialogRunner runner_{removerResources()};
   std::string confirmation_;
+  std::string log_;
   std::vector<std::string> messageCaptions_;
   std::function<void(HostWindow&)> after_ = [](HostWindow&) {};
 };
@@ -157,7 +187,7 @@ TEST_F(RemovalRunTest, TwoTitlesAreListedSectionBySectionInCatalogueOrder) {
 
 TEST_F(RemovalRunTest, CancelledConfirmationChangesNothing) {
   install(0);
-  runList({0}, false, ui::kIdCancel, {});
+  runList({0}, false, ui::kIdCancel, {}, exitCodeValue(ExitCode::kStopped));
   EXPECT_TRUE(titleAt(0).isInstalled());
   EXPECT_TRUE(exists(host_, dirOf(0)));
   EXPECT_TRUE(remover_test::uninstallEntryExists(host_, 0));
@@ -232,7 +262,8 @@ TEST_F(RemovalRunTest, TitleInAFolderRightBelowADriveRootIsNotDeleted) {
   runner_.answer(IDD_CONFIRM, ui::kIdOk);
   runner_.answer(IDD_DELETE_FAILED, ui::kIdOk);
   runner_.answer(IDD_FINISHED, ui::kIdCancel);
-  EXPECT_EQ(runDialog(IDD_LIST, u""), 0);
+  // The window ends with the run's code: a folder stayed.
+  EXPECT_EQ(runDialog(IDD_LIST, u""), exitCodeValue(ExitCode::kTitleFailed));
   EXPECT_TRUE(runner_.allStepsUsed());
   EXPECT_TRUE(exists(host_, u"D:\\hoshioka\\hoshioka.exe"));
 }
@@ -288,6 +319,64 @@ TEST_F(RemovalRunTest, SingleTitleRunEndsTheProcessAndLeavesTheOthers) {
   EXPECT_TRUE(gone(1));
   EXPECT_TRUE(titleAt(0).isInstalled());
   EXPECT_TRUE(exists(host_, dirOf(0)));
+}
+
+}  // namespace
+
+namespace {
+
+// --- The same run without a window (/silent), in the temporary copy.
+
+TEST_F(RemovalRunTest, UnattendedRemovesEveryInstalledTitleAndLogsIt) {
+  install(0, Layout{true, true, true});
+  install(1);
+  EXPECT_EQ(removeSilently("\"\" /silent /log=C:\\r.log"), 0);
+  EXPECT_TRUE(gone(0));
+  EXPECT_TRUE(gone(1));
+  // Per-user data stay without /peruser.
+  EXPECT_TRUE(exists(host_, remover_test::perUserFolder(dirOf(0))));
+  EXPECT_NE(log_.find("\tdelete folder\t" + dirOf(0).toUtf8()), std::string::npos) << log_;
+  EXPECT_NE(log_.find("message 170 (confirm removal)\t\tremove"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("exit code 0 (success)"), std::string::npos) << log_;
+}
+
+TEST_F(RemovalRunTest, UnattendedRemovesOnlyTheTitlesNamedWithTheirPerUserData) {
+  for (int i : {0, 1, 2}) install(i, Layout{true, true, true});
+  EXPECT_EQ(removeSilently("/silent /peruser /titles=" + titleAt(1).recordId().toUtf8()), 0);
+  EXPECT_TRUE(gone(1));
+  EXPECT_FALSE(exists(host_, remover_test::perUserFolder(dirOf(1))));
+  EXPECT_TRUE(titleAt(0).isInstalled());
+  EXPECT_TRUE(titleAt(2).isInstalled());
+  // The id the launch stage passes on chooses the title as well.
+  EXPECT_EQ(removeSilently("\"" + titleAt(2).recordId().toUtf8() + "\" /silent"), 0);
+  EXPECT_TRUE(gone(2));
+  EXPECT_TRUE(titleAt(0).isInstalled());
+}
+
+TEST_F(RemovalRunTest, UnattendedEndsWithItsCode) {
+  // A folder that may not be deleted (right below a drive root): 1, the registry data go.
+  installTitle(host_, 0, u"D:\\hoshioka");
+  EXPECT_EQ(removeSilently("/silent /log=C:\\r.log"), exitCodeValue(ExitCode::kTitleFailed));
+  EXPECT_TRUE(exists(host_, u"D:\\hoshioka\\hoshioka.exe"));
+  EXPECT_FALSE(titleAt(0).isInstalled());
+  EXPECT_NE(log_.find("\tdelete folder\tD:\\hoshioka\t"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("exit code 1 (title failed)"), std::string::npos) << log_;
+
+  install(1);
+  // The installer running: nothing changes.
+  host_.mutexes.holdElsewhere(kPlacerMutex);
+  EXPECT_EQ(removeSilently("/silent"), exitCodeValue(ExitCode::kProgramRunning));
+  host_.mutexes.releaseElsewhere(kPlacerMutex);
+  // Unknown titles and switches: nothing changes.
+  for (const char* bad : {"/silent /titles=rapto_nothing", "/silent /bogus", "/silent /dir=D:\\x",
+                          "/silent /silent", "/silent /log=Q:\\none\\r.log"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(removeSilently(bad), exitCodeValue(ExitCode::kRefused));
+  }
+  EXPECT_TRUE(titleAt(1).isInstalled());
+  EXPECT_TRUE(exists(host_, dirOf(1)));
+  // Nothing installed: nothing to do.
+  EXPECT_EQ(removeSilently("/silent /titles=" + titleAt(0).recordId().toUtf8()), 0);
 }
 
 }  // namespace

@@ -187,3 +187,42 @@ TEST_F(RemoverAppTest, TheRestartArgumentOpensTheSingleTitleDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RemoverAppTest, WithSilentTheLaunchStageWaitsForTheCopyAndEndsWithItsCode) {
+  remover_test::writeFile(host_, u"E:\\remover.exe", "the uninstaller");
+  host_.process.setWaitedExitCode(1);
+  EXPECT_EQ(start(u"E:\\remover.exe", u"/silent \"/log=C:\\my logs\\r.log\" /peruser"), 1);
+  ASSERT_EQ(host_.process.started().size(), 1u);
+  EXPECT_EQ(host_.process.started().back(), std::string("\"") + kCopy +
+                                                "\" \"\" \"/silent\" \"/log=C:\\my logs\\r.log\" "
+                                                "\"/peruser\"");
+  // Without /silent the switches go over all the same, and nobody waits.
+  host_.process.setWaitedExitCode(4);
+  EXPECT_EQ(start(u"E:\\remover.exe", u"/log=C:\\r.log"), 0);
+  EXPECT_EQ(host_.process.started().back(),
+            std::string("\"") + kCopy + "\" \"\" \"/log=C:\\r.log\"");
+  EXPECT_TRUE(runner_.shown().empty());
+}
+
+TEST_F(RemoverAppTest, SilentRefusalsShowNothing) {
+  host_.mutexes.holdElsewhere(kPlacerMutex);
+  EXPECT_EQ(start(u"E:\\remover.exe", u"/silent"), 3);
+  host_.mutexes.releaseElsewhere(kPlacerMutex);
+  host_.files.setTemporaryFolder(u"Q:\\nowhere\\");
+  remover_test::writeFile(host_, u"E:\\remover.exe");
+  EXPECT_EQ(start(u"E:\\remover.exe", u"/silent"), 2);
+  EXPECT_EQ(start(u"E:\\remover.exe", u"/silent /whatever"), 2);
+  EXPECT_TRUE(runner_.shown().empty());
+  EXPECT_TRUE(host_.process.started().empty());
+}
+
+TEST_F(RemoverAppTest, AWrongSwitchInTheWindowShowsItsMessageAndEnds) {
+  runner_.answer(IDD_BAD_ARGUMENTS, ui::kIdOk);
+  EXPECT_EQ(start(u"E:\\remover.exe", u"/titles=all"), 2);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_TRUE(host_.process.started().empty());
+}
+
+}  // namespace

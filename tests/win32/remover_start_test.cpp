@@ -9,6 +9,7 @@
 
 #include "core/program_exclusion.h"
 #include "platform/win32/dll_search.h"
+#include "platform/win32/process.h"
 #include "tests/support/win32/process_driver.h"
 
 namespace {
@@ -139,6 +140,24 @@ TEST(DllSearch, AfterTheRestrictionADllBesideTheProgramIsNotLoaded) {
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
   if (setDefault != nullptr) setDefault(0x00001000);  // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
   SetDllDirectoryW(nullptr);
+}
+
+// What the unattended programs need of the process service: the system's text for an error
+// code, for the log, and a started program's exit code, for the uninstaller's launch stage.
+TEST(Win32Process, GivesTheSystemsErrorTextAndWaitsForAStartedProgramsExitCode) {
+  platform::win32::Win32Process process;
+  const DualString text = process.errorText(5);  // ERROR_ACCESS_DENIED
+  ASSERT_FALSE(text.isEmpty());
+  const char16_t last = text.wide()[text.length() - 1];
+  EXPECT_TRUE(last != u'\n' && last != u'\r' && last != u' ') << text.toUtf8();
+  EXPECT_TRUE(process.errorText(0xDEADBEEF).isEmpty());
+
+  int code = -1;
+  EXPECT_TRUE(process.startAndWait(u"cmd.exe /c exit 7", &code));
+  EXPECT_EQ(code, 7);
+  code = -1;
+  EXPECT_FALSE(process.startAndWait(u"C:\\no such folder\\nothing.exe", &code));
+  EXPECT_EQ(code, -1);
 }
 
 }  // namespace

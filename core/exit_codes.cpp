@@ -1,0 +1,19 @@
+#include "core/exit_codes.h"
+
+const char* exitCodeName(ExitCode code) {
+  switch (code) {
+    case ExitCode::kSuccess:
+      return "success";
+    case ExitCode::kTitleFailed:
+      return "title failed";
+    case ExitCode::kRefused:
+      return "refused before any change";
+    case ExitCode::kProgramRunning:
+      return "another program of the pack is running";
+    case ExitCode::kNoSourceData:
+      return "no source data";
+    case ExitCode::kStopped:
+      return "stopped";
+  }
+  return "unknown";
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// How the installer and the uninstaller end, with or without a window. Scripts read these, so
+// the numbers never change; the README lists them.
+enum class ExitCode : int {
+  kSuccess = 0,         // every title asked for is installed or removed (or nothing was asked)
+  kTitleFailed = 1,     // a title failed (the installer rolled it back); titles before it stay
+  kRefused = 2,         // refused before any change: arguments, folder, space, Program Files
+  kProgramRunning = 3,  // another of the pack's programs is running
+  kNoSourceData = 4,    // the title data (folder, disc or archive volume) are not there
+  kStopped = 5,         // stopped by the user, or the session ended
+};
+
+inline int exitCodeValue(ExitCode code) { return static_cast<int>(code); }
+
+// A short English name for logs: "success", "title failed", ...
+const char* exitCodeName(ExitCode code);

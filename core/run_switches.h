@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include "core/dual_string.h"
+#include "core/ptr_list.h"
+
+// The unattended-mode switches that follow the programs' own first argument:
+//   placer.exe <source> /silent [/dir=PATH] [/titles=all|ID,ID...] [/log=FILE]
+//   remover.exe [<title id>] /silent [/titles=all|ID,...] [/peruser] [/log=FILE]
+// Switch names ignore ASCII case; each may be given once. /log also works without /silent;
+// the others only with it.
+struct RunSwitches {
+  bool silent = false;
+  DualString dir;                  // /dir=PATH; empty when not given
+  bool allTitles = true;           // no /titles, or /titles=all
+  std::vector<DualString> titles;  // /titles=ID,ID: the ids, lower case, in the order given
+  bool perUser = false;            // /peruser (uninstaller)
+  DualString logPath;              // /log=FILE; empty when not given
+};
+
+enum class SwitchSet { kInstaller, kUninstaller };
+
+// Parses words[first..]. False on an unknown, repeated or malformed switch (an empty value, a
+// value where none belongs, an empty id in the list, a switch that needs /silent without it);
+// `problem` then names the word.
+bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set, RunSwitches* out,
+                      DualString* problem);

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "archive/tu_prim.h"
+#include "archive/zip_file.h"
+#include "core/dual_string.h"
+#include "core/exit_codes.h"
+#include "core/ptr_list.h"
+#include "platform/file_system.h"
+
+class AppInfo;
+class RunLog;
+
+// What an install run reports and asks while it goes. The window answers with its message
+// dialogs and progress bars; the unattended mode with fixed answers and no window.
+class InstallRunHost {
+ public:
+  virtual ~InstallRunHost() = default;
+
+  // --- Questions; true goes on.
+  // The title's folder exists already: install into it?
+  virtual bool useExistingDirectory(const DualString& titleDir) = 0;
+  // The drive may not have room for the titles still to install: install all the same?
+  virtual bool installDespiteLowSpace(const DualString& titleDir) = 0;
+  // A data volume is not there (`message` names it): look again (true) or give up (false)?
+  virtual bool lookForVolumeAgain(const DualString& message) = 0;
+
+  // --- What the user is told: one of the installer's message dialogs (placer.rc).
+  virtual void tell(int templateId) = 0;
+
+  // --- Progress.
+  virtual void showStatus(const DualString& text) = 0;
+  // The overall bar at `percent` with its text.
+  virtual void showOverall(int percent, const DualString& text) = 0;
+  // The file bar: `current` of `total` bytes; total 0 empties it.
+  virtual void showFile(int32_t current, int32_t total) = 0;
+  // Lets the user be heard meanwhile (repaint, the stop button); may call requestStop().
+  virtual void pumpMessages() = 0;
+  // The title is being rolled back: a stop no longer changes anything.
+  virtual void stopNoLongerPossible() = 0;
+};
+
+// Where a run takes its data from and what it needs to know about the system.
+struct InstallSettings {
+  DualString sourceRoot;          // prefix of every source path ("E:" on a disc)
+  DualString sourceRemoverPath;   // sourceRoot + "remover.exe"
+  DualString programFilesPath;    // Program Files as the shell reports it to this program
+  DualString programW6432Path;    // "%ProgramW6432%" expanded (64-bit Program Files)
+  DualString commonProgramsPath;  // all-users Start-menu Programs; empty when unknown
+};
+
+// The install run: the titles one after another into the target directory, each copied with
+// write-through and read-back, registered, and rolled back when it fails. The first failure or
+// refusal ends the run; titles finished before it stay installed. The run is the sink the
+// archive reader extracts into.
+class InstallRun final : public exlib::ZipFile::FileWriter {
+ public:
+  InstallRun(InstallRunHost& host, RunLog& log, const InstallSettings& settings);
+  ~InstallRun();
+
+  // Installs `titles` (catalogue order) below `targetDir`; `requiredBytes` is what they need
+  // together. Every outcome is told to the host; returns how the run ended.
+  ExitCode run(const PtrList<AppInfo>& titles, const DualString& targetDir,
+               uint64_t requiredBytes);
+
+  // The user asked to stop: the title being copied is rolled back.
+  void requestStop() { stopRequested = true; }
+
+  // Plain prefix test of the upper-cased path against both Program Files folders.
+  bool isUnderProgramFiles(const DualString& path) const;
+
+  // Whether sourceRoot + markerFile begins with markerText. With a label, asks for the volume
+  // until it is there or the host gives up (then errorDialogId = 175); without, tests once.
+  bool checkDataVolume(const DualString& label, const DualString& markerFile,
+                       const DualString& markerText);
+
+  // What the run knows after it ended, for the window and for tests.
+  uint64_t remainingBytes() const { return requiredBytes; }
+  const platform::FileResult& lastSystemFailure() const { return lastFailure; }
+  uint32_t verifyBufferSize() const { return verifyBuffer.size; }
+  int32_t failureDialog() const { return errorDialogId; }
+
+ private:
+  // One title; the message it ends with, or 0 when it is installed.
+  int installTitle(AppInfo& title, int n, int total, const DualString& dir);
+  void tell(int templateId);
+  ExitCode finish(ExitCode code);
+
+  // --- Folders and space (install_run.cpp)
+  // Creates path and its missing parents, recording each one it made in createdDirs.
+  bool makeDirectory(const DualString& path);
+  // Whether the drive of titleDir has requiredBytes free for the caller.
+  bool hasFreeSpace();
+
+  // --- Copy, extraction and verification (title_copy.cpp)
+  // Extracts the title's archive into titleDir and copies the uninstaller beside it.
+  bool copyTitleFiles(AppInfo& title);
+  // Opens titleDir + "\" + name for writing through, recording it in createdFiles.
+  bool openTargetFile(const DualString& name);
+  // The archive reader's sink: writes, flushes, reads back and compares one block; 1 when the
+  // block was written and verified, 0 otherwise.
+  uint64_t write(const void* data, uint64_t length) override;
+  // Reads back the `written` bytes just written and compares them with data.
+  bool verifyWrite(platform::OpenFile& file, const void* data, uint32_t length, uint32_t written);
+  // Copies a file, showing its progress; records the copy in createdFiles.
+  bool copyFile(bool failIfExists, const DualString& from, const DualString& to);
+  // Empties both progress bars and their texts.
+  void resetProgress();
+  void showOverallProgress(bool showCount, bool copying, const DualString& name);
+  void showFileProgress(int32_t current, int32_t total, bool pump);
+  // Records a failed system call for the message, the log and the tests.
+  void failedCall(const platform::FileResult& failure);
+  // Logs a failure that is no system call's: what went wrong with the path.
+  void failedCheck(const char* step, const DualString& path, const char* reason);
+
+  // --- Registration (registration.cpp)
+  // The title's settings, its uninstall entry and its two Start-menu shortcuts.
+  bool registerTitle(AppInfo& title);
+  bool createShortcut(const DualString& target, const DualString& arguments, const DualString& link,
+                      const DualString& description);
+  // Deletes the uninstall entry's values (and the key with the last one) and the settings.
+  void unregisterTitle(AppInfo& title);
+
+  // --- Rollback (rollback.cpp)
+  // Deletes the files recorded for the current title.
+  void rollbackFiles();
+  // Removes the directories recorded for the current title, deepest first.
+  void rollbackDirectories();
+
+  InstallRunHost& host;
+  RunLog& log;
+  InstallSettings settings;
+
+  DualString titleName;              // short name of the title being installed, for the log
+  DualString titleDir;               // install directory of the title being installed
+  DualString installedRemoverPath;   // the current title's copy of the uninstaller
+  // What the run made for the current title, recorded before the next step changes anything.
+  PtrList<DualString> createdDirs;   // directories created (owned)
+  PtrList<DualString> createdFiles;  // files created (owned)
+  bool stopRequested = false;        // the user asked to stop
+  bool volumeMissing = false;        // a data volume was asked for and not given
+  bool messageTold = false;          // the failed title's message came before its rollback
+  int32_t errorDialogId = 0;         // message dialog when the current title's copy fails
+  uint64_t requiredBytes = 0;        // sizes of the titles still to install
+  int32_t fileIndex = 0, fileCount = 0;      // archive entry being extracted, and their number
+  uint32_t entrySize = 0, entryWritten = 0;  // size of that entry, and bytes written of it
+  bool blockFailed = false;  // a block of the current entry failed other than by a stop
+  exlib::Tu_prim<unsigned char> verifyBuffer;      // read-back buffer of the write verification
+  std::unique_ptr<platform::OpenFile> targetFile;  // file being written, or none
+  // What failed last in the current title (step, path, system error code): the message shown
+  // says less; the log and tests see it all.
+  platform::FileResult lastFailure;
+};
+
+// folder + "\ほしかげ堂スペシャルパック" with slashes as backslashes; empty for an empty folder.
+DualString withProductFolderPath(const DualString& folder);
+
+// The target as typed, trimmed; a bare name or a drive root gets the product folder
+// (D:\Games stays as typed). `changed` tells whether the product folder was added.
+DualString installTargetOf(const DualString& typed, bool* changed);

@@ -1,0 +1,90 @@
+#include "placer/unattended_install.h"
+
+#include <vector>
+
+#include "core/run_log.h"
+#include "core/title_catalogue.h"
+#include "core/title_record.h"
+#include "placer/data_source.h"
+#include "placer/install_run.h"
+#include "placer/texts.h"
+#include "platform/services.h"
+
+namespace {
+
+// Nobody to ask: every question gets "no", so nothing is overwritten or forced.
+class UnattendedHost : public InstallRunHost {
+ public:
+  bool useExistingDirectory(const DualString&) override { return false; }
+  bool installDespiteLowSpace(const DualString&) override { return false; }
+  bool lookForVolumeAgain(const DualString&) override { return false; }
+  void tell(int) override {}
+  void showStatus(const DualString&) override {}
+  void showOverall(int, const DualString&) override {}
+  void showFile(int32_t, int32_t) override {}
+  void pumpMessages() override {}
+  void stopNoLongerPossible() override {}
+};
+
+AppInfo* titleWithId(const DualString& id) {
+  for (AppInfo* title : titleCatalogue()) {
+    if (title->recordId() == id) return title;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& switches,
+                           RunLog& log) {
+  // The titles asked for, with what they build on, in catalogue order, as the window's ticks.
+  std::vector<const AppInfo*> wanted;
+  for (const DualString& id : switches.titles) {
+    const AppInfo* title = titleWithId(id);
+    if (title == nullptr) {
+      log.line(DualString(u""), "check titles", id, u"no title has this id");
+      log.outcome(ExitCode::kRefused);
+      return ExitCode::kRefused;
+    }
+    wanted.push_back(title);
+    if (title->prerequisite() != nullptr) wanted.push_back(title->prerequisite());
+  }
+  PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
+  uint64_t requiredBytes = 0;
+  for (AppInfo* title : titleCatalogue()) {
+    bool chosen = switches.allTitles;
+    for (const AppInfo* one : wanted) chosen = chosen || one == title;
+    if (!chosen) continue;
+    if (title->isRegistered()) {
+      log.line(title->shortName(), "skip", DualString(u""), u"already installed");
+      continue;
+    }
+    titles.append(title);
+    requiredBytes += title->installSize();
+  }
+
+  InstallSettings settings;
+  DualString sourceArgument;
+  std::vector<char16_t> cdDrives;
+  if (!findSourceWithoutAsking(firstArgument, &sourceArgument, &settings.sourceRoot, &cdDrives)) {
+    log.line(DualString(u""), "source", firstArgument,
+             cdDrives.empty() ? u"no data volumes there and no CD/DVD drive"
+                              : u"no data volumes there and several CD/DVD drives");
+    log.outcome(ExitCode::kNoSourceData);
+    return ExitCode::kNoSourceData;
+  }
+  settings.sourceRemoverPath = settings.sourceRoot + placer_texts::kRemoverFile;
+  platform::shell().initializeCom();
+  settings.commonProgramsPath =
+      platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
+  settings.programFilesPath = platform::shell().specialFolder(platform::SpecialFolder::ProgramFiles);
+  const DualString expanded = platform::shell().expandEnvironment(placer_texts::kProgramW6432);
+  if (!expanded.isEmpty()) settings.programW6432Path = expanded;
+
+  bool changed = false;
+  const DualString dir = switches.dir.isEmpty() ? withProductFolderPath(u"C:\\")
+                                                : installTargetOf(switches.dir, &changed);
+  UnattendedHost host;
+  InstallRun run(host, log, settings);
+  return run.run(titles, dir, requiredBytes);
+}
