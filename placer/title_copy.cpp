@@ -49,9 +49,10 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
     reader.close();
     return false;
   }
-  // Every name is checked before the first byte is written: none may lead out of titleDir.
+  // Every name is checked before the first byte is written: none may lead out of titleDir,
+  // and a member that cannot be named fails the title rather than being left out.
   for (int i = 0; i < fileCount; ++i) {
-    if (!isSafeMemberName(archive.entry(i)->name.regexReplace(u"/", u"\\"))) {
+    if (!isPlaceableMember(*archive.entry(i))) {
       errorDialogId = IDD_SOURCE_DAMAGED;
       return false;
     }

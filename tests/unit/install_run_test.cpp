@@ -588,6 +588,7 @@ TEST(MemberNames, UnsafeNamesAreRefusedAndOrdinaryOnesPass) {
       "trailing dot.\\",
       "\\",
       "C:",
+      "",  // a member the run could not name
   };
   for (const char* name : unsafe) {
     EXPECT_FALSE(isSafeMemberName(DualString::fromUtf8(name))) << name;
@@ -596,7 +597,7 @@ TEST(MemberNames, UnsafeNamesAreRefusedAndOrdinaryOnesPass) {
       "readme.txt",   "データ\\セーブ.dat", "My Documents\\x y.txt",
       "sub\\",        "a\\b\\c\\d.bin",     ".hidden",
       "COM10.txt",    "console.txt",        "LPT0",
-      "nullable.dat", "～波ダッシュ～.txt", "",
+      "nullable.dat", "～波ダッシュ～.txt", "게임\\🎮.txt",
   };
   for (const char* name : ordinary) {
     EXPECT_TRUE(isSafeMemberName(DualString::fromUtf8(name))) << name;
