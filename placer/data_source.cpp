@@ -70,7 +70,8 @@ void PlacerDlg::findSource() {
 bool PlacerDlg::checkDataVolume(const DualString& label, const DualString& markerFile,
                                 const DualString& markerText) {
   const DualString path = sourceRoot + markerFile;
-  const std::string expected(markerText.narrow(), static_cast<size_t>(markerText.narrowLength()));
+  // The marker's bytes are ASCII, so their UTF-8 form is them in every code page.
+  const std::string expected = markerText.toUtf8();
   for (;;) {
     // No system box about an empty drive while the marker is looked for.
     const uint32_t oldMode = platform::drives().setErrorMode(platform::kErrorModeNoDriveBoxes);

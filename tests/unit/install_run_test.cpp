@@ -264,7 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{u"D:/Games/Pack", "D:\\Games\\Pack\\ほしかげ堂スペシャルパック",
                    u"D:\\Games\\Pack\\ほしかげ堂スペシャルパック"},
         // UninstallString is quoted here, as it holds a blank.
-        TargetCase{u"D:\\My Games", "D:\\My Games", u"D:\\My Games"}));
+        TargetCase{u"D:\\My Games", "D:\\My Games", u"D:\\My Games"},
+        // Any character, whatever the code page holds.
+        TargetCase{u"D:\\게임 🎮\\パック", "D:\\게임 🎮\\パック", u"D:\\게임 🎮\\パック"},
+        TargetCase{u"D:/게임 🎮", "D:\\게임 🎮\\ほしかげ堂スペシャルパック",
+                   u"D:\\게임 🎮\\ほしかげ堂スペシャルパック"}));
 
 TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
   const Tree before = files();
