@@ -611,7 +611,9 @@ TEST(MemberNames, UnsafeNamesAreRefusedAndOrdinaryOnesPass) {
 // A title whose archive holds an unsafe name: 187 before any byte is written, for each name.
 TEST_F(InstallRunTest, AnArchiveWithAnUnsafeNameWritesNothing) {
   const char* const names[] = {"../escape.txt", "/abs.txt",  "C:/x.txt", "sub/../../x.txt",
-                               "CON",           "a.txt:ads", "name.",    "what?.txt"};
+                               "CON",           "a.txt:ads", "name.",    "what?.txt",
+                               // not UTF-8, or no name at all: never skipped, the title fails
+                               "bad\xFF.txt",   "sub/\xC0\xAF", ""};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     InstallWorld world;
@@ -628,6 +630,8 @@ TEST_F(InstallRunTest, AnArchiveWithAnUnsafeNameWritesNothing) {
 TEST_F(InstallRunTest, OrdinaryNamesInstall) {
   setArchive(0, zipOf({{"日本語/", "", 0},
                        {"日本語/セーブ データ.dat", "save"},
+                       {"게임/", "", 0},
+                       {"게임/🎮.txt", "play"},
                        {"a/", "", 0},
                        {"a/b/", "", 0},
                        {"a/b/c d.txt", "deep"},
@@ -637,6 +641,7 @@ TEST_F(InstallRunTest, OrdinaryNamesInstall) {
   const DualString dir = titleAt(0).subPath(u"D:\\G");
   EXPECT_EQ("save", readFile(dir + DualString(u"\\日本語\\セーブ データ.dat")));
   EXPECT_EQ("deep", readFile(dir + DualString(u"\\a\\b\\c d.txt")));
+  EXPECT_EQ("play", readFile(dir + DualString(u"\\게임\\🎮.txt")));
   EXPECT_EQ("", readFile(dir + DualString(u"\\zero.bin")));
   EXPECT_EQ("h", readFile(dir + DualString(u"\\.hidden")));
 }
