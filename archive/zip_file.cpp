@@ -189,24 +189,30 @@ class PendingDirectory {
   size_t next_ = 0;  // the entry the next central record normally names
 };
 
-// How member names become listed names. A name is decoded as UTF-8 and then taken through
-// the narrow form (so it holds what the code page can represent). For names of plain ASCII,
-// in a code page that carries ASCII unchanged (checked once per scan), the result is the bytes
-// themselves, and the two conversions are skipped.
+// A member's listed name and whether its bytes were well-formed UTF-8.
+struct ListedName {
+  DualString text;
+  bool wellFormed = true;
+};
+
+// How member names become listed names. A name is decoded from UTF-8 into UTF-16 (characters
+// above U+FFFF as surrogate pairs); its narrow form holds what the code page can represent.
+// For names of plain ASCII, in a code page that carries ASCII unchanged (checked once per
+// scan), the result is the bytes themselves, and the conversions are skipped.
 class NameDecoder {
  public:
   NameDecoder() {
     char ascii[128];
     for (int i = 1; i < 128; ++i) ascii[i - 1] = static_cast<char>(i);
     ascii[127] = 0;
-    const DualString listed = slowPath(reinterpret_cast<const unsigned char*>(ascii), 127);
+    const DualString listed = slowPath(reinterpret_cast<const unsigned char*>(ascii), 127).text;
     asciiUnchanged_ = listed.length() == 127 && std::strcmp(listed.narrow(), ascii) == 0;
     for (int i = 0; asciiUnchanged_ && i < 127; ++i) {
       asciiUnchanged_ = listed.wide()[i] == static_cast<char16_t>(i + 1);
     }
   }
 
-  DualString listedName(const unsigned char* bytes, uint16_t length) const {
+  ListedName listedName(const unsigned char* bytes, uint16_t length) const {
     if (!isPlainAscii(bytes, length)) return slowPath(bytes, length);
     char text[256];
     std::string longText;
@@ -218,8 +224,8 @@ class NameDecoder {
       longText.assign(reinterpret_cast<const char*>(bytes), length);
       narrow = longText.c_str();
     }
-    DualString name;
-    name.assignNarrow(narrow);
+    ListedName name;
+    name.text.assignNarrow(narrow);
     return name;
   }
 
@@ -228,7 +234,7 @@ class NameDecoder {
     if (isPlainAscii(bytes, length)) {
       out.assign(bytes, bytes + length);
     } else {
-      const DualString name = slowPath(bytes, length);
+      const DualString name = slowPath(bytes, length).text;
       out.assign(name.wide(), static_cast<size_t>(name.length()));
     }
   }
@@ -242,10 +248,10 @@ class NameDecoder {
     return true;
   }
 
-  static DualString slowPath(const unsigned char* bytes, uint16_t length) {
-    DualString decoded;
-    decoded.assignUtf8(reinterpret_cast<const char*>(bytes), length);
-    return DualString(decoded);  // a copy goes through the narrow form
+  static ListedName slowPath(const unsigned char* bytes, uint16_t length) {
+    ListedName name;
+    name.wellFormed = name.text.assignUtf8(reinterpret_cast<const char*>(bytes), length);
+    return name;
   }
 
   bool asciiUnchanged_ = false;
@@ -307,11 +313,12 @@ class DirectoryScan {
     return readExact(scratch_.data, length);
   }
 
-  static EntryPtr makeEntry(DualString name, uint16_t flags, uint16_t method, uint32_t crc,
+  static EntryPtr makeEntry(ListedName name, uint16_t flags, uint16_t method, uint32_t crc,
                             uint32_t compressedSize, uint32_t uncompressedSize,
                             uint64_t dataOffset) {
     auto entry = std::make_unique<ZipFile::Entry>();
-    entry->name = std::move(name);
+    entry->name = std::move(name.text);
+    entry->nameWellFormed = name.wellFormed;
     entry->flags = flags;
     entry->method = method;
     entry->crc32 = crc;
@@ -331,7 +338,7 @@ class DirectoryScan {
     const uint32_t uncompressedSize = le32(h + 18);
     const uint16_t nameLength = le16(h + 22);
     if (!readVariable(uint32_t{nameLength} + le16(h + 24))) return false;
-    DualString name = names_.listedName(scratch_.data, nameLength);
+    ListedName name = names_.listedName(scratch_.data, nameLength);
     const uint64_t dataStart = reader_.tell();
     if (dataStart > kMaxOffset) return false;
 
@@ -369,7 +376,7 @@ class DirectoryScan {
   // The member's sizes are in a data descriptor after its data: the first descriptor
   // signature whose compressed-size field equals its own distance from the data start.
   // Successive windows overlap by 15 bytes, so a descriptor straddling two is still seen.
-  bool searchDescriptor(DualString name, uint16_t flags, uint16_t method, uint64_t dataStart) {
+  bool searchDescriptor(ListedName name, uint16_t flags, uint16_t method, uint64_t dataStart) {
     if (window_.size != kSearchWindow) window_.resize(kSearchWindow, true);
     uint64_t distance = 0;  // of the window from the data start
     uint64_t read = 0;      // by this search

@@ -20,7 +20,8 @@ class ZipFile {
  public:
   // One listed member.
   struct Entry {
-    DualString name;      // decoded as UTF-8, as the narrow code page can hold it
+    DualString name;      // decoded from UTF-8; the narrow form as the code page can hold it
+    bool nameWellFormed = true;  // false: the name's bytes are not UTF-8, its text is a guess
     uint16_t flags = 0;   // general purpose bit flag
     uint16_t method = 0;  // 0 stored, 8 deflated; others are listed but not extracted
     uint32_t compressedSize = 0;

@@ -16,7 +16,8 @@ std::FILE* openForReading(const DualString& path) {
 int seek64(std::FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin); }
 int64_t tell64(std::FILE* f) { return _ftelli64(f); }
 #else
-std::FILE* openForReading(const DualString& path) { return std::fopen(path.narrow(), "rb"); }
+// File names are UTF-8 bytes here, whatever the locale's code page.
+std::FILE* openForReading(const DualString& path) { return std::fopen(path.toUtf8().c_str(), "rb"); }
 int seek64(std::FILE* f, int64_t offset, int origin) { return fseeko(f, offset, origin); }
 int64_t tell64(std::FILE* f) { return ftello(f); }
 #endif

@@ -1,6 +1,6 @@
 #include "core/data_volumes.h"
 
-#include <cstring>
+#include <string>
 
 #include "core/title_record.h"
 
@@ -26,11 +26,11 @@ const DataVolume kVolumes[kDataVolumeCount] = {
 const DataVolume* dataVolumes() { return kVolumes; }
 
 const DataVolume* dataVolumeOf(const AppInfo& title) {
-  // Archive names are ASCII, so the narrow form is the same in every code page.
-  const DualString archive = title.archiveName();
+  // The table's names are UTF-8 (ASCII in fact), compared with the UTF-8 form of the name.
+  const std::string archive = title.archiveName().toUtf8();
   for (const DataVolume& volume : kVolumes) {
     for (const char* const* name = volume.archives; **name != '\0'; ++name) {
-      if (std::strcmp(*name, archive.narrow()) == 0) return &volume;
+      if (archive == *name) return &volume;
     }
   }
   return nullptr;

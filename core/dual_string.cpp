@@ -84,12 +84,12 @@ DualString::DualString(const char* narrowText) { assignNarrow(narrowText); }
 
 DualString::DualString(const char16_t* wideText, int length) { assignWide(wideText, length); }
 
-DualString::DualString(const DualString& other) { assignNarrow(other.narrow_); }
+DualString::DualString(const DualString& other) { copyFrom(other); }
 
 DualString::DualString(DualString&& other) noexcept { *this = std::move(other); }
 
 DualString& DualString::operator=(const DualString& other) {
-  if (this != &other) assignNarrow(other.narrow_);
+  if (this != &other) copyFrom(other);
   return *this;
 }
 
@@ -117,6 +117,25 @@ void DualString::clear() {
   narrow_ = nullptr;
   wide_ = nullptr;
   narrowLength_ = narrowCapacity_ = length_ = wideCapacity_ = 0;
+}
+
+void DualString::copyFrom(const DualString& other) {
+  // Both forms exactly as they are: re-deriving one from the other would lose every character
+  // the current code page cannot hold (and an absent form stays absent).
+  if (other.narrow_ != nullptr) {
+    setNarrow(other.narrow_, other.narrowLength_);
+  } else {
+    delete[] narrow_;
+    narrow_ = nullptr;
+    narrowLength_ = narrowCapacity_ = 0;
+  }
+  if (other.wide_ != nullptr) {
+    setWide(other.wide_, other.length_);
+  } else {
+    delete[] wide_;
+    wide_ = nullptr;
+    length_ = wideCapacity_ = 0;
+  }
 }
 
 void DualString::setNarrow(const char* text, int length) {
@@ -180,12 +199,13 @@ void DualString::assignWide(const char16_t* text, int length) {
   deriveNarrow();
 }
 
-void DualString::assignUtf8(const char* bytes, int count) {
+bool DualString::assignUtf8(const char* bytes, int count) {
   if (bytes == nullptr) {
     clear();
-    return;
+    return true;
   }
   std::u16string decoded;
+  bool valid = true;
   auto* p = reinterpret_cast<const unsigned char*>(bytes);
   int i = 0;
   auto more = [&] { return (count < 0 || i < count) && p[i] != 0; };
@@ -200,12 +220,29 @@ void DualString::assignUtf8(const char* bytes, int count) {
       // A stray continuation byte (one leading one) decodes like a two-byte lead.
       static const unsigned char kPayloadMask[] = {0x1F, 0x1F, 0x1F, 0x0F, 0x07, 0x03};
       value = lead & (ones < 6 ? kPayloadMask[ones] : 0x01);
-      while (more() && p[i] >= 0x80 && p[i] <= 0xBF) value = (value << 6) | (p[i++] & 0x3F);
+      int continuations = 0;
+      while (more() && p[i] >= 0x80 && p[i] <= 0xBF) {
+        value = (value << 6) | (p[i++] & 0x3F);
+        ++continuations;
+      }
+      // Well-formed: two to four bytes, all there, the shortest form, no surrogate half and
+      // nothing above U+10FFFF.
+      static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = valid && ones >= 2 && ones <= 4 && continuations == ones - 1 &&
+              value >= kSmallest[ones] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
     }
-    const auto unit = static_cast<char16_t>(value);
-    if (unit != 0xFEFF) decoded.push_back(unit);
+    if (value > 0xFFFF && value <= 0x10FFFF) {
+      decoded.push_back(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
+      decoded.push_back(static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
+    } else {
+      const auto unit = static_cast<char16_t>(value);
+      if (unit != 0xFEFF) decoded.push_back(unit);
+    }
   }
+  // A NUL byte inside the counted bytes ends the text early: the name would be cut.
+  if (count >= 0 && i < count) valid = false;
   assignWide(decoded.c_str(), static_cast<int>(decoded.size()));
+  return valid;
 }
 
 DualString DualString::fromUtf8(const char* bytes, int count) {
@@ -370,8 +407,7 @@ int DualString::splitCommandLine(PtrList<DualString>& out) const {
   bool inToken = false;
   bool inQuote = false;
   auto emit = [&] {
-    const DualString word(token.c_str(), static_cast<int>(token.size()));
-    out.append(new DualString(word.narrow()));  // tokens are taken from the narrow form
+    out.append(new DualString(token.c_str(), static_cast<int>(token.size())));
     token.clear();
   };
   for (int i = 0; i < length_; ++i) {

@@ -8,9 +8,9 @@
 // The string type of the pack. Every value holds its text twice: as multibyte text in the
 // C run time's current locale (`narrow`; code page 932 on Japanese Windows, normally UTF-8 on
 // Linux) and as UTF-16 (`wide`, 16-bit units on every system). Operations that change the
-// text rebuild both forms; a copy is made from `narrow`, so a character the code page cannot
-// represent does not survive a copy. Either form may be absent (a failed conversion, or a
-// default-constructed string); an absent form reads as the empty text.
+// text rebuild both forms from the UTF-16 one, so a character the code page cannot represent
+// stays there; a copy keeps both forms exactly as they are, nothing re-derived. Either form may be absent (a failed conversion, or a default-constructed
+// string); an absent form reads as the empty text.
 class DualString {
  public:
   DualString() = default;
@@ -22,14 +22,17 @@ class DualString {
   DualString& operator=(DualString&& other) noexcept;
   ~DualString();
 
-  // A string decoded from UTF-8 bytes (count -1: up to the NUL).
+  // A string decoded from UTF-8 bytes (count -1: up to the NUL); characters above U+FFFF
+  // become surrogate pairs.
   static DualString fromUtf8(const char* bytes, int count = -1);
   // The text of printf "%d"; with grouping, "," before every group of three digits.
   static DualString formatInt(int value, bool grouping);
 
   void assignNarrow(const char* text);
   void assignWide(const char16_t* text, int length = -1);
-  void assignUtf8(const char* bytes, int count = -1);
+  // False when the bytes are not well-formed UTF-8 (a NUL inside `count` included): the text
+  // is then decoded leniently and must not be taken for a name.
+  bool assignUtf8(const char* bytes, int count = -1);
 
   const char* narrow() const { return narrow_ ? narrow_ : ""; }
   const char16_t* wide() const { return wide_ ? wide_ : u""; }
@@ -75,6 +78,7 @@ class DualString {
 
  private:
   void clear();
+  void copyFrom(const DualString& other);
   void setWide(const char16_t* text, int length);  // takes a copy; derives nothing
   void setNarrow(const char* text, int length);    // takes a copy; derives nothing
   void deriveWide();

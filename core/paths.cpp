@@ -15,7 +15,7 @@ DualString normalizePath(const DualString& path) {
       cleaned = cleaned.left(n - 1);
     }
   }
-  return DualString(cleaned.narrow());
+  return cleaned;
 }
 
 DualString pathJoin(const DualString& a, const DualString& b) {

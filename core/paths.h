@@ -6,7 +6,7 @@
 
 // Slashes become backslashes and runs of backslashes one, except that a leading pair (a
 // network path) stays a pair; a trailing backslash goes unless it follows a drive colon
-// (C:\ stays). The result is made from the narrow form, so it holds only what the code page can.
+// (C:\ stays). Every character of the path is kept, whatever the code page holds.
 DualString normalizePath(const DualString& path);
 
 // normalizePath of a, a backslash and b.

@@ -22,7 +22,8 @@ bool isCdRomDrive(char16_t letter) {
 bool volumeMarkerPresent(const DualString& sourceRoot, const DualString& markerFile,
                          const DualString& markerText) {
   const DualString path = sourceRoot + markerFile;
-  const std::string expected(markerText.narrow(), static_cast<size_t>(markerText.narrowLength()));
+  // The marker's bytes are ASCII, so their UTF-8 form is them in every code page.
+  const std::string expected = markerText.toUtf8();
   // No system box about an empty drive while the marker is looked for.
   const uint32_t oldMode = platform::drives().setErrorMode(platform::kErrorModeNoDriveBoxes);
   std::string bytes;

@@ -29,7 +29,7 @@ bool isSafeComponent(const std::u16string& component) {
 
 bool isSafeMemberName(const DualString& name) {
   std::u16string text(name.wide(), static_cast<size_t>(name.length()));
-  if (text.empty()) return true;
+  if (text.empty()) return false;
   if (text[0] == u'\\') return false;  // the root of a drive, or a UNC name; C: is a ":"
   for (char16_t c : text) {
     if (c < 0x20 || c == u':' || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' ||
@@ -47,4 +47,8 @@ bool isSafeMemberName(const DualString& name) {
     if (end == std::u16string::npos) return true;
     start = end + 1;
   }
+}
+
+bool isPlaceableMember(const exlib::ZipFile::Entry& entry) {
+  return entry.nameWellFormed && isSafeMemberName(entry.name.regexReplace(u"/", u"\\"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/zip_file.h"
 #include "core/dual_string.h"
 
 // The one check of an archive's member names before any of them becomes a path below the
@@ -10,5 +11,10 @@
 // a UNC name, a drive such as C:), a ".." or "." component, a ":" anywhere (a drive or a file
 // stream), a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with or without an
 // extension), a component that ends in a dot or a blank, a control character or one of
-// < > " | ? *. The empty name (a member the run skips) passes.
+// < > " | ? *, and the empty name (a member the run could not name).
 bool isSafeMemberName(const DualString& name);
+
+// Whether the run can name the member and place it: its name's bytes are UTF-8 and the name,
+// its slashes turned into backslashes, is safe. A member that fails fails its whole title:
+// none is ever skipped.
+bool isPlaceableMember(const exlib::ZipFile::Entry& entry);

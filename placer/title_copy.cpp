@@ -59,11 +59,15 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
                                                  : "no readable directory or no member");
     return false;
   }
-  // Every name is checked before the first byte is written: none may lead out of titleDir.
+  // Every name is checked before the first byte is written: none may lead out of titleDir,
+  // and a member that cannot be named fails the title rather than being left out.
   for (int i = 0; i < fileCount; ++i) {
-    if (!isSafeMemberName(archive.entry(i)->name.regexReplace(u"/", u"\\"))) {
-      failedCheck("check names", archive.entry(i)->name,
-                  "unsafe member name: it could lead out of the title folder");
+    const exlib::ZipFile::Entry& entry = *archive.entry(i);
+    if (!isPlaceableMember(entry)) {
+      failedCheck("check names", entry.name,
+                  entry.nameWellFormed
+                      ? "unsafe member name: it could lead out of the title folder"
+                      : "member name is not UTF-8: it cannot be named");
       errorDialogId = IDD_SOURCE_DAMAGED;
       return false;
     }

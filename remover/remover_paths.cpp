@@ -28,8 +28,7 @@ DualString installDirectory(const AppInfo& title) {
 }
 
 DualString temporaryCopyPath(const DualString& temporaryFolder) {
-  // Every step works on the UTF-16 form and moves its result; a copy of a DualString is made
-  // from its narrow form, which a user name in another script would not survive.
+  // Every step works on the UTF-16 form, so a user name in any script survives.
   DualString folder(temporaryFolder.wide(), temporaryFolder.length());
   folder.slashesToBackslashes();
   DualString path = folder.trimmed();

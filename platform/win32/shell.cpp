@@ -168,6 +168,15 @@ FileResult Win32Shell::readShortcut(const DualString& link, Shortcut* shortcut) 
   wchar_t text[INFOTIPSIZE] = L"";
   if (SUCCEEDED(result)) result = shell.link()->GetPath(text, INFOTIPSIZE, nullptr, SLGP_RAWPATH);
   if (SUCCEEDED(result)) shortcut->target = fromWide(text);
+  // The target as its item ID list names it, folder by folder in UTF-16, as the shell starts it:
+  // the path above may come from the link's code-page copy, where a character the code page
+  // cannot hold reads as "?".
+  PIDLIST_ABSOLUTE list = nullptr;
+  if (SUCCEEDED(result) && SUCCEEDED(shell.link()->GetIDList(&list)) && list != nullptr) {
+    wchar_t path[MAX_PATH] = L"";
+    if (SHGetPathFromIDListW(list, path)) shortcut->target = fromWide(path);
+    CoTaskMemFree(list);
+  }
   text[0] = 0;
   if (SUCCEEDED(result)) result = shell.link()->GetArguments(text, INFOTIPSIZE);
   if (SUCCEEDED(result)) shortcut->arguments = fromWide(text);

@@ -94,6 +94,36 @@ TEST(ZipFileScan, ListsByUtf16OrderWithEqualNamesInArchiveOrder) {
   EXPECT_EQ(o.zip.entry(2)->uncompressedSize, 7u);
 }
 
+// Names are their UTF-16 decoding, whatever the code page holds (Hangul, emoji as surrogate
+// pairs); bytes that are not UTF-8 are marked, so the installer can refuse the title.
+TEST(ZipFileScan, NamesAreTheirUtf16TextAndIllFormedOnesAreMarked) {
+  struct Case {
+    std::string bytes;
+    std::u16string listed;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"\xEA\xB2\x8C\xEC\x9E\x84/\xF0\x9F\x8E\xAE.txt", u"게임/🎮.txt", true},
+      {"\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.bin", u"データ.bin", true},
+      {"plain.txt", u"plain.txt", true},
+      {"bad\xFF.txt", {}, false},
+      {"over\xC0\xAFlong", {}, false},
+      {"cut\xE3\x81", {}, false},
+      {"half\xED\xA0\x80", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    Opened o(ziptest::makeArchive({{c.bytes, "x", 0}}));
+    ASSERT_TRUE(o.ok);
+    ASSERT_EQ(o.zip.entryCount(), 1);
+    EXPECT_EQ(o.zip.entry(0)->nameWellFormed, c.wellFormed);
+    if (c.wellFormed) {
+      EXPECT_EQ(std::u16string(o.zip.entry(0)->name.wide(), o.zip.entry(0)->name.length()),
+                c.listed);
+    }
+  }
+}
+
 // Many names in scrambled order, with duplicates: the order of a sort that is stable.
 TEST(ZipFileScan, LargeScrambledDirectoryIsSortedStably) {
   std::vector<Member> members;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ TEST(DualString, Utf8Decoding) {
        "b",
        -1, u"ab"},                                   // BOM dropped anywhere
       {"\xC3\xA9", -1, u"\u00E9"},                   // two-byte form
-      {"\xF0\x9F\x98\x80", -1, u"\uF600"},           // above U+FFFF: low 16 bits kept
+      {"\xF0\x9F\x98\x80", -1, u"\U0001F600"},       // above U+FFFF: a surrogate pair
       {"\x80", -1, std::u16string(1, char16_t(0))},  // stray continuation, 2-byte mask
       {"abc", 2, u"ab"},                             // count stops
       {"\xE3\x81\x82", 2, std::u16string(1, char16_t(0x3 << 6 | 0x01))},  // cut continuation
@@ -78,8 +79,41 @@ TEST(DualString, Utf8Decoding) {
     EXPECT_EQ(std::u16string(s.wide(), s.length()), c.expected);
   }
   DualString cleared(u"x");
-  cleared.assignUtf8(nullptr);
+  EXPECT_TRUE(cleared.assignUtf8(nullptr));
   EXPECT_FALSE(cleared.hasWideForm());
+}
+
+// Whether bytes are well-formed UTF-8 is reported, so a caller can refuse a name that is not.
+TEST(DualString, Utf8WellFormedness) {
+  struct Case {
+    const char* bytes;
+    int count;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"plain", -1, true},
+      {"\xEA\xB2\x8C\xEC\x9E\x84 \xF0\x9F\x8E\xAE", -1, true},  // Hangul, emoji
+      {"\xF4\x8F\xBF\xBF", -1, true},                          // U+10FFFF
+      {"\xEF\xBB\xBF", -1, true},                               // a dropped BOM is still UTF-8
+      {"", 0, true},
+      {"\x80", -1, false},                  // stray continuation byte
+      {"\xC3", -1, false},                  // cut short by the end
+      {"\xE3\x81\x82", 2, false},           // cut short by the count
+      {"\xE3\x81x", -1, false},             // cut short by an ASCII byte
+      {"\xC0\xAF", -1, false},              // overlong "/"
+      {"\xE0\x80\xAF", -1, false},          // overlong "/"
+      {"\xED\xA0\x80", -1, false},          // a surrogate half
+      {"\xF4\x90\x80\x80", -1, false},      // above U+10FFFF
+      {"\xF8\x88\x80\x80\x80", -1, false},  // five bytes
+      {"\xFF", -1, false},
+      {"a\0b", 3, false},  // a NUL inside the counted bytes would cut the name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes, c.count < 0 ? std::strlen(c.bytes)
+                                                                          : size_t(c.count))));
+    DualString s;
+    EXPECT_EQ(s.assignUtf8(c.bytes, c.count), c.wellFormed);
+  }
 }
 
 TEST(DualString, MidLeftAndTrimmed) {

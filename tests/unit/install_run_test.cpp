@@ -310,7 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{u"D:/Games/Pack", "D:\\Games\\Pack\\ほしかげ堂スペシャルパック",
                    u"D:\\Games\\Pack\\ほしかげ堂スペシャルパック"},
         // UninstallString is quoted here, as it holds a blank.
-        TargetCase{u"D:\\My Games", "D:\\My Games", u"D:\\My Games"}));
+        TargetCase{u"D:\\My Games", "D:\\My Games", u"D:\\My Games"},
+        // Any character, whatever the code page holds.
+        TargetCase{u"D:\\게임 🎮\\パック", "D:\\게임 🎮\\パック", u"D:\\게임 🎮\\パック"},
+        TargetCase{u"D:/게임 🎮", "D:\\게임 🎮\\ほしかげ堂スペシャルパック",
+                   u"D:\\게임 🎮\\ほしかげ堂スペシャルパック"}));
 
 TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
   const Tree before = files();
@@ -634,6 +638,7 @@ TEST(MemberNames, UnsafeNamesAreRefusedAndOrdinaryOnesPass) {
       "trailing dot.\\",
       "\\",
       "C:",
+      "",  // a member the run could not name
   };
   for (const char* name : unsafe) {
     EXPECT_FALSE(isSafeMemberName(DualString::fromUtf8(name))) << name;
@@ -642,7 +647,7 @@ TEST(MemberNames, UnsafeNamesAreRefusedAndOrdinaryOnesPass) {
       "readme.txt",   "データ\\セーブ.dat", "My Documents\\x y.txt",
       "sub\\",        "a\\b\\c\\d.bin",     ".hidden",
       "COM10.txt",    "console.txt",        "LPT0",
-      "nullable.dat", "～波ダッシュ～.txt", "",
+      "nullable.dat", "～波ダッシュ～.txt", "게임\\🎮.txt",
   };
   for (const char* name : ordinary) {
     EXPECT_TRUE(isSafeMemberName(DualString::fromUtf8(name))) << name;
@@ -652,7 +657,9 @@ TEST(MemberNames, UnsafeNamesAreRefusedAndOrdinaryOnesPass) {
 // A title whose archive holds an unsafe name: 187 before any byte is written, for each name.
 TEST_F(InstallRunTest, AnArchiveWithAnUnsafeNameWritesNothing) {
   const char* const names[] = {"../escape.txt", "/abs.txt",  "C:/x.txt", "sub/../../x.txt",
-                               "CON",           "a.txt:ads", "name.",    "what?.txt"};
+                               "CON",           "a.txt:ads", "name.",    "what?.txt",
+                               // not UTF-8, or no name at all: never skipped, the title fails
+                               "bad\xFF.txt",   "sub/\xC0\xAF", ""};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     InstallWorld world;
@@ -669,6 +676,8 @@ TEST_F(InstallRunTest, AnArchiveWithAnUnsafeNameWritesNothing) {
 TEST_F(InstallRunTest, OrdinaryNamesInstall) {
   setArchive(0, zipOf({{"日本語/", "", 0},
                        {"日本語/セーブ データ.dat", "save"},
+                       {"게임/", "", 0},
+                       {"게임/🎮.txt", "play"},
                        {"a/", "", 0},
                        {"a/b/", "", 0},
                        {"a/b/c d.txt", "deep"},
@@ -678,6 +687,7 @@ TEST_F(InstallRunTest, OrdinaryNamesInstall) {
   const DualString dir = titleAt(0).subPath(u"D:\\G");
   EXPECT_EQ("save", readFile(dir + DualString(u"\\日本語\\セーブ データ.dat")));
   EXPECT_EQ("deep", readFile(dir + DualString(u"\\a\\b\\c d.txt")));
+  EXPECT_EQ("play", readFile(dir + DualString(u"\\게임\\🎮.txt")));
   EXPECT_EQ("", readFile(dir + DualString(u"\\zero.bin")));
   EXPECT_EQ("h", readFile(dir + DualString(u"\\.hidden")));
 }

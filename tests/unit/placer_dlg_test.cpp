@@ -270,6 +270,7 @@ TEST_F(PlacerDlgTest, BrowsingPutsTheProductFolderBelowTheChosenFolder) {
       {u"D:\\", "D:\\ほしかげ堂スペシャルパック"},
       {u"D:\\Games", "D:\\Games\\ほしかげ堂スペシャルパック"},
       {u"D:/Games/", "D:\\Games\\ほしかげ堂スペシャルパック"},
+      {u"C:\\게임 🎮", "C:\\게임 🎮\\ほしかげ堂スペシャルパック"},
       {u"", "C:\\ほしかげ堂スペシャルパック"},  // cancelled: unchanged
   };
   withWindow([&](PlacerDlg&, HostWindow& window) {
@@ -280,7 +281,7 @@ TEST_F(PlacerDlgTest, BrowsingPutsTheProductFolderBelowTheChosenFolder) {
       EXPECT_EQ(window.text(IDC_TARGET_DIR).toUtf8(), c.target) << DualString(c.chosen).toUtf8();
     }
   });
-  ASSERT_EQ(host_.shell.browseTitles().size(), 4u);
+  ASSERT_EQ(host_.shell.browseTitles().size(), 5u);
   EXPECT_EQ(host_.shell.browseTitles()[0], "インストールするディレクトリを選択");
 }
 

@@ -132,7 +132,7 @@ TEST(TitleCatalogue, JapaneseTextsComeOutRightWhenReadAfterTheLocaleIsSet) {
   const DualString name = title->displayName();
   EXPECT_EQ(name, DualString(u"星降る丘のアトリエ"));
   EXPECT_TRUE(name.hasNarrowForm());
-  EXPECT_EQ(DualString(name), name);  // and survive a copy through the narrow form
+  EXPECT_EQ(DualString(name), name);  // and survive a copy
 }
 
 }  // namespace

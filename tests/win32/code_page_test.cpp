@@ -23,12 +23,13 @@ TEST(CodePage932, NarrowFormIsShiftJis) {
   EXPECT_EQ(fromNarrow, DualString(u"ソフト"));
 }
 
-TEST(CodePage932, CopyLosesWhatTheCodePageCannotHold) {
+TEST(CodePage932, CopyKeepsWhatTheCodePageCannotHold) {
   const DualString hangul(u"A\uAC00");  // Hangul is not in code page 932
   EXPECT_EQ(hangul.length(), 2);
   EXPECT_FALSE(hangul.hasNarrowForm());
   const DualString copy(hangul);
-  EXPECT_EQ(copy.length(), 0);
+  EXPECT_EQ(copy, hangul);
+  EXPECT_FALSE(copy.hasNarrowForm());
   EXPECT_EQ(DualString(u"\uAC00").regexReplace(u"x", u"y").narrowLength(), 0);
 }
 
