@@ -19,8 +19,10 @@ class Process {
   virtual DualString commandLineArguments() = 0;
 
   // Starts a program from a whole command line (the program's path first), in the normal
-  // show state, without waiting for it. True when it started.
-  virtual bool start(const DualString& commandLine) = 0;
+  // show state, without waiting for it, in workingDirectory (empty: this program's own).
+  // True when it started.
+  virtual bool start(const DualString& commandLine,
+                     const DualString& workingDirectory = DualString(u"")) = 0;
 };
 
 }  // namespace platform

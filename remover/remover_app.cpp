@@ -38,8 +38,10 @@ void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& cop
   commandLine.append(DualString(u"\" \""));
   commandLine.append(titleStartedFrom(ownPath));
   commandLine.append(DualString(u"\""));
-  // Nobody waits for the copy, and a copy that does not start leaves nothing to report.
-  platform::process().start(commandLine);
+  // Nobody waits for the copy, and a copy that does not start leaves nothing to report. The
+  // copy works in the temporary folder: a working directory inside a title folder (a
+  // double-click on the title's remover.exe) would keep that folder from being removed.
+  platform::process().start(commandLine, files.temporaryFolder());
   platform::process().exit(0);
 }
 

@@ -7,6 +7,7 @@
 #include "remover/removal_run.h"
 #include "remover/remover_paths.h"
 #include "remover/resource.h"
+#include "remover/running_titles.h"
 #include "remover/texts.h"
 #include "remover/tree_deletion.h"
 #include "ui/auto_play.h"
@@ -166,7 +167,7 @@ bool RemoverDlg::OnUnhandledMessage(uint32_t message, uintptr_t /*wParam*/, intp
   return ui::answerAutoPlayQuery(window(), autoPlayMessage, message, result);
 }
 
-bool RemoverDlg::deleteTree(const DualString& path) {
+DeletionOutcome RemoverDlg::deleteTree(const DualString& path) {
   return ::deleteTree(path, [this](const DualString& shown) {
     window().setText(IDC_STATUS, shown);
     window().pumpMessages();
@@ -206,10 +207,14 @@ bool RemoverDlg::runRemoval(const DualString& chosenId) {
   ConfirmDialog confirm(
       confirmationText(programDirs, startMenuDirs, userDirs, platform::shell().userName()));
   if (confirm.DoModal() != ui::kIdOk) return true;
+  askToCloseRunningTitles(titlesToRemove);
 
+  bool restartCompletes = false;  // files in use were left for Windows to delete at restart
   for (const PtrList<DualString>* dirs : {&programDirs, &startMenuDirs, &userDirs}) {
     for (const DualString* dir : *dirs) {
-      if (!deleteTree(*dir)) TDialog::show(IDD_DELETE_FAILED);
+      const DeletionOutcome outcome = deleteTree(*dir);
+      if (outcome == DeletionOutcome::kFailed) TDialog::show(IDD_DELETE_FAILED);
+      if (outcome == DeletionOutcome::kAtRestart) restartCompletes = true;
     }
   }
   if (!startMenuRoot.isEmpty() && isDirectory(startMenuRoot)) {
@@ -219,6 +224,6 @@ bool RemoverDlg::runRemoval(const DualString& chosenId) {
     window().setText(IDC_STATUS, title->shortName() + DualString(remover_texts::kRemovingRegistry));
     removeUninstallEntry(*title);
   }
-  TDialog::show(IDD_FINISHED);
+  TDialog::show(restartCompletes ? IDD_FINISHED_AT_RESTART : IDD_FINISHED);
   return true;
 }

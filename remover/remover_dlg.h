@@ -2,6 +2,7 @@
 
 #include "core/dual_string.h"
 #include "core/ptr_list.h"
+#include "remover/tree_deletion.h"
 #include "ui/dialog.h"
 
 class AppInfo;
@@ -38,7 +39,7 @@ class RemoverDlg : public ui::Dialog {
   // has confirmed the list of folders. Returns true.
   bool runRemoval(const DualString& chosenId);
   // Deletes a folder tree, showing each deleted file in the status line (see tree_deletion.h).
-  bool deleteTree(const DualString& path);
+  DeletionOutcome deleteTree(const DualString& path);
 
   bool isBusy() const { return busy; }
 

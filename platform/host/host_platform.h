@@ -43,8 +43,10 @@ class HostProcess : public Process {
   [[noreturn]] void exit(int code) override { throw ProcessExit{code}; }
   DualString modulePath() override { return modulePath_; }
   DualString commandLineArguments() override { return arguments_; }
-  bool start(const DualString& commandLine) override {
+  bool start(const DualString& commandLine,
+             const DualString& workingDirectory = DualString(u"")) override {
     started_.push_back(commandLine.toUtf8());
+    startedIn_.push_back(workingDirectory.toUtf8());
     return startSucceeds_;
   }
 
@@ -52,12 +54,15 @@ class HostProcess : public Process {
   void setCommandLineArguments(const DualString& text) { arguments_ = text; }
   // The command lines given to start (UTF-8), and what start answers from now on.
   const std::vector<std::string>& started() const { return started_; }
+  // The working directory given with each of them (empty: the caller's own).
+  const std::vector<std::string>& startedIn() const { return startedIn_; }
   void setStartSucceeds(bool succeeds) { startSucceeds_ = succeeds; }
 
  private:
   DualString modulePath_ = u"C:\\program.exe";
   DualString arguments_ = u"";
   std::vector<std::string> started_;
+  std::vector<std::string> startedIn_;
   bool startSucceeds_ = true;
 };
 

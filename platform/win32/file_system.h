@@ -23,6 +23,7 @@ class Win32FileSystem : public FileSystem {
   DualString resolvedPath(const DualString& path) override;
   DualString temporaryFolder() override;
   bool deleteAtRestart(const DualString& path) override;
+  bool isInUse(const DualString& path) override;
 };
 
 }  // namespace platform::win32

@@ -16,7 +16,7 @@ DualString Win32Process::commandLineArguments() {
   return argumentsAfterProgramName(fromWide(GetCommandLineW()));
 }
 
-bool Win32Process::start(const DualString& commandLine) {
+bool Win32Process::start(const DualString& commandLine, const DualString& workingDirectory) {
   // The UTF-16 text goes over as it is, whatever the code page can hold; CreateProcessW may
   // write into its command-line buffer, so it gets a copy.
   std::vector<wchar_t> text(wide(commandLine), wide(commandLine) + commandLine.length() + 1);
@@ -25,8 +25,9 @@ bool Win32Process::start(const DualString& commandLine) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &started)) {
+  const wchar_t* directory = workingDirectory.isEmpty() ? nullptr : wide(workingDirectory);
+  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
+                      &startup, &started)) {
     return false;
   }
   CloseHandle(started.hThread);

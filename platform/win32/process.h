@@ -10,7 +10,8 @@ class Win32Process : public Process {
   [[noreturn]] void exit(int code) override;
   DualString modulePath() override;
   DualString commandLineArguments() override;
-  bool start(const DualString& commandLine) override;
+  bool start(const DualString& commandLine,
+             const DualString& workingDirectory = DualString(u"")) override;
 };
 
 // The text after the program name in a command line, by the rules the C run time uses for
