@@ -4,15 +4,10 @@
 
 namespace platform::win32 {
 
-namespace {
-
 // Paths this long no longer fit the plain form's limit (folders stop 12 characters short of
 // MAX_PATH, room for an 8.3 name).
 constexpr int kLongPath = MAX_PATH - 12;
 
-// A full drive or network path of kLongPath characters or more in the "\\?\" form, which has
-// no length limit; any other path as it is. The form turns the system's path cleaning off, so
-// a path with slashes or "." and ".." parts keeps its plain form.
 std::wstring longForm(const DualString& path) {
   const std::wstring plain(wide(path), static_cast<size_t>(path.length()));
   if (path.length() < kLongPath || plain.find(L'/') != std::wstring::npos ||
@@ -26,6 +21,8 @@ std::wstring longForm(const DualString& path) {
   if (share) return L"\\\\?\\UNC" + plain.substr(1);
   return plain;
 }
+
+namespace {
 
 // The failure of the Win32 call just made, with its error code.
 FileResult lastError(const char* step, const DualString& path) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/file_system.h"
 #include "platform/win32/windows_api.h"
 #include "remover/tree_deletion.h"
 #include "tests/support/platform_under_test.h"
@@ -120,6 +121,29 @@ TEST_F(RemovalOnWindows, AFileHeldByAnotherProgramIsDeletedAtRestartWithItsFolde
   ASSERT_LT(static_cast<size_t>(folder), deletions.size());
   EXPECT_LT(file, data);
   EXPECT_LT(data, folder);
+}
+
+// Wine has no path length limit, so the test above passes there with or without the long
+// form; which paths get it is checked here.
+TEST(LongPathForm, LongFullPathsGetItShortOnesAndOnesTheSystemMustCleanDoNot) {
+  const std::wstring folder(250, L'a');
+  const struct {
+    std::wstring path;
+    std::wstring expected;
+  } cases[] = {
+      {L"C:\\Games\\t", L"C:\\Games\\t"},
+      {L"C:\\" + folder, L"\\\\?\\C:\\" + folder},
+      {L"\\\\server\\share\\" + folder, L"\\\\?\\UNC\\server\\share\\" + folder},
+      {L"\\\\?\\C:\\" + folder, L"\\\\?\\C:\\" + folder},
+      {L"C:\\x\\..\\" + folder, L"C:\\x\\..\\" + folder},
+      {L"C:\\x\\.\\" + folder, L"C:\\x\\.\\" + folder},
+      {L"C:/x/" + folder, L"C:/x/" + folder},
+      {L"relative\\" + folder, L"relative\\" + folder},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::win32::longForm(platform::win32::fromWide(c.path.c_str())), c.expected)
+        << platform::win32::fromWide(c.path.c_str()).toUtf8().substr(0, 40);
+  }
 }
 
 }  // namespace
