@@ -359,6 +359,9 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
   ASSERT_NE(finished, nullptr) << "no message that a restart completes the removal";
   screenshot(finished, L"finished-at-restart");
   test_driver::mouseClick(finished, IDCANCEL);
+  // Closing the list is ignored while the run goes on, which it does until the message is gone.
+  ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(finished); }));
+  ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return IsWindowEnabled(window) != FALSE; }));
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(window); }));
 
