@@ -132,8 +132,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   const double a = median(deleteTreeTimes);
   const double b = median(rdTimes);
-  std::printf("median: deleteTree %.3f s, cmd /c rd /s /q %.3f s, ratio %.2fx (goal <= 1.10x)\n",
-              a, b, a / b);
+  std::printf("median: deleteTree %.3f s, cmd /c rd /s /q %.3f s, ratio %.2fx (goal <= 1.10x)\n", a,
+              b, a / b);
   std::printf("        cmd.exe start alone %.3f s\n", median(cmdTimes));
   RemoveDirectoryW(folder.c_str());
   return 0;

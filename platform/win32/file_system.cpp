@@ -89,7 +89,8 @@ uint32_t Win32FileSystem::attributes(const DualString& path) {
 }
 
 FileResult Win32FileSystem::createDirectory(const DualString& path) {
-  return CreateDirectoryW(longForm(path).c_str(), nullptr) ? FileResult() : lastError("create folder", path);
+  return CreateDirectoryW(longForm(path).c_str(), nullptr) ? FileResult()
+                                                           : lastError("create folder", path);
 }
 
 FileResult Win32FileSystem::removeDirectory(const DualString& path) {
@@ -101,8 +102,9 @@ FileResult Win32FileSystem::deleteFile(const DualString& path) {
 }
 
 FileResult Win32FileSystem::setNormalAttributes(const DualString& path) {
-  return SetFileAttributesW(longForm(path).c_str(), FILE_ATTRIBUTE_NORMAL) ? FileResult()
-                                                               : lastError("set attributes", path);
+  return SetFileAttributesW(longForm(path).c_str(), FILE_ATTRIBUTE_NORMAL)
+             ? FileResult()
+             : lastError("set attributes", path);
 }
 
 FileResult Win32FileSystem::openWriteThrough(const DualString& path,
@@ -110,8 +112,8 @@ FileResult Win32FileSystem::openWriteThrough(const DualString& path,
   file->reset();
   // OPEN_ALWAYS: an existing file is opened as it is; the caller ends it where it wants.
   const HANDLE handle =
-      CreateFileW(longForm(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                  FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(longForm(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  OPEN_ALWAYS, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError("open", path);
   *file = std::make_unique<Win32OpenFile>(handle, path);
   return {};
@@ -127,7 +129,9 @@ FileResult Win32FileSystem::freeSpace(const DualString& root, uint64_t* bytes) {
 
 FileResult Win32FileSystem::copyFile(const DualString& from, const DualString& to,
                                      bool failIfExists) {
-  return CopyFileW(longForm(from).c_str(), longForm(to).c_str(), failIfExists) ? FileResult() : lastError("copy", to);
+  return CopyFileW(longForm(from).c_str(), longForm(to).c_str(), failIfExists)
+             ? FileResult()
+             : lastError("copy", to);
 }
 
 bool Win32FileSystem::listDirectory(const DualString& folder,

@@ -327,9 +327,8 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
   // Title 0's program held open, as a running game holds it, without sharing it for deletion;
   // title 1's program file gone before the removal.
   const std::wstring heldProgram = wide(titleAt(0).programPath());
-  platform::win32::ScopedHandle held(CreateFileW(heldProgram.c_str(), GENERIC_READ,
-                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                                 nullptr));
+  platform::win32::ScopedHandle held(CreateFileW(heldProgram.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held.valid());
   ASSERT_TRUE(DeleteFileW(wide(titleAt(1).programPath()).c_str()));
 

@@ -61,7 +61,7 @@ class RemovalRunTest : public testing::Test {
       runner_.expect(message, [this, message](HostWindow& window) {
         messageCaptions_.push_back(window.caption().toUtf8());
         window.click(message == IDD_FINISHED || message == IDD_FINISHED_AT_RESTART ? ui::kIdCancel
-                                                                                : ui::kIdOk);
+                                                                                   : ui::kIdOk);
       });
     }
     EXPECT_EQ(runDialog(IDD_LIST, u""), 0);
@@ -293,8 +293,8 @@ TEST_F(RemovalRunTest, ARecordedFolderThatIsADriveRootOrASystemFolderIsRefused) 
     std::filesystem::remove(fresh.files.hostPath(titleAt(0).programPath()));
     const DualString canary = pathJoin(recorded, u"canary.txt");
     remover_test::writeFile(fresh, canary);
-    ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine,
-                               titleAt(0).uninstallKeyPath(), u"InstallLocation", recorded));
+    ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine, titleAt(0).uninstallKeyPath(),
+                               u"InstallLocation", recorded));
     ui::host::HostDialogRunner runner(removerResources());
     runner.expect(IDD_LIST, [](HostWindow& window) {
       window.click(titleAt(0).controlId());

@@ -76,9 +76,9 @@ TEST_F(TreeDeletionTest, GoesOnPastFilesInUseAndLeavesThemAndTheirFoldersForTheR
   host_.files.holdOpen(u"D:\\Games\\t\\data\\held.arc");
   host_.files.holdOpen(u"D:\\Games\\t\\data\\deep\\held.dat");
   EXPECT_EQ(deleteWithProgress(u"D:\\Games\\t"), DeletionOutcome::kAtRestart);
-  for (const char16_t* gone : {u"D:\\Games\\t\\a.exe", u"D:\\Games\\t\\data\\after.arc",
-                               u"D:\\Games\\t\\data\\deep\\z.dat", u"D:\\Games\\t\\other",
-                               u"D:\\Games\\t\\zz.txt"}) {
+  for (const char16_t* gone :
+       {u"D:\\Games\\t\\a.exe", u"D:\\Games\\t\\data\\after.arc",
+        u"D:\\Games\\t\\data\\deep\\z.dat", u"D:\\Games\\t\\other", u"D:\\Games\\t\\zz.txt"}) {
     EXPECT_FALSE(exists(host_, gone)) << DualString(gone).toUtf8();
   }
   EXPECT_TRUE(exists(host_, u"D:\\Games\\t\\data\\held.arc"));
@@ -119,7 +119,8 @@ TEST_F(TreeDeletionTest, AFileInUseThatCannotBeScheduledEitherIsAFailure) {
 TEST_F(TreeDeletionTest, DeletesATreeDeeperThanTheOldPathLimit) {
   DualString deep(u"D:\\Games\\t");
   for (int level = 0; level < 8; ++level) {
-    deep = pathJoin(deep, DualString(u"folder-with-a-long-name-") + DualString::fromUtf8(std::to_string(level).c_str()) +
+    deep = pathJoin(deep, DualString(u"folder-with-a-long-name-") +
+                              DualString::fromUtf8(std::to_string(level).c_str()) +
                               DualString(u"-abcdefghijklmnopqrstuvwxyz"));
   }
   ASSERT_GT(deep.length(), 300);

@@ -103,14 +103,15 @@ TEST_F(RemovalOnWindows, AFileHeldByAnotherProgramIsDeletedAtRestartWithItsFolde
   EXPECT_FALSE(exists(title + L"\\game.exe"));
   EXPECT_FALSE(exists(title + L"\\data\\free.arc"));
   EXPECT_TRUE(exists(title + L"\\data\\held.arc"));
-  EXPECT_FALSE(platform::files().isInUse(
-      platform::win32::fromWide((title + L"\\data\\held.arc").c_str())));
+  EXPECT_FALSE(
+      platform::files().isInUse(platform::win32::fromWide((title + L"\\data\\held.arc").c_str())));
 
   // Read back from the system's own list: the file before its folders.
   const std::vector<std::wstring> deletions = test_driver::deletionsAtRestart();
   auto at = [&](const std::wstring& path) {
-    return std::find_if(deletions.begin(), deletions.end(),
-                        [&](const std::wstring& d) { return _wcsicmp(d.c_str(), path.c_str()) == 0; }) -
+    return std::find_if(
+               deletions.begin(), deletions.end(),
+               [&](const std::wstring& d) { return _wcsicmp(d.c_str(), path.c_str()) == 0; }) -
            deletions.begin();
   };
   const auto file = at(title + L"\\data\\held.arc");

@@ -20,8 +20,7 @@ std::vector<std::wstring> operations() {
   std::vector<wchar_t> data;
   if (RegQueryValueExW(key, kPending, nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS) {
     data.resize(bytes / sizeof(wchar_t) + 2, L'\0');
-    RegQueryValueExW(key, kPending, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
-                     &bytes);
+    RegQueryValueExW(key, kPending, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &bytes);
   }
   RegCloseKey(key);
   // Strings one after the other; a second empty string in a row only where a pair's new name
@@ -72,8 +71,7 @@ void forgetDeletionsAtRestartBelow(const std::wstring& folder) {
   }
   if (!changed) return;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) !=
-      ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
     return;
   }
   if (kept.empty()) {
