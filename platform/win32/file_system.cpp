@@ -163,7 +163,7 @@ DualString finalPath(const DualString& path) {
           GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
   if (getFinalPath == nullptr) return DualString(u"");
   // Opening for no access with backup semantics opens folders too, and follows links.
-  ScopedHandle handle(CreateFileW(wide(path), 0,
+  ScopedHandle handle(CreateFileW(longForm(path).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return DualString(u"");

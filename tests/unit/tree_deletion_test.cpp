@@ -117,6 +117,11 @@ TEST_F(TreeDeletionTest, AFileInUseThatCannotBeScheduledEitherIsAFailure) {
 }
 
 TEST_F(TreeDeletionTest, DeletesATreeDeeperThanTheOldPathLimit) {
+#ifdef _WIN32
+  // The sandbox reaches its files through the C run time, which keeps the old limit there; the
+  // Windows tier deletes such a tree with the real calls (RemovalOnWindows).
+  GTEST_SKIP() << "the sandbox has the path limit in the Windows build";
+#endif
   DualString deep(u"D:\\Games\\t");
   for (int level = 0; level < 8; ++level) {
     deep = pathJoin(deep, DualString(u"folder-with-a-long-name-") +
