@@ -14,6 +14,8 @@ const char* exitCodeName(ExitCode code) {
       return "no source data";
     case ExitCode::kStopped:
       return "stopped";
+    case ExitCode::kRestartNeeded:
+      return "a restart completes the removal";
   }
   return "unknown";
 }

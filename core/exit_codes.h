@@ -9,6 +9,7 @@ enum class ExitCode : int {
   kProgramRunning = 3,  // another of the pack's programs is running
   kNoSourceData = 4,    // the title data (folder, disc or archive volume) are not there
   kStopped = 5,         // stopped by the user, or the session ended
+  kRestartNeeded = 6,   // removed, but files in use go only when Windows restarts
 };
 
 inline int exitCodeValue(ExitCode code) { return static_cast<int>(code); }

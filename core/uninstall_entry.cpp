@@ -47,6 +47,10 @@ bool write(const AppInfo& title, const Details& details) {
          setDword(*key, u"NoModify", 1) && setDword(*key, u"NoRepair", 1);
 }
 
+DualString titleDirectory(const AppInfo& title) {
+  return regReadString(RegistryRoot::LocalMachine, title.uninstallKeyPath(), u"InstallLocation");
+}
+
 void remove(const AppInfo& title) {
   const DualString path = title.uninstallKeyPath();
   for (const char16_t* name : kValueNames) {

@@ -24,6 +24,9 @@ struct Details {
 // written (a half-written entry is the caller's to remove).
 bool write(const AppInfo& title, const Details& details);
 
+// The title's folder as the entry records it (InstallLocation); empty when there is none.
+DualString titleDirectory(const AppInfo& title);
+
 // Deletes every value the entry may hold, this build's and earlier builds'; the key goes with
 // its last value. A key that also holds values of someone else's stays with those. Absent
 // values and keys are skipped.

@@ -138,8 +138,12 @@ class FileSystem {
   virtual DualString resolvedPath(const DualString& path) = 0;
   // The user's temporary folder as the system gives it (it may end with a backslash).
   virtual DualString temporaryFolder() = 0;
-  // Has the system delete the file when Windows next starts. False when it cannot.
+  // Has the system delete the file (or empty folder) when Windows next starts. False when it
+  // cannot.
   virtual bool deleteAtRestart(const DualString& path) = 0;
+  // True when another program has the file open so that it cannot be opened for deletion (a
+  // running program's own file, a file a scanner reads); false when it is free or missing.
+  virtual bool isInUse(const DualString& path) = 0;
 };
 
 }  // namespace platform

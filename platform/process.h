@@ -21,12 +21,15 @@ class Process {
   virtual DualString commandLineArguments() = 0;
 
   // Starts a program from a whole command line (the program's path first), in the normal
-  // show state, without waiting for it. True when it started.
-  virtual bool start(const DualString& commandLine) = 0;
+  // show state, without waiting for it, in workingDirectory (empty: this program's own).
+  // True when it started.
+  virtual bool start(const DualString& commandLine,
+                     const DualString& workingDirectory = DualString(u"")) = 0;
 
   // Starts a program like start() and waits until it ends. True when it started; `exitCode`
   // then gets the code it ended with.
-  virtual bool startAndWait(const DualString& commandLine, int* exitCode) = 0;
+  virtual bool startAndWait(const DualString& commandLine, int* exitCode,
+                            const DualString& workingDirectory = DualString(u"")) = 0;
 
   // The system's own text for an error code (FormatMessageW), without the trailing line end;
   // empty when the system has none.

@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "remover/remover_paths.h"
 #include "remover/resource.h"
+#include "remover/running_titles.h"
 #include "remover/texts.h"
 #include "remover/tree_deletion.h"
 
@@ -97,14 +98,34 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
     return ExitCode::kStopped;
   }
 
+  using RunningAnswer = RemovalRunHost::RunningAnswer;
+  RunningAnswer answer = RunningAnswer::kRetry;
+  while (answer == RunningAnswer::kRetry && anyTitleRunning(titlesToRemove)) {
+    answer = host.answerTitleRunning();
+    log.message(DualString(u""), IDD_TITLE_RUNNING, "title running",
+                answer == RunningAnswer::kRetry      ? "retry"
+                : answer == RunningAnswer::kContinue ? "continue"
+                                                     : "remove nothing");
+  }
+  if (answer == RunningAnswer::kStop) {
+    log.outcome(ExitCode::kRefused);
+    return ExitCode::kRefused;
+  }
+
   ExitCode outcome = ExitCode::kSuccess;
+  bool restartCompletes = false;  // files in use were left for Windows to delete at restart
   for (const PtrList<DualString>* dirs : {&programDirs, &startMenuDirs, &userDirs}) {
     for (const DualString* dir : *dirs) {
-      const bool deleted = deleteTree(*dir, [this](const DualString& shown) {
+      const DeletionOutcome deleted = deleteTree(*dir, [this](const DualString& shown) {
         host.showStatus(shown);
       });
-      if (deleted) {
+      if (deleted == DeletionOutcome::kDeleted) {
         log.line(DualString(u""), "delete folder", *dir);
+        continue;
+      }
+      if (deleted == DeletionOutcome::kAtRestart) {
+        log.line(DualString(u""), "delete folder", *dir, u"files in use go at the next restart");
+        restartCompletes = true;
         continue;
       }
       log.line(DualString(u""), "delete folder", *dir, u"the folder or a file in it stays");
@@ -126,8 +147,10 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
       log.line(title->shortName(), "unregister", title->uninstallKeyPath());
     }
   }
-  log.message(DualString(u""), IDD_FINISHED, "removal finished", "told");
-  host.tell(IDD_FINISHED);
+  if (restartCompletes && outcome == ExitCode::kSuccess) outcome = ExitCode::kRestartNeeded;
+  const int finished = restartCompletes ? IDD_FINISHED_AT_RESTART : IDD_FINISHED;
+  log.message(DualString(u""), finished, "removal finished", "told");
+  host.tell(finished);
   log.outcome(outcome);
   return outcome;
 }

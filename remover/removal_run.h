@@ -11,6 +11,13 @@ class RunLog;
 // and message dialogs and its status line; the unattended mode confirms and shows nothing.
 class RemovalRunHost {
  public:
+  // What to do while a title to remove is still running.
+  enum class RunningAnswer {
+    kRetry,     // look again
+    kContinue,  // go on; what is in use is deleted at the next restart
+    kStop,      // remove nothing
+  };
+
   virtual ~RemovalRunHost() = default;
   // The list of what is about to be deleted (confirmationText): go on?
   virtual bool confirmRemoval(const DualString& text) = 0;
@@ -18,18 +25,22 @@ class RemovalRunHost {
   virtual void tell(int templateId) = 0;
   // The status line, then what is pending in the window.
   virtual void showStatus(const DualString& text) = 0;
+  // A title to remove is still running (its program file is in use).
+  virtual RunningAnswer answerTitleRunning() = 0;
 };
 
 // The removal run: the titles' program folders, Start-menu folders and (when asked for) per-user
 // folders are deleted after one confirmation, then the pack's Start-menu folder when it is
-// empty, then each title's registry data. A folder that cannot be deleted is told and the run
-// goes on.
+// empty, then each title's registry data. Whatever is in use is left for Windows to delete at
+// the next restart; a folder that cannot be deleted even so is told and the run goes on.
 class RemovalRun {
  public:
   RemovalRun(RemovalRunHost& host, RunLog& log, const DualString& commonProgramsPath);
 
   // Removes the installed titles among `chosen` (catalogue order). kSuccess when everything
-  // went, kTitleFailed when a folder stayed, kStopped when the confirmation was declined.
+  // went, kRestartNeeded when files in use go at the next restart, kTitleFailed when a folder
+  // stayed, kStopped when the confirmation was declined, kRefused when a running title stopped
+  // the run before it deleted anything.
   ExitCode run(const PtrList<AppInfo>& chosen, bool perUser);
 
  private:

@@ -22,6 +22,8 @@ class UnattendedHost : public RemovalRunHost {
   bool confirmRemoval(const DualString&) override { return true; }
   void tell(int) override {}
   void showStatus(const DualString&) override {}
+  // A running title is not removed: nobody is there to close it.
+  RunningAnswer answerTitleRunning() override { return RunningAnswer::kStop; }
 };
 
 bool anyWordIsSilent(const PtrList<DualString>& words) {
@@ -93,14 +95,17 @@ void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& cop
     commandLine.append(*words.at(i));
     commandLine.append(DualString(u"\""));
   }
+  // The copy works in the temporary folder: a working directory inside a title folder (a
+  // double-click on the title's remover.exe) would keep that folder from being removed.
+  const DualString workingDirectory = files.temporaryFolder();
   if (!switches.silent) {
     // Nobody waits for the copy, and a copy that does not start leaves nothing to report.
-    platform::process().start(commandLine);
+    platform::process().start(commandLine, workingDirectory);
     platform::process().exit(0);
   }
   // A script learns from the copy how the removal ended.
   int copyExitCode = exitCodeValue(ExitCode::kRefused);
-  if (!platform::process().startAndWait(commandLine, &copyExitCode)) {
+  if (!platform::process().startAndWait(commandLine, &copyExitCode, workingDirectory)) {
     copyExitCode = exitCodeValue(ExitCode::kRefused);
   }
   platform::process().exit(copyExitCode);

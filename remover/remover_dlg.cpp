@@ -8,7 +8,6 @@
 #include "remover/remover_paths.h"
 #include "remover/resource.h"
 #include "remover/texts.h"
-#include "remover/tree_deletion.h"
 #include "ui/auto_play.h"
 #include "ui/t_dialog.h"
 
@@ -186,6 +185,12 @@ bool RemoverDlg::confirmRemoval(const DualString& text) {
 }
 
 void RemoverDlg::tell(int templateId) { TDialog::show(templateId); }
+
+RemovalRunHost::RunningAnswer RemoverDlg::answerTitleRunning() {
+  // Closing the question counts as "続行".
+  return TDialog::show(IDD_TITLE_RUNNING) == IDC_RETRY ? RunningAnswer::kRetry
+                                                        : RunningAnswer::kContinue;
+}
 
 void RemoverDlg::showStatus(const DualString& text) {
   window().setText(IDC_STATUS, text);

@@ -51,6 +51,7 @@ class RemoverDlg : public ui::Dialog, public RemovalRunHost {
   bool confirmRemoval(const DualString& text) override;
   void tell(int templateId) override;
   void showStatus(const DualString& text) override;
+  RunningAnswer answerTitleRunning() override;
 
  private:
   bool isListTemplate() const;

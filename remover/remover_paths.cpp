@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/title_record.h"
+#include "core/uninstall_entry.h"
 #include "platform/services.h"
 #include "remover/texts.h"
 
@@ -24,7 +25,17 @@ int samePath(const DualString& a, const DualString& b) {
 }
 
 DualString installDirectory(const AppInfo& title) {
-  return existingDirectoryOf(title.programPath());
+  // The program file is no guide: an earlier removal that was cut off or a virus scanner's
+  // quarantine may have taken it, and the folder must go all the same.
+  const DualString program = normalizePath(title.programPath());
+  const int backslash = program.findLast(DualString(u"\\"));
+  const DualString settingFolder = backslash >= 1 ? program.left(backslash) : DualString(u"");
+  for (const DualString& recorded : {uninstall_entry::titleDirectory(title), settingFolder}) {
+    if (recorded.isEmpty()) continue;
+    DualString folder = normalizePath(recorded);
+    if (isDirectory(folder)) return folder;
+  }
+  return DualString(u"");
 }
 
 DualString temporaryCopyPath(const DualString& temporaryFolder) {

@@ -16,7 +16,10 @@ DualString existingDirectoryOf(const DualString& path);
 // 0 when both paths are the same after normalizePath and ASCII upper case, else non-zero.
 int samePath(const DualString& a, const DualString& b);
 
-// The folder of the title's program when it exists on disk; else empty.
+// The title's folder as the installer recorded it (its uninstall entry's InstallLocation, else
+// the folder its install-path setting names) when that folder exists, whether or not the
+// title's program file is still in it; else empty. Whether it may be deleted is
+// deleteTree's to check.
 DualString installDirectory(const AppInfo& title);
 
 // Where the launch stage puts its temporary copy: the temporary folder with slashes turned to

@@ -21,26 +21,33 @@ bool removeFile(const DualString& path) {
   return files.setNormalAttributes(path) && files.deleteFile(path);
 }
 
-// Everything below a folder that passed the checks, then the folder itself.
-bool deleteBelow(const DualString& path, const std::function<void(const DualString&)>& progress) {
+// Everything below a folder that passed the checks, then the folder itself. What cannot be
+// removed lands in `left`, each folder after its contents; false when a folder could not be
+// listed and so its contents are unknown.
+bool deleteBelow(const DualString& path, const std::function<void(const DualString&)>& progress,
+                 std::vector<DualString>& left) {
   progress(path);
-  bool ok = true;
-  platform::files().listDirectory(path, [&](const platform::DirectoryEntry& entry) {
-    // Names from a listing hold no separator, so the child's path needs no normalising.
-    DualString child = path + DualString(u"\\") + entry.name;
-    if (entry.isReparsePoint) {
-      // A link is removed as a link: what it points to is not ours.
-      ok = entry.isDirectory ? removeFolder(child) : removeFile(child);
-    } else if (entry.isDirectory) {
-      if (entry.name.wide()[0] == u'.') return true;
-      ok = deleteBelow(child, progress);
-    } else {
-      ok = removeFile(child);
-      if (ok) progress(child);
-    }
-    return ok;
-  });
-  return ok && removeFolder(path);
+  bool known = true;
+  const bool listed =
+      platform::files().listDirectory(path, [&](const platform::DirectoryEntry& entry) {
+        // Names from a listing hold no separator, so the child's path needs no normalising.
+        // Only "." and ".." are left out of a listing: ".cache" and the like go too.
+        DualString child = path + DualString(u"\\") + entry.name;
+        if (entry.isReparsePoint) {
+          // A link is removed as a link: what it points to is not ours.
+          if (!(entry.isDirectory ? removeFolder(child) : removeFile(child))) left.push_back(child);
+        } else if (entry.isDirectory) {
+          known = deleteBelow(child, progress, left) && known;
+        } else if (removeFile(child)) {
+          progress(child);
+        } else {
+          left.push_back(child);
+        }
+        return true;
+      });
+  if (removeFolder(path)) return known;
+  left.push_back(path);
+  return known && listed;
 }
 
 bool hasFolderAboveIt(const DualString& path) {
@@ -82,18 +89,29 @@ bool isAboveProtectedFolder(const DualString& path, const std::vector<DualString
   return false;
 }
 
-bool deleteTree(const DualString& path, const std::function<void(const DualString&)>& progress) {
-  if (!hasFolderAboveIt(path)) return false;
+DeletionOutcome deleteTree(const DualString& path,
+                           const std::function<void(const DualString&)>& progress) {
+  if (!hasFolderAboveIt(path)) return DeletionOutcome::kFailed;
   const std::vector<DualString> folders = protectedFolders();
   const DualString resolved = platform::files().resolvedPath(path);
   if (resolved.isEmpty() || isAboveProtectedFolder(path, folders) ||
       isAboveProtectedFolder(resolved, folders)) {
-    return false;
+    return DeletionOutcome::kFailed;
   }
+  std::vector<DualString> left;
+  bool known = true;
   const uint32_t attributes = platform::files().attributes(path);
   if (attributes != kInvalid && (attributes & kReparsePoint) != 0) {
     progress(path);
-    return removeFolder(path);
+    if (!removeFolder(path)) left.push_back(path);
+  } else {
+    known = deleteBelow(path, progress, left);
   }
-  return deleteBelow(path, progress);
+  if (left.empty()) return DeletionOutcome::kDeleted;
+  // Scheduled even when some folder could not be listed: whatever can go at restart goes.
+  bool scheduled = true;
+  for (const DualString& entry : left) {
+    scheduled = platform::files().deleteAtRestart(entry) && scheduled;
+  }
+  return known && scheduled ? DeletionOutcome::kAtRestart : DeletionOutcome::kFailed;
 }

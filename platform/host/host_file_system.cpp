@@ -468,8 +468,15 @@ DualString HostFileSystem::resolvedPath(const DualString& path) {
 }
 
 bool HostFileSystem::deleteAtRestart(const DualString& path) {
+  if (!countCall("delete at restart", path)) return false;
   deletedAtRestart_.push_back(path.toUtf8());
   return true;
+}
+
+bool HostFileSystem::isInUse(const DualString& path) {
+  fs::path host;
+  if (!resolve("in use", path, &host)) return false;
+  return heldOpen_.count(host) != 0 && lookUp(host).exists;
 }
 
 }  // namespace platform::host

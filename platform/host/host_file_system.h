@@ -61,7 +61,7 @@ class HostFileSystem : public FileSystem {
   // program would.
   void refuseOpen(const DualString& path) { refusedOpens_.insert(hostPath(path)); }
   // Keeps a file open as another program would, without sharing it for deletion: deleting it
-  // fails with kSharingViolation until release.
+  // fails with kSharingViolation and isInUse is true until release.
   void holdOpen(const DualString& path) { heldOpen_.insert(hostPath(path)); }
   void release(const DualString& path) { heldOpen_.erase(hostPath(path)); }
 
@@ -72,8 +72,10 @@ class HostFileSystem : public FileSystem {
   DualString resolvedPath(const DualString& path) override;
   DualString temporaryFolder() override { return temporaryFolder_; }
   bool deleteAtRestart(const DualString& path) override;
+  bool isInUse(const DualString& path) override;
 
-  // For tests: what temporaryFolder answers, and the files given to deleteAtRestart (UTF-8).
+  // For tests: what temporaryFolder answers, and the paths given to deleteAtRestart (UTF-8),
+  // in their order.
   void setTemporaryFolder(const DualString& folder) { temporaryFolder_ = folder; }
   const std::vector<std::string>& deletedAtRestart() const { return deletedAtRestart_; }
   // The free space reported for a drive letter, instead of the host disk's.

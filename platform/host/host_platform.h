@@ -43,13 +43,17 @@ class HostProcess : public Process {
   [[noreturn]] void exit(int code) override { throw ProcessExit{code}; }
   DualString modulePath() override { return modulePath_; }
   DualString commandLineArguments() override { return arguments_; }
-  bool start(const DualString& commandLine) override {
+  bool start(const DualString& commandLine,
+             const DualString& workingDirectory = DualString(u"")) override {
     started_.push_back(commandLine.toUtf8());
+    startedIn_.push_back(workingDirectory.toUtf8());
     return startSucceeds_;
   }
   // Records the command line like start(); the exit code is the one set for waited starts.
-  bool startAndWait(const DualString& commandLine, int* exitCode) override {
+  bool startAndWait(const DualString& commandLine, int* exitCode,
+                    const DualString& workingDirectory = DualString(u"")) override {
     started_.push_back(commandLine.toUtf8());
+    startedIn_.push_back(workingDirectory.toUtf8());
     *exitCode = waitedExitCode_;
     return startSucceeds_;
   }
@@ -62,6 +66,8 @@ class HostProcess : public Process {
   void setCommandLineArguments(const DualString& text) { arguments_ = text; }
   // The command lines given to start (UTF-8), and what start answers from now on.
   const std::vector<std::string>& started() const { return started_; }
+  // The working directory given with each of them (empty: the caller's own).
+  const std::vector<std::string>& startedIn() const { return startedIn_; }
   void setStartSucceeds(bool succeeds) { startSucceeds_ = succeeds; }
   void setWaitedExitCode(int code) { waitedExitCode_ = code; }
 
@@ -69,6 +75,7 @@ class HostProcess : public Process {
   DualString modulePath_ = u"C:\\program.exe";
   DualString arguments_ = u"";
   std::vector<std::string> started_;
+  std::vector<std::string> startedIn_;
   bool startSucceeds_ = true;
   int waitedExitCode_ = 0;
 };

@@ -4,6 +4,24 @@
 
 namespace platform::win32 {
 
+// Paths this long no longer fit the plain form's limit (folders stop 12 characters short of
+// MAX_PATH, room for an 8.3 name).
+constexpr int kLongPath = MAX_PATH - 12;
+
+std::wstring longForm(const DualString& path) {
+  const std::wstring plain(wide(path), static_cast<size_t>(path.length()));
+  if (path.length() < kLongPath || plain.find(L'/') != std::wstring::npos ||
+      plain.compare(0, 4, L"\\\\?\\") == 0 || plain.find(L"\\.\\") != std::wstring::npos ||
+      plain.find(L"\\..\\") != std::wstring::npos) {
+    return plain;
+  }
+  const bool drive = plain.size() > 2 && plain[1] == L':' && plain[2] == L'\\';
+  const bool share = plain.compare(0, 2, L"\\\\") == 0;
+  if (drive) return L"\\\\?\\" + plain;
+  if (share) return L"\\\\?\\UNC" + plain.substr(1);
+  return plain;
+}
+
 namespace {
 
 // The failure of the Win32 call just made, with its error code.
@@ -62,29 +80,31 @@ class Win32OpenFile : public OpenFile {
 }  // namespace
 
 bool Win32FileSystem::isDirectory(const DualString& path) {
-  const DWORD attributes = GetFileAttributesW(wide(path));
+  const DWORD attributes = GetFileAttributesW(longForm(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 uint32_t Win32FileSystem::attributes(const DualString& path) {
-  return GetFileAttributesW(wide(path));
+  return GetFileAttributesW(longForm(path).c_str());
 }
 
 FileResult Win32FileSystem::createDirectory(const DualString& path) {
-  return CreateDirectoryW(wide(path), nullptr) ? FileResult() : lastError("create folder", path);
+  return CreateDirectoryW(longForm(path).c_str(), nullptr) ? FileResult()
+                                                           : lastError("create folder", path);
 }
 
 FileResult Win32FileSystem::removeDirectory(const DualString& path) {
-  return RemoveDirectoryW(wide(path)) ? FileResult() : lastError("remove folder", path);
+  return RemoveDirectoryW(longForm(path).c_str()) ? FileResult() : lastError("remove folder", path);
 }
 
 FileResult Win32FileSystem::deleteFile(const DualString& path) {
-  return DeleteFileW(wide(path)) ? FileResult() : lastError("delete file", path);
+  return DeleteFileW(longForm(path).c_str()) ? FileResult() : lastError("delete file", path);
 }
 
 FileResult Win32FileSystem::setNormalAttributes(const DualString& path) {
-  return SetFileAttributesW(wide(path), FILE_ATTRIBUTE_NORMAL) ? FileResult()
-                                                               : lastError("set attributes", path);
+  return SetFileAttributesW(longForm(path).c_str(), FILE_ATTRIBUTE_NORMAL)
+             ? FileResult()
+             : lastError("set attributes", path);
 }
 
 FileResult Win32FileSystem::openWriteThrough(const DualString& path,
@@ -92,8 +112,8 @@ FileResult Win32FileSystem::openWriteThrough(const DualString& path,
   file->reset();
   // OPEN_ALWAYS: an existing file is opened as it is; the caller ends it where it wants.
   const HANDLE handle =
-      CreateFileW(wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                  FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(longForm(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  OPEN_ALWAYS, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError("open", path);
   *file = std::make_unique<Win32OpenFile>(handle, path);
   return {};
@@ -109,14 +129,16 @@ FileResult Win32FileSystem::freeSpace(const DualString& root, uint64_t* bytes) {
 
 FileResult Win32FileSystem::copyFile(const DualString& from, const DualString& to,
                                      bool failIfExists) {
-  return CopyFileW(wide(from), wide(to), failIfExists) ? FileResult() : lastError("copy", to);
+  return CopyFileW(longForm(from).c_str(), longForm(to).c_str(), failIfExists)
+             ? FileResult()
+             : lastError("copy", to);
 }
 
 bool Win32FileSystem::listDirectory(const DualString& folder,
                                     const std::function<bool(const DirectoryEntry&)>& visit) {
-  const DualString pattern = folder + DualString(u"\\*.*");
+  const DualString pattern = folder + DualString(u"\\*");
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(wide(pattern), &data);
+  HANDLE find = FindFirstFileW(longForm(pattern).c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return false;
   do {
     const wchar_t* name = data.cFileName;
@@ -141,7 +163,7 @@ DualString finalPath(const DualString& path) {
           GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
   if (getFinalPath == nullptr) return DualString(u"");
   // Opening for no access with backup semantics opens folders too, and follows links.
-  ScopedHandle handle(CreateFileW(wide(path), 0,
+  ScopedHandle handle(CreateFileW(longForm(path).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return DualString(u"");
@@ -192,7 +214,19 @@ DualString Win32FileSystem::temporaryFolder() {
 }
 
 bool Win32FileSystem::deleteAtRestart(const DualString& path) {
-  return MoveFileExW(wide(path), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+  return MoveFileExW(longForm(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+bool Win32FileSystem::isInUse(const DualString& path) {
+  // Opening without sharing fails while anyone else has the file open, a running program's
+  // image included; a file that cannot be opened for another reason is not reported.
+  const HANDLE handle = CreateFileW(longForm(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace platform::win32

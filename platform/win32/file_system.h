@@ -5,6 +5,12 @@
 
 namespace platform::win32 {
 
+// A full drive or network path of MAX_PATH - 12 characters or more in the "\\?\" form, which
+// has no length limit; any other path as it is. The form turns the system's path cleaning
+// off, so a path with slashes or "." and ".." parts keeps its plain form. Every file call of
+// Win32FileSystem passes its paths through it.
+std::wstring longForm(const DualString& path);
+
 class Win32FileSystem : public FileSystem {
  public:
   bool isDirectory(const DualString& path) override;
@@ -23,6 +29,7 @@ class Win32FileSystem : public FileSystem {
   DualString resolvedPath(const DualString& path) override;
   DualString temporaryFolder() override;
   bool deleteAtRestart(const DualString& path) override;
+  bool isInUse(const DualString& path) override;
 };
 
 }  // namespace platform::win32

@@ -18,8 +18,10 @@ DualString Win32Process::commandLineArguments() {
 
 namespace {
 
-// Starts the command line; the caller closes the process handle.
-bool startProcess(const DualString& commandLine, HANDLE* process) {
+// Starts the command line in workingDirectory (empty: this program's own); the caller closes
+// the process handle.
+bool startProcess(const DualString& commandLine, const DualString& workingDirectory,
+                  HANDLE* process) {
   // The UTF-16 text goes over as it is, whatever the code page can hold; CreateProcessW may
   // write into its command-line buffer, so it gets a copy.
   std::vector<wchar_t> text(wide(commandLine), wide(commandLine) + commandLine.length() + 1);
@@ -28,8 +30,9 @@ bool startProcess(const DualString& commandLine, HANDLE* process) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &started)) {
+  const wchar_t* directory = workingDirectory.isEmpty() ? nullptr : wide(workingDirectory);
+  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
+                      &startup, &started)) {
     return false;
   }
   CloseHandle(started.hThread);
@@ -39,16 +42,17 @@ bool startProcess(const DualString& commandLine, HANDLE* process) {
 
 }  // namespace
 
-bool Win32Process::start(const DualString& commandLine) {
+bool Win32Process::start(const DualString& commandLine, const DualString& workingDirectory) {
   HANDLE process = nullptr;
-  if (!startProcess(commandLine, &process)) return false;
+  if (!startProcess(commandLine, workingDirectory, &process)) return false;
   CloseHandle(process);
   return true;
 }
 
-bool Win32Process::startAndWait(const DualString& commandLine, int* exitCode) {
+bool Win32Process::startAndWait(const DualString& commandLine, int* exitCode,
+                                const DualString& workingDirectory) {
   HANDLE process = nullptr;
-  if (!startProcess(commandLine, &process)) return false;
+  if (!startProcess(commandLine, workingDirectory, &process)) return false;
   WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
   if (!GetExitCodeProcess(process, &code)) code = 1;

@@ -10,8 +10,10 @@ class Win32Process : public Process {
   [[noreturn]] void exit(int code) override;
   DualString modulePath() override;
   DualString commandLineArguments() override;
-  bool start(const DualString& commandLine) override;
-  bool startAndWait(const DualString& commandLine, int* exitCode) override;
+  bool start(const DualString& commandLine,
+             const DualString& workingDirectory = DualString(u"")) override;
+  bool startAndWait(const DualString& commandLine, int* exitCode,
+                    const DualString& workingDirectory = DualString(u"")) override;
   DualString errorText(uint32_t code) override;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/services.h"
 #include "platform/win32/windows_api.h"
 #include "tests/support/win32/process_driver.h"
+#include "tests/support/win32/restart_deletions.h"
 #include "tests/support/win32/screenshot.h"
 
 #include <shlobj.h>
@@ -29,6 +30,9 @@ const wchar_t kInstallerCaption[] = L"ほしかげ堂スペシャルパック �
 const wchar_t kUninstallerCaption[] = L"ほしかげ堂スペシャルパック アンインストール";
 const wchar_t kLauncherCaption[] = L"ほしかげ堂スペシャルパック セットアップ";
 const wchar_t kFinished[] = L"アンインストールは正常に終了しました。";
+const wchar_t kFinishedAtRestart[] = L"Windows を再起動すると、アンインストールが完了します。";
+const wchar_t kTitleRunning[] = L"アンインストールするアプリが起動中です。";
+const int kContinue = 1044;
 const int kInstallerSelectAll = 1058;
 const int kInstallerExecute = 1030;
 const int kInstallerTarget = 1033;
@@ -123,7 +127,10 @@ class RemoverJourney : public testing::Test {
     test_driver::waitUntil(kTimeoutMs, [&] { return leftOpen().empty(); });
     clearPack();
   }
-  void TearDown() override { clearPack(); }
+  void TearDown() override {
+    clearPack();
+    test_driver::forgetDeletionsAtRestartBelow(target_);
+  }
 
   // Whatever an earlier run left: titles' settings, the pack's list, uninstall entries,
   // Start-menu folders and installed files.
@@ -294,6 +301,98 @@ TEST_F(RemoverJourney, LauncherButtonRemovesEveryTitleThenAShortcutRemovesOne) {
     EXPECT_TRUE(exists(titleFolder(i))) << i;
   }
   EXPECT_TRUE(exists(startMenuRoot_));
+}
+
+// The roads that used to leave a title's folder behind: a file of the title held open by another
+// program, a program file deleted before the removal, and the title's own remover.exe started
+// from inside its folder. After each, nothing of the title is left but what the system deletes
+// at restart.
+TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) {
+  ASSERT_NO_FATAL_FAILURE(installAll());
+
+  // A double-click on remover.exe in the title's folder: Explorer starts it there.
+  const std::wstring inside = titleFolder(2);
+  RunningProgram fromInside(inside + L"\\remover.exe", L"", inside);
+  DWORD exitCode = 99;
+  ASSERT_TRUE(fromInside.waitForExit(kTimeoutMs, &exitCode));
+  HWND single = waitForAnyWindow([](HWND w) {
+    return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecuteSingle) != nullptr;
+  });
+  ASSERT_NE(single, nullptr) << "template 131 did not open";
+  test_driver::mouseClick(single, kExecuteSingle);
+  confirmAndFinish(L"confirm-from-inside");
+  EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(single); }));
+  expectGone(2);
+
+  // Title 0's program held open, as a running game holds it, without sharing it for deletion;
+  // title 1's program file gone before the removal.
+  const std::wstring heldProgram = wide(titleAt(0).programPath());
+  platform::win32::ScopedHandle held(CreateFileW(heldProgram.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.valid());
+  ASSERT_TRUE(DeleteFileW(wide(titleAt(1).programPath()).c_str()));
+
+  RunningProgram list(edition_ + L"\\remover.exe", L"", buildFolder());
+  ASSERT_TRUE(list.waitForExit(kTimeoutMs, &exitCode));
+  HWND window = waitForAnyWindow([](HWND w) {
+    return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecute) != nullptr;
+  });
+  ASSERT_NE(window, nullptr) << "the uninstaller's list did not open";
+  Sleep(500);
+  test_driver::mouseClick(window, titleAt(0).controlId());
+  test_driver::mouseClick(window, titleAt(1).controlId());
+  test_driver::mouseClick(window, kExecute);
+  HWND confirm = waitForAnyWindow([](HWND w) {
+    return captioned(w, kInstallerCaption) && GetDlgItem(w, kConfirmText) != nullptr;
+  });
+  ASSERT_NE(confirm, nullptr) << "no confirmation";
+  const std::wstring text = controlText(GetDlgItem(confirm, kConfirmText));
+  EXPECT_NE(text.find(titleFolder(1) + L"\r\n"), std::wstring::npos) << "the folder was not found";
+  test_driver::mouseClick(confirm, IDOK);
+  // The running title is asked about; the user goes on without closing it.
+  HWND running = waitForAnyWindow([](HWND w) { return holdsText(w, kTitleRunning); });
+  ASSERT_NE(running, nullptr) << "no question about the running title";
+  screenshot(running, L"title-running");
+  test_driver::mouseClick(running, kContinue);
+  HWND finished = waitForAnyWindow([](HWND w) { return holdsText(w, kFinishedAtRestart); });
+  ASSERT_NE(finished, nullptr) << "no message that a restart completes the removal";
+  screenshot(finished, L"finished-at-restart");
+  test_driver::mouseClick(finished, IDCANCEL);
+  // Closing the list is ignored while the run goes on, which it does until the message is gone.
+  ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(finished); }));
+  ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return IsWindowEnabled(window) != FALSE; }));
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(window); }));
+
+  expectGone(1);
+  // Of title 0, the held program and the folder that holds it, each to go at restart.
+  const std::vector<std::wstring> later = test_driver::deletionsAtRestart();
+  auto scheduled = [&](const std::wstring& path) {
+    return std::any_of(later.begin(), later.end(), [&](const std::wstring& entry) {
+      return _wcsicmp(entry.c_str(), path.c_str()) == 0;
+    });
+  };
+  EXPECT_TRUE(exists(heldProgram));
+  EXPECT_TRUE(scheduled(heldProgram));
+  EXPECT_TRUE(scheduled(titleFolder(0)));
+  std::vector<std::wstring> left;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((titleFolder(0) + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name != L"." && name != L"..") left.push_back(titleFolder(0) + L"\\" + name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  EXPECT_EQ(left, std::vector<std::wstring>{heldProgram});
+  EXPECT_FALSE(titleAt(0).isRegistered());
+  EXPECT_FALSE(installed_packages::contains(titleAt(0).recordId()));
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(titleAt(0).uninstallKeyPath()).c_str(), 0,
+                          KEY_READ | KEY_WOW64_32KEY, &key),
+            ERROR_SUCCESS);
+  if (key != nullptr) RegCloseKey(key);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "core/exit_codes.h"
 #include "core/installed_packages.h"
 #include "core/program_exclusion.h"
+#include "core/registry_values.h"
 #include "platform/host/host_platform.h"
 #include "remover/removal_run.h"
 #include "remover/remover_app.h"
@@ -65,7 +67,8 @@ class RemovalRunTest : public testing::Test {
     for (int message : messages) {
       runner_.expect(message, [this, message](HostWindow& window) {
         messageCaptions_.push_back(window.caption().toUtf8());
-        window.click(message == IDD_FINISHED ? ui::kIdCancel : ui::kIdOk);
+        window.click(message == IDD_FINISHED || message == IDD_FINISHED_AT_RESTART ? ui::kIdCancel
+                                                                                   : ui::kIdOk);
       });
     }
     EXPECT_EQ(runDialog(IDD_LIST, u""), exitCode);
@@ -203,52 +206,140 @@ TEST_F(RemovalRunTest, StartMenuRootStaysWhileOtherTitlesAreInIt) {
   EXPECT_TRUE(titleAt(1).isInstalled());
 }
 
-TEST_F(RemovalRunTest, FailuresShow133PerFolderAndTheRunGoesOnTo134) {
-  struct Case {
+TEST_F(RemovalRunTest, AFileInUseIsLeftForTheRestartEverythingElseGoesAndTheMessageSaysSo) {
+  install(0);
+  install(1);
+  remover_test::writeFile(host_, pathJoin(dirOf(1), u".cache\\shaders.bin"));
+  const DualString held = pathJoin(dirOf(0), u"data\\script.arc");
+  host_.files.holdOpen(held);
+  runList({0, 1}, false, ui::kIdOk, {IDD_FINISHED_AT_RESTART},
+          exitCodeValue(ExitCode::kRestartNeeded));
+  EXPECT_EQ(messageCaptions_, std::vector<std::string>{"ほしかげ堂スペシャルパック インストール"});
+  EXPECT_TRUE(exists(host_, held));
+  EXPECT_FALSE(exists(host_, titleAt(0).programPath()));
+  EXPECT_FALSE(exists(host_, pathJoin(dirOf(0), u"remover.exe")));
+  EXPECT_FALSE(exists(host_, startMenuOf(0)));
+  EXPECT_TRUE(gone(1));
+  EXPECT_EQ(host_.files.deletedAtRestart(),
+            (std::vector<std::string>{held.toUtf8(), pathJoin(dirOf(0), u"data").toUtf8(),
+                                      dirOf(0).toUtf8()}));
+  // The registry data goes: what is left is the system's to delete.
+  EXPECT_FALSE(titleAt(0).isInstalled());
+  EXPECT_FALSE(titleAt(0).isRegistered());
+  EXPECT_FALSE(remover_test::uninstallEntryExists(host_, 0));
+}
+
+TEST_F(RemovalRunTest, ARunningTitleIsAskedToCloseRetryLooksAgainContinueGoesOn) {
+  const struct {
     const char* name;
-    std::function<void(platform::host::HostPlatform&)> arrange;
+    bool closedBeforeRetry;
+    int finished;
+    ExitCode exitCode;
+  } cases[] = {
+      {"closed, then retry", true, IDD_FINISHED, ExitCode::kSuccess},
+      {"continue while it runs", false, IDD_FINISHED_AT_RESTART, ExitCode::kRestartNeeded},
   };
-  const Case cases[] = {
-      {"a file held open",
-       [](platform::host::HostPlatform& host) {
-         host.files.holdOpen(pathJoin(dirOf(0), u"data\\script.arc"));
-       }},
-      {"a dot-folder left inside",
-       [](platform::host::HostPlatform& host) {
-         remover_test::writeFile(host, pathJoin(dirOf(0), u".settings\\x"));
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::host::HostPlatform fresh;
     remover_test::setSystemFolders(fresh);
     installTitle(fresh, 0, dirOf(0));
-    installTitle(fresh, 1, dirOf(1));
-    c.arrange(fresh);
+    const DualString program = titleAt(0).programPath();
+    fresh.files.holdOpen(program);
     ui::host::HostDialogRunner runner(removerResources());
-    std::vector<int> shown;
-    runner.expect(IDD_LIST, [&](HostWindow& window) {
-      window.click(IDC_SELECT_ALL);
+    runner.expect(IDD_LIST, [](HostWindow& window) {
+      window.click(titleAt(0).controlId());
       window.click(IDC_EXECUTE);
       window.pressEscape();
     });
     runner.answer(IDD_CONFIRM, ui::kIdOk);
-    runner.answer(IDD_DELETE_FAILED, ui::kIdOk);  // once, for the first title's folder
-    runner.answer(IDD_FINISHED, ui::kIdCancel);
-    try {
-      RemoverDlg dialog(IDD_LIST, u"");
-      dialog.DoModal();
-    } catch (const ProcessExit&) {
-    }
+    int asked = 0;
+    runner.expect(IDD_TITLE_RUNNING, [&](HostWindow& window) {
+      ++asked;
+      EXPECT_EQ(window.caption(), DualString(remover_texts::kMessageCaption));
+      // Retry while it still runs asks again.
+      window.click(IDC_RETRY);
+    });
+    runner.expect(IDD_TITLE_RUNNING, [&](HostWindow& window) {
+      ++asked;
+      if (c.closedBeforeRetry) {
+        fresh.files.release(program);
+        window.click(IDC_RETRY);
+      } else {
+        window.click(IDC_CONTINUE);
+      }
+    });
+    runner.answer(c.finished, ui::kIdCancel);
+    EXPECT_EQ(runDialog(IDD_LIST, u""), exitCodeValue(c.exitCode));
     EXPECT_TRUE(runner.allStepsUsed());
-    EXPECT_TRUE(exists(fresh, dirOf(0)));
-    EXPECT_FALSE(exists(fresh, dirOf(1)));
-    EXPECT_FALSE(exists(fresh, startMenuOf(0)));
-    // The registry data of both goes whatever happened to the files.
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(exists(fresh, pathJoin(dirOf(0), u"data")));
+    EXPECT_EQ(exists(fresh, program), !c.closedBeforeRetry);
     EXPECT_FALSE(titleAt(0).isInstalled());
-    EXPECT_FALSE(titleAt(1).isInstalled());
-    EXPECT_FALSE(fresh.registry.keyExists(platform::RegistryRoot::LocalMachine,
-                                          titleAt(0).uninstallKeyPath()));
+  }
+}
+
+TEST_F(RemovalRunTest, TheTitleFolderIsFoundWhenItsProgramFileIsGone) {
+  const struct {
+    const char* name;
+    bool withInstallLocation;  // else only the title's install-path setting tells
+  } cases[] = {{"from the uninstall entry", true}, {"from the title's settings", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::host::HostPlatform fresh;
+    remover_test::setSystemFolders(fresh);
+    installTitle(fresh, 0, dirOf(0));
+    std::filesystem::remove(fresh.files.hostPath(titleAt(0).programPath()));
+    if (!c.withInstallLocation) {
+      regDeleteValue(platform::RegistryRoot::LocalMachine, titleAt(0).uninstallKeyPath(),
+                     u"InstallLocation");
+    }
+    ui::host::HostDialogRunner runner(removerResources());
+    runner.expect(IDD_LIST, [](HostWindow& window) {
+      window.click(titleAt(0).controlId());
+      window.click(IDC_EXECUTE);
+      window.pressEscape();
+    });
+    std::string confirmation;
+    runner.expect(IDD_CONFIRM, [&](HostWindow& window) {
+      confirmation = window.text(IDC_CONFIRM_TEXT).toUtf8();
+      window.click(ui::kIdOk);
+    });
+    runner.answer(IDD_FINISHED, ui::kIdCancel);
+    EXPECT_EQ(runDialog(IDD_LIST, u""), 0);
+    EXPECT_TRUE(runner.allStepsUsed());
+    EXPECT_NE(confirmation.find(dirOf(0).toUtf8()), std::string::npos);
+    EXPECT_FALSE(exists(fresh, dirOf(0)));
+    EXPECT_FALSE(titleAt(0).isInstalled());
+    EXPECT_FALSE(remover_test::uninstallEntryExists(fresh, 0));
+  }
+}
+
+TEST_F(RemovalRunTest, ARecordedFolderThatIsADriveRootOrASystemFolderIsRefused) {
+  for (const char16_t* recorded :
+       {u"D:\\", u"C:\\Windows", u"C:\\Users\\tester", u"C:\\Program Files (x86)\\"}) {
+    SCOPED_TRACE(DualString(recorded).toUtf8());
+    platform::host::HostPlatform fresh;
+    remover_test::setSystemFolders(fresh);
+    installTitle(fresh, 0, dirOf(0));
+    std::filesystem::remove(fresh.files.hostPath(titleAt(0).programPath()));
+    const DualString canary = pathJoin(recorded, u"canary.txt");
+    remover_test::writeFile(fresh, canary);
+    ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine, titleAt(0).uninstallKeyPath(),
+                               u"InstallLocation", recorded));
+    ui::host::HostDialogRunner runner(removerResources());
+    runner.expect(IDD_LIST, [](HostWindow& window) {
+      window.click(titleAt(0).controlId());
+      window.click(IDC_EXECUTE);
+      window.pressEscape();
+    });
+    runner.answer(IDD_CONFIRM, ui::kIdOk);
+    runner.answer(IDD_DELETE_FAILED, ui::kIdOk);
+    runner.answer(IDD_FINISHED, ui::kIdCancel);
+    EXPECT_EQ(runDialog(IDD_LIST, u""), exitCodeValue(ExitCode::kTitleFailed));
+    EXPECT_TRUE(runner.allStepsUsed());
+    EXPECT_TRUE(exists(fresh, canary));
+    EXPECT_TRUE(fresh.files.deletedAtRestart().empty());
   }
 }
 
@@ -367,6 +458,13 @@ TEST_F(RemovalRunTest, UnattendedEndsWithItsCode) {
   host_.mutexes.holdElsewhere(kPlacerMutex);
   EXPECT_EQ(removeSilently("/silent"), exitCodeValue(ExitCode::kProgramRunning));
   host_.mutexes.releaseElsewhere(kPlacerMutex);
+  // A title's program running: nobody is there to close it, so nothing is removed.
+  host_.files.holdOpen(titleAt(1).programPath());
+  EXPECT_EQ(removeSilently("/silent /log=C:\\r.log"), exitCodeValue(ExitCode::kRefused));
+  EXPECT_NE(log_.find("message 173 (title running)\t\tremove nothing"), std::string::npos) << log_;
+  host_.files.release(titleAt(1).programPath());
+  EXPECT_TRUE(titleAt(1).isInstalled());
+  EXPECT_TRUE(exists(host_, titleAt(1).programPath()));
   // Unknown titles and switches: nothing changes.
   for (const char* bad : {"/silent /titles=rapto_nothing", "/silent /bogus", "/silent /dir=D:\\x",
                           "/silent /silent", "/silent /log=Q:\\none\\r.log"}) {

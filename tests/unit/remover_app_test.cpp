@@ -108,6 +108,8 @@ TEST_F(RemoverAppTest, LaunchStageCopiesItselfAndRestartsTheCopyWithTheTitleItWa
     ASSERT_EQ(host_.process.started().size(), before + 1);
     EXPECT_EQ(host_.process.started().back(),
               std::string("\"") + kCopy + "\" \"" + c.argument + "\"");
+    // Never the folder it was started from, which the copy would keep in use.
+    EXPECT_EQ(host_.process.startedIn().back(), host_.files.temporaryFolder().toUtf8());
     EXPECT_TRUE(remover_test::exists(host_, DualString::fromUtf8(kCopy)));
     ASSERT_FALSE(host_.files.deletedAtRestart().empty());
     EXPECT_EQ(host_.files.deletedAtRestart().back(), kCopy);

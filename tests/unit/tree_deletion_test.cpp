@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "platform/host/host_platform.h"
+#include "platform/services.h"
 #include "tests/unit/remover_titles.h"
 
 namespace {
@@ -34,7 +37,7 @@ class TreeDeletionTest : public testing::Test {
  protected:
   void SetUp() override { remover_test::setSystemFolders(host_); }
 
-  bool deleteWithProgress(const DualString& path) {
+  DeletionOutcome deleteWithProgress(const DualString& path) {
     return deleteTree(path, [&](const DualString& shown) { progress_.push_back(shown.toUtf8()); });
   }
 
@@ -42,15 +45,19 @@ class TreeDeletionTest : public testing::Test {
   std::vector<std::string> progress_;
 };
 
-TEST_F(TreeDeletionTest, DeletesEverythingBelowIncludingReadOnlyFiles) {
+TEST_F(TreeDeletionTest, DeletesEverythingBelowIncludingReadOnlyFilesAndDotFolders) {
   writeFile(host_, u"D:\\Games\\t\\a.exe");
   writeFile(host_, u"D:\\Games\\t\\data\\deep\\b.arc");
   writeFile(host_, u"D:\\Games\\t\\data\\c.arc");
   host_.files.setReadOnly(u"D:\\Games\\t\\data\\c.arc", true);
   host_.files.makeDirectories(u"D:\\Games\\t\\empty");
-  EXPECT_TRUE(deleteWithProgress(u"D:\\Games\\t"));
+  // What games and their engines make: only "." and ".." are not entries.
+  writeFile(host_, u"D:\\Games\\t\\.cache\\shaders.bin");
+  writeFile(host_, u"D:\\Games\\t\\..save\\x");
+  EXPECT_EQ(deleteWithProgress(u"D:\\Games\\t"), DeletionOutcome::kDeleted);
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t"));
   EXPECT_TRUE(exists(host_, u"D:\\Games"));
+  EXPECT_TRUE(host_.files.deletedAtRestart().empty());
   // The folder first, then each file as it goes.
   ASSERT_FALSE(progress_.empty());
   EXPECT_EQ(progress_.front(), "D:\\Games\\t");
@@ -58,19 +65,74 @@ TEST_F(TreeDeletionTest, DeletesEverythingBelowIncludingReadOnlyFiles) {
             progress_.end());
 }
 
-TEST_F(TreeDeletionTest, StopsAtAFileInUse) {
-  writeFile(host_, u"D:\\Games\\t\\held.dat");
-  host_.files.holdOpen(u"D:\\Games\\t\\held.dat");
-  EXPECT_FALSE(deleteTree(u"D:\\Games\\t", [](const DualString&) {}));
-  EXPECT_TRUE(exists(host_, u"D:\\Games\\t\\held.dat"));
+TEST_F(TreeDeletionTest, GoesOnPastFilesInUseAndLeavesThemAndTheirFoldersForTheRestart) {
+  writeFile(host_, u"D:\\Games\\t\\a.exe");
+  writeFile(host_, u"D:\\Games\\t\\data\\held.arc");
+  writeFile(host_, u"D:\\Games\\t\\data\\after.arc");
+  writeFile(host_, u"D:\\Games\\t\\data\\deep\\held.dat");
+  writeFile(host_, u"D:\\Games\\t\\data\\deep\\z.dat");
+  writeFile(host_, u"D:\\Games\\t\\other\\y.dat");
+  writeFile(host_, u"D:\\Games\\t\\zz.txt");
+  host_.files.holdOpen(u"D:\\Games\\t\\data\\held.arc");
+  host_.files.holdOpen(u"D:\\Games\\t\\data\\deep\\held.dat");
+  EXPECT_EQ(deleteWithProgress(u"D:\\Games\\t"), DeletionOutcome::kAtRestart);
+  for (const char16_t* gone :
+       {u"D:\\Games\\t\\a.exe", u"D:\\Games\\t\\data\\after.arc",
+        u"D:\\Games\\t\\data\\deep\\z.dat", u"D:\\Games\\t\\other", u"D:\\Games\\t\\zz.txt"}) {
+    EXPECT_FALSE(exists(host_, gone)) << DualString(gone).toUtf8();
+  }
+  EXPECT_TRUE(exists(host_, u"D:\\Games\\t\\data\\held.arc"));
+  EXPECT_TRUE(exists(host_, u"D:\\Games\\t\\data\\deep\\held.dat"));
+  // Each folder after what it holds, so that it is empty when its turn comes at restart.
+  const std::vector<std::string>& later = host_.files.deletedAtRestart();
+  auto at = [&](const std::string& path) {
+    return std::find(later.begin(), later.end(), path) - later.begin();
+  };
+  ASSERT_EQ(later.size(), 5u);
+  EXPECT_LT(at("D:\\Games\\t\\data\\deep\\held.dat"), at("D:\\Games\\t\\data\\deep"));
+  EXPECT_LT(at("D:\\Games\\t\\data\\deep"), at("D:\\Games\\t\\data"));
+  EXPECT_LT(at("D:\\Games\\t\\data\\held.arc"), at("D:\\Games\\t\\data"));
+  EXPECT_EQ(later.back(), "D:\\Games\\t");
 }
 
-TEST_F(TreeDeletionTest, LeavesDotFoldersAndSoTheirParent) {
-  writeFile(host_, u"D:\\Games\\t\\.cache\\x");
-  writeFile(host_, u"D:\\Games\\t\\y");
-  EXPECT_FALSE(deleteTree(u"D:\\Games\\t", [](const DualString&) {}));
-  EXPECT_TRUE(exists(host_, u"D:\\Games\\t\\.cache\\x"));
-  EXPECT_FALSE(exists(host_, u"D:\\Games\\t\\y"));
+// The host file system, but the system refuses every deletion at restart.
+class NoRestartDeletion : public platform::host::HostFileSystem {
+ public:
+  using HostFileSystem::HostFileSystem;
+  bool deleteAtRestart(const DualString&) override { return false; }
+};
+
+TEST_F(TreeDeletionTest, AFileInUseThatCannotBeScheduledEitherIsAFailure) {
+  writeFile(host_, u"D:\\Games\\t\\held.dat");
+  writeFile(host_, u"D:\\Games\\t\\other.dat");
+  NoRestartDeletion files(host_.files.sandbox());
+  files.holdOpen(u"D:\\Games\\t\\held.dat");
+  platform::Services services = platform::installed();
+  services.files = &files;
+  const platform::Services before = platform::install(services);
+  EXPECT_EQ(deleteTree(u"D:\\Games\\t", [](const DualString&) {}), DeletionOutcome::kFailed);
+  platform::install(before);
+  EXPECT_TRUE(exists(host_, u"D:\\Games\\t\\held.dat"));
+  EXPECT_FALSE(exists(host_, u"D:\\Games\\t\\other.dat"));
+}
+
+TEST_F(TreeDeletionTest, DeletesATreeDeeperThanTheOldPathLimit) {
+#ifdef _WIN32
+  // The sandbox reaches its files through the C run time, which keeps the old limit there; the
+  // Windows tier deletes such a tree with the real calls (RemovalOnWindows).
+  GTEST_SKIP() << "the sandbox has the path limit in the Windows build";
+#endif
+  DualString deep(u"D:\\Games\\t");
+  for (int level = 0; level < 8; ++level) {
+    deep = pathJoin(deep, DualString(u"folder-with-a-long-name-") +
+                              DualString::fromUtf8(std::to_string(level).c_str()) +
+                              DualString(u"-abcdefghijklmnopqrstuvwxyz"));
+  }
+  ASSERT_GT(deep.length(), 300);
+  writeFile(host_, pathJoin(deep, u"save.dat"));
+  writeFile(host_, pathJoin(deep, u".cache\\x"));
+  EXPECT_EQ(deleteTree(u"D:\\Games\\t", [](const DualString&) {}), DeletionOutcome::kDeleted);
+  EXPECT_FALSE(exists(host_, u"D:\\Games\\t"));
 }
 
 TEST_F(TreeDeletionTest, NeverEntersALink) {
@@ -82,13 +144,13 @@ TEST_F(TreeDeletionTest, NeverEntersALink) {
       !makeLink(host_, u"E:\\Outside\\canary.txt", u"D:\\Games\\t\\file-link", false)) {
     GTEST_SKIP() << "no symbolic links in this sandbox";
   }
-  EXPECT_TRUE(deleteTree(u"D:\\Games\\t", [](const DualString&) {}));
+  EXPECT_EQ(deleteTree(u"D:\\Games\\t", [](const DualString&) {}), DeletionOutcome::kDeleted);
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t"));
   EXPECT_TRUE(exists(host_, u"E:\\Outside\\canary.txt"));
 
   // The folder to delete being a link itself: only the link goes.
   ASSERT_TRUE(makeLink(host_, u"E:\\Outside", u"D:\\Games\\t2", true));
-  EXPECT_TRUE(deleteTree(u"D:\\Games\\t2", [](const DualString&) {}));
+  EXPECT_EQ(deleteTree(u"D:\\Games\\t2", [](const DualString&) {}), DeletionOutcome::kDeleted);
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t2"));
   EXPECT_TRUE(exists(host_, u"E:\\Outside\\canary.txt"));
 }
@@ -120,7 +182,7 @@ TEST_F(TreeDeletionTest, RefusesDriveRootsAndTheSystemsFoldersAndWhatLiesAboveTh
   writeFile(host_, u"D:\\Games\\canary.txt");
   for (const char16_t* path : refused) {
     SCOPED_TRACE(DualString(path).toUtf8());
-    EXPECT_FALSE(deleteTree(path, [](const DualString&) {}));
+    EXPECT_EQ(deleteTree(path, [](const DualString&) {}), DeletionOutcome::kFailed);
   }
   for (const char16_t* path : refused) {
     if (DualString(path).find(DualString(u"..")) >= 0) continue;
@@ -137,7 +199,7 @@ TEST_F(TreeDeletionTest, RefusesDriveRootsAndTheSystemsFoldersAndWhatLiesAboveTh
   for (const char16_t* path : allowed) {
     SCOPED_TRACE(DualString(path).toUtf8());
     writeFile(host_, pathJoin(path, u"file"));
-    EXPECT_TRUE(deleteTree(path, [](const DualString&) {}));
+    EXPECT_EQ(deleteTree(path, [](const DualString&) {}), DeletionOutcome::kDeleted);
     EXPECT_FALSE(exists(host_, path));
   }
 }
@@ -148,8 +210,48 @@ TEST_F(TreeDeletionTest, RefusesALinkToASystemFolder) {
   if (!makeLink(host_, u"C:\\Windows", u"D:\\Games\\win", true)) {
     GTEST_SKIP() << "no symbolic links in this sandbox";
   }
-  EXPECT_FALSE(deleteTree(u"D:\\Games\\win\\", [](const DualString&) {}));
+  EXPECT_EQ(deleteTree(u"D:\\Games\\win\\", [](const DualString&) {}), DeletionOutcome::kFailed);
   EXPECT_TRUE(exists(host_, u"C:\\Windows\\canary.txt"));
+}
+
+// Each protected folder by itself: only that one is known to the system, so nothing else
+// (a folder inside it that is protected too) can be what refuses it.
+TEST(ProtectedFolders, EachFolderIsRefusedOnItsOwnAndAFolderBesideItIsNot) {
+  using platform::SpecialFolder;
+  const struct {
+    const char* name;
+    std::optional<SpecialFolder> folder;  // none: the temporary folder
+    const char16_t* path;
+  } rows[] = {
+      {"Windows", SpecialFolder::Windows, u"D:\\Machine\\Windows"},
+      {"Program Files", SpecialFolder::ProgramFiles, u"D:\\Machine\\Program Files"},
+      {"Program Files (x86)", SpecialFolder::ProgramFilesX86, u"D:\\Machine\\Program Files (x86)"},
+      {"64-bit Program Files", SpecialFolder::ProgramFiles64, u"D:\\Machine\\Program Files 64"},
+      {"the user's profile", SpecialFolder::Profile, u"D:\\Machine\\Users\\tester"},
+      {"all profiles", SpecialFolder::ProfilesRoot, u"D:\\Machine\\Users"},
+      {"local application data", SpecialFolder::LocalAppData, u"D:\\Machine\\Local"},
+      {"roaming application data", SpecialFolder::RoamingAppData, u"D:\\Machine\\Roaming"},
+      {"common application data", SpecialFolder::CommonAppData, u"D:\\Machine\\ProgramData"},
+      {"the user's Programs", SpecialFolder::Programs, u"D:\\Machine\\Programs"},
+      {"all users' Programs", SpecialFolder::CommonPrograms, u"D:\\Machine\\Common Programs"},
+      {"the temporary folder", std::nullopt, u"D:\\Machine\\Temp"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::host::HostPlatform host;
+    host.files.setTemporaryFolder(u"");
+    if (row.folder) {
+      host.shell.setSpecialFolder(*row.folder, row.path);
+    } else {
+      host.files.setTemporaryFolder(DualString(row.path) + DualString(u"\\"));
+    }
+    writeFile(host, pathJoin(row.path, u"canary.txt"));
+    writeFile(host, u"D:\\Machine\\Beside\\file.txt");
+    EXPECT_EQ(deleteTree(row.path, [](const DualString&) {}), DeletionOutcome::kFailed);
+    EXPECT_TRUE(exists(host, pathJoin(row.path, u"canary.txt")));
+    EXPECT_EQ(deleteTree(u"D:\\Machine\\Beside", [](const DualString&) {}),
+              DeletionOutcome::kDeleted);
+  }
 }
 
 TEST(ProtectedFolders, APathAboveOrEqualIsRefusedOneBesideOrBelowIsNot) {

@@ -104,6 +104,75 @@ TEST(RemoverStart, RestartsItsCopyFromATemporaryFolderTheCodePageCannotName) {
       test_driver::waitUntil(kTimeoutMs, [] { return windowsCaptioned(kListCaption).empty(); }));
 }
 
+// The current directory of another process of this bitness, read from its process parameters
+// (the DOS path of their CurrentDirectory, 0x38 bytes in on x86-64; at 0x20 of the PEB).
+std::wstring currentDirectoryOf(DWORD processId) {
+  struct BasicInformation {
+    LONG_PTR exitStatus;
+    BYTE* peb;
+    ULONG_PTR affinity, priority, id, parentId;
+  } basic{};
+  using QueryFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  platform::win32::ScopedHandle process(
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+  if (query == nullptr || !process.valid() ||
+      query(process.get(), 0, &basic, sizeof basic, nullptr) != 0) {
+    return L"";
+  }
+  BYTE* parameters = nullptr;
+  struct {
+    USHORT length, maximumLength;
+    wchar_t* buffer;
+  } dosPath{};
+  if (!ReadProcessMemory(process.get(), basic.peb + 0x20, &parameters, sizeof parameters,
+                         nullptr) ||
+      !ReadProcessMemory(process.get(), parameters + 0x38, &dosPath, sizeof dosPath, nullptr)) {
+    return L"";
+  }
+  std::wstring text(dosPath.length / sizeof(wchar_t), L'\0');
+  if (!ReadProcessMemory(process.get(), dosPath.buffer, &text[0], dosPath.length, nullptr)) {
+    return L"";
+  }
+  return text;
+}
+
+std::wstring withoutTrailingBackslash(std::wstring path) {
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+TEST(RemoverStart, TheCopyWorksInTheTemporaryFolderNotInTheFolderItWasStartedFrom) {
+  const std::wstring temp = folderOfTests() + L"remover-tmp-cwd";
+  test_driver::deleteTree(temp);
+  ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
+  ScopedEnvironment tmp(L"TMP", temp);
+  ScopedEnvironment tempVariable(L"TEMP", temp);
+  // A double-click in Explorer starts a program in its own folder.
+  const std::wstring disc = uninstallerOnADisc();
+  const std::wstring discFolder = disc.substr(0, disc.rfind(L'\\'));
+
+  RunningProgram launch(disc, L"", discFolder);
+  DWORD exitCode = 99;
+  ASSERT_TRUE(launch.waitForExit(kTimeoutMs, &exitCode));
+  HWND list = nullptr;
+  ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] {
+    const auto found = windowsCaptioned(kListCaption);
+    list = found.empty() ? nullptr : found.front();
+    return list != nullptr;
+  })) << "the working stage did not show its list";
+  DWORD copyId = 0;
+  GetWindowThreadProcessId(list, &copyId);
+  const std::wstring directory = currentDirectoryOf(copyId);
+  EXPECT_EQ(_wcsicmp(withoutTrailingBackslash(directory).c_str(), temp.c_str()), 0)
+      << "the copy works in " << platform::win32::fromWide(directory.c_str()).toUtf8();
+
+  PostMessageW(list, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(
+      test_driver::waitUntil(kTimeoutMs, [] { return windowsCaptioned(kListCaption).empty(); }));
+}
+
 TEST(RemoverStart, RunningInstallerIsReportedWith171) {
   MutexHeldElsewhere placer(kPlacerMutex);
   RunningProgram remover(uninstallerOnADisc(), L"");
