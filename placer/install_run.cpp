@@ -78,9 +78,14 @@ void PlacerDlg::runInstall() {
         TDialog::show(IDD_DIRECTORY_EXISTS) != ui::kIdOk) {
       return;
     }
+    if (!journal.begin(title, titleDir)) {
+      TDialog::show(IDD_WRITE_FAILED);
+      return;
+    }
     createdDirs.clear();
     lastFailure = platform::FileResult();
     if (!makeDirectory(titleDir)) {
+      journal.end();
       TDialog::show(IDD_MAKE_DIRECTORY_FAILED);
       return;  // folders made on the way stay
     }
@@ -108,6 +113,14 @@ void PlacerDlg::runInstall() {
       unregisterTitle(title);
       return;
     }
+    // A journal left behind would undo the title at the next start: then rather now.
+    if (!journal.end()) {
+      unregisterTitle(title);
+      rollbackFiles();
+      rollbackDirectories();
+      TDialog::show(IDD_WRITE_FAILED);
+      return;
+    }
     resetProgress();
     requiredBytes -= title.installSize();
   }
@@ -125,6 +138,7 @@ bool PlacerDlg::isUnderProgramFiles(const DualString& path) {
 
 bool PlacerDlg::makeDirectory(const DualString& path) {
   if (platform::files().isDirectory(path)) return true;
+  if (!journal.recordFolder(path)) return false;
   if (platform::files().createDirectory(path)) {
     createdDirs.append(new DualString(path));
     return true;

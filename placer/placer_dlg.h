@@ -6,6 +6,7 @@
 #include "archive/tu_prim.h"
 #include "archive/zip_file.h"
 #include "core/dual_string.h"
+#include "core/install_journal.h"
 #include "core/ptr_list.h"
 #include "platform/open_file.h"
 #include "ui/auto_play.h"
@@ -144,4 +145,6 @@ class PlacerDlg : public ui::Dialog, public exlib::ZipFile::FileWriter {
   // What failed last in the current title (step, path, system error code): the dialog shows
   // less; tests and diagnostics see it all.
   platform::FileResult lastFailure;
+  // What the current title changed so far, durably, for the undo at the next start.
+  InstallJournal journal;
 };

@@ -8,6 +8,7 @@
 #include "platform/services.h"
 
 bool PlacerDlg::registerTitle(AppInfo& title) {
+  if (!journal.recordRegistration()) return false;
   if (!title.registerInstall(titleDir, sourceRoot)) return false;
   const uninstall_entry::Details entry{titleDir, installedRemoverPath, title.programPath(),
                                        uninstall_entry::today()};
@@ -39,6 +40,7 @@ bool PlacerDlg::createShortcut(const DualString& target, const DualString& argum
   showFileProgress(0, 1, true);
   // A shortcut that was there before is replaced but not the run's to delete again.
   const bool existed = platform::files().attributes(link) != platform::file_attribute::kInvalid;
+  if (!existed && !journal.recordFile(link)) return false;
   const platform::FileResult saved =
       platform::shell().createShortcut(link, target, arguments, description);
   if (saved && !existed) createdFiles.append(new DualString(link));

@@ -53,5 +53,6 @@ bool PlacerDlg::rollbackDirectories() {
   }
   resetProgress();
   createdDirs.clear();
+  journal.end();  // the title is undone; failing that, the next start undoes it again
   return true;
 }

@@ -125,6 +125,7 @@ bool PlacerDlg::openTargetFile(const DualString& name) {
   // Only a file this run makes is recorded; one that was there before is not the run's to
   // delete again.
   const bool existed = exists(path);
+  if (!existed && !journal.recordFile(path)) return false;
   const platform::FileResult opened = platform::files().openWriteThrough(path, &targetFile);
   if (!opened) {
     lastFailure = opened;
@@ -201,6 +202,7 @@ bool PlacerDlg::copyFile(bool failIfExists, const DualString& from, const DualSt
   pumpMessages();
   showFileProgress(0, 1, true);
   const bool existed = exists(to);
+  if (!existed && !journal.recordFile(to)) return false;
   const platform::FileResult copied = platform::files().copyFile(from, to, failIfExists);
   if (copied && !existed) createdFiles.append(new DualString(to));
   if (!copied) lastFailure = copied;

@@ -1,5 +1,6 @@
 #include "remover/remover_app.h"
 
+#include "core/install_journal.h"
 #include "core/program_exclusion.h"
 #include "core/ptr_list.h"
 #include "core/title_catalogue.h"
@@ -68,6 +69,9 @@ int RemoverApp::chooseTemplate(const DualString& arguments, DualString* titleId)
 
 void RemoverApp::runWorkingStage() {
   const auto ownMutex = platform::mutexes().createAndOwn(kRemoverMutex);
+  // Before the titles' states are read: a title cut off mid-install is neither installed nor
+  // to be offered as such.
+  if (undoInterruptedInstall()) ui::runMessageDialog(IDD_INSTALL_UNDONE);
   DualString titleId;
   const int templateId = chooseTemplate(platform::process().commandLineArguments(), &titleId);
   RemoverDlg dialog(templateId, titleId);

@@ -239,6 +239,7 @@ fs::path HostFileSystem::hostPath(const DualString& path) const {
 
 FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
   ++calls_;
+  if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) throw Crash{step};
   if (callsUntilFailure_ > 0 && --callsUntilFailure_ == 0) {
     injected_ = FileResult::failure(step, path, injectedCode_);
     return injected_;

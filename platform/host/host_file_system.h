@@ -10,6 +10,12 @@
 
 namespace platform::host {
 
+// Thrown by a host service at the call a test picked for a crash: the run is abandoned there,
+// without its rollback, as a killed process or a power loss would leave it.
+struct Crash {
+  std::string step;
+};
+
 // Windows paths on a folder of the host: drive X: is the sub-folder "x" of the sandbox, so
 // C:\Games\T lives at <sandbox>/c/Games/T; a path that starts with one backslash lies on the
 // current drive, C:. Other paths without a drive name nothing.
@@ -51,6 +57,9 @@ class HostFileSystem : public FileSystem {
   const FileResult& injectedFailure() const { return injected_; }
   // Makes the n-th call from now (1: the next one) fail with `code`; 0 turns it off.
   void failCall(int n, uint32_t code = os_error::kAccessDenied);
+  // Makes the n-th call from now (1: the next one) throw Crash before it does anything; 0
+  // turns it off.
+  void crashAtCall(int n) { callsUntilCrash_ = n; }
   // Lets only `bytes` more bytes be written over all files; the write that goes beyond
   // writes what fits and fails with kDiskFull. A negative number lifts the limit.
   void fillDiskAfter(int64_t bytes) { bytesUntilFull_ = bytes; }
@@ -89,6 +98,7 @@ class HostFileSystem : public FileSystem {
   std::filesystem::path sandbox_;
   int calls_ = 0;
   int callsUntilFailure_ = 0;
+  int callsUntilCrash_ = 0;
   uint32_t injectedCode_ = os_error::kAccessDenied;
   FileResult injected_;
   int64_t bytesUntilFull_ = -1;
