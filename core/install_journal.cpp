@@ -64,10 +64,9 @@ DualString InstallJournal::location() {
 bool InstallJournal::begin(const AppInfo& title, const DualString& titleDir) {
   const DualString path = location();
   if (path.isEmpty()) return true;
+  // A folder that cannot be made shows when the journal cannot be opened in it.
   const DualString folder = path.left(path.findLast(u"\\"));
-  if (!platform::files().isDirectory(folder) && !platform::files().createDirectory(folder)) {
-    return false;
-  }
+  if (!platform::files().isDirectory(folder)) platform::files().createDirectory(folder);
   return log_.start(path, recordOf(kTitle, title.recordId() + DualString(u"\t") + titleDir)).ok();
 }
 

@@ -17,9 +17,13 @@
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
 #include "placer/member_names.h"
+#include "placer/placer_app.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
 #include "placer_resources.h"
+#include "remover/remover_app.h"
+#include "remover/remover_paths.h"
+#include "remover_resources.h"
 #include "platform/host/host_platform.h"
 #include "tests/support/zip_writer.h"
 #include "ui/host/host_dialog_runner.h"
@@ -34,16 +38,21 @@ AppBase& titleAt(int position) { return *static_cast<AppBase*>(titleCatalogue().
 
 const char16_t* kStartMenu = u"C:\\ProgramData\\Programs";
 
+// The uninstaller's list window and its message for an undone install, whose resource header
+// cannot be included beside the installer's.
+constexpr int kRemoverList = 105;
+constexpr int kRemoverInstallUndone = 135;
+
 // Message dialogs answered from a table (1 unless told otherwise) and recorded; the main window
 // goes to the host runner, which the test scripts.
 class AnsweringRunner : public ui::DialogRunner {
  public:
-  explicit AnsweringRunner(ui::host::HostDialogRunner& windows)
-      : windows_(windows), previous_(ui::installRunner(this)) {}
+  explicit AnsweringRunner(ui::host::HostDialogRunner& windows, int mainWindow = IDD_PLACER)
+      : windows_(windows), mainWindow_(mainWindow), previous_(ui::installRunner(this)) {}
   ~AnsweringRunner() override { ui::installRunner(previous_); }
 
   int runModal(ui::Dialog& dialog) override {
-    if (dialog.templateId() == IDD_PLACER) return windows_.runModal(dialog);
+    if (dialog.templateId() == mainWindow_) return windows_.runModal(dialog);
     shown.push_back(dialog.templateId());
     const auto it = answers.find(dialog.templateId());
     return it == answers.end() ? ui::kIdOk : it->second;
@@ -54,6 +63,7 @@ class AnsweringRunner : public ui::DialogRunner {
 
  private:
   ui::host::HostDialogRunner& windows_;
+  int mainWindow_;
   ui::DialogRunner* previous_;
 };
 
@@ -95,6 +105,9 @@ struct InstallWorld {
     host_.shell.setEnvironment("ProgramW6432", u"C:\\Program Files");
     host_.files.makeDirectories(kStartMenu);
     host_.files.makeDirectories(u"D:\\");
+    // The install journal's folder, there from an earlier run, so that snapshots compare alike.
+    host_.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"C:\\ProgramData");
+    host_.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
     host_.files.setFreeSpace('c', uint64_t{1} << 44);
     host_.files.setFreeSpace('d', uint64_t{1} << 44);
   }
@@ -209,6 +222,26 @@ struct InstallWorld {
         host_.shell.readShortcut(folder + DualString(u" アンインストール.lnk"), &uninstall));
     EXPECT_EQ(remover, uninstall.target);
     EXPECT_EQ(title.recordId(), uninstall.arguments);
+  }
+
+  // Starts the installer (or the uninstaller) anew, as after a kill, and closes its window at
+  // once: the message dialogs it showed first.
+  std::vector<int> restartInstaller() {
+    AnsweringRunner answering(runner_);
+    runner_.expect(IDD_PLACER, [](HostWindow& window) { window.endDialog(0); });
+    PlacerApp().InitInstance();
+    return answering.shown;
+  }
+  std::vector<int> restartUninstaller() {
+    ui::host::HostDialogRunner runner{removerResources()};
+    AnsweringRunner answering(runner, kRemoverList);
+    runner.expect(kRemoverList, [](HostWindow& window) { window.endDialog(0); });
+    host_.process.setModulePath(temporaryCopyPath(host_.files.temporaryFolder()));
+    host_.process.setCommandLineArguments(u"");
+    RemoverApp().InitInstance();
+    // The uninstaller's message has its own number there.
+    for (int& id : answering.shown) id = id == kRemoverInstallUndone ? IDD_INSTALL_UNDONE : -id;
+    return answering.shown;
   }
 
   void expectNothingOf(int position, const DualString& dir) {
@@ -530,6 +563,14 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
     SCOPED_TRACE("call " + std::to_string(n) + ": " + failed.step() + " " + failed.path().toUtf8());
     ASSERT_FALSE(failed.ok());
     int expected = dialogFor(failed, titleDir);
+    // The journal's record guards the step it names: its failure fails that step (except its
+    // closing, as it is deleted next).
+    if (failed.path() == DualString(u"C:\\ProgramData\\Hoshikage\\install.journal")) {
+      expected = std::string(failed.step()) == "close" ? IDD_INSTALL_DONE : shown.at(0);
+      EXPECT_TRUE(expected == IDD_INSTALL_DONE || expected == IDD_WRITE_FAILED ||
+                  expected == IDD_MAKE_DIRECTORY_FAILED || expected == IDD_REGISTRY_FAILED)
+          << expected;
+    }
     // A folder that could not be made at the first try is tried again once its parent is
     // there, and then it may be made after all.
     if (std::string(failed.step()) == "create folder" &&
@@ -666,6 +707,117 @@ TEST(InstallProgress, FileTextInWholeMegabytesRoundedUp) {
     window.endDialog(0);
   });
   dialog.DoModal();
+}
+
+}  // namespace
+
+namespace {
+
+// A kill or power loss at each platform call of one title's install in turn (a file call, or
+// a registry change), the run abandoned there without its rollback; then a new start of the
+// installer or of the uninstaller. What the run had changed is undone (with the message), or
+// the title was complete before the cut; nothing else is touched. The same with a title folder
+// that existed and was kept (182).
+TEST(InstallCrash, AnInstallCutOffAtAnyCallIsUndoneAtTheNextStart) {
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  for (const bool folderExisted : {false, true}) {
+    int fileCalls = 0;
+    int registryChanges = 0;
+    {
+      InstallWorld clean;
+      clean.host_.files.makeDirectories(u"D:\\G");
+      if (folderExisted) clean.writeFile(titleDir + DualString(u"\\keep.txt"), "keep");
+      clean.install({0}, u"D:\\G", [&] {
+        fileCalls = -clean.host_.files.calls();
+        registryChanges = -clean.host_.registry.changes();
+      });
+      fileCalls += clean.host_.files.calls();
+      registryChanges += clean.host_.registry.changes();
+    }
+    ASSERT_GT(fileCalls, 20);
+    ASSERT_GT(registryChanges, 5);
+    int undoneCount = 0;
+    for (const bool inRegistry : {false, true}) {
+      for (int n = 1; n <= (inRegistry ? registryChanges : fileCalls); ++n) {
+        // Each cut is met by one of the two programs, in turn; the other variant swaps them.
+        {
+          const bool uninstaller = (n % 2 == 0) != folderExisted;
+          SCOPED_TRACE(std::string(folderExisted ? "existing folder, " : "") +
+                       (inRegistry ? "registry change " : "file call ") + std::to_string(n) +
+                       (uninstaller ? ", then the uninstaller" : ", then the installer"));
+          InstallWorld world;
+          world.host_.files.makeDirectories(u"D:\\G");
+          if (folderExisted) world.writeFile(titleDir + DualString(u"\\keep.txt"), "keep");
+          const Tree before = world.files();
+          const std::string registryBefore = world.registry();
+          std::string crash;
+          try {
+            world.install({0}, u"D:\\G", [&] {
+              if (inRegistry) {
+                world.host_.registry.crashAtChange(n);
+              } else {
+                world.host_.files.crashAtCall(n);
+              }
+            });
+          } catch (const platform::host::Crash& cut) {
+            crash = cut.step;
+          }
+          world.dialog_.reset();
+          world.host_.files.crashAtCall(0);
+          world.host_.registry.crashAtChange(0);
+          ASSERT_FALSE(crash.empty());
+          SCOPED_TRACE("cut at " + crash);
+          const auto shown = uninstaller ? world.restartUninstaller() : world.restartInstaller();
+          const bool undone = shown == std::vector<int>{IDD_INSTALL_UNDONE};
+          undoneCount += undone ? 1 : 0;
+          EXPECT_TRUE(undone || shown.empty());
+          if (world.files() == before && world.registry() == registryBefore) continue;
+          EXPECT_FALSE(undone);
+          world.expectInstalled(0, titleDir);
+          EXPECT_FALSE(world.exists(u"C:\\ProgramData\\Hoshikage\\install.journal"));
+        }
+      }
+    }
+    // Nearly every cut falls inside the journal's span.
+    EXPECT_GT(undoneCount, (fileCalls + registryChanges) * 3 / 4);
+  }
+}
+
+// A journal the installer did not write (planted, or left by something else) undoes only what
+// it can be verified to name: a title's own folder and Start-menu folder, never another path.
+TEST(InstallCrash, AJournalUndoesNothingOutsideTheTitlesFolders) {
+  InstallWorld world;
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  const DualString id = titleAt(0).recordId();
+  world.writeFile(u"C:\\Windows\\system.dll", "system");
+  world.writeFile(titleDir + DualString(u"\\made.txt"), "made");
+  world.writeFile(u"D:\\G\\other\\keep.txt", "keep");
+  const DualString journal = u"C:\\ProgramData\\Hoshikage\\install.journal";
+  const struct {
+    std::string records;
+    bool undone;
+  } cases[] = {
+      // A title folder that is not the title's own sub-folder: nothing is touched.
+      {"T\t" + id.toUtf8() + "\tC:\\Windows\nF\tC:\\Windows\\system.dll\n", false},
+      {"T\tno_such_title\tD:\\G\\no_such_title\nF\tC:\\Windows\\system.dll\n", false},
+      // The title's folder, but files outside it or leading out of it.
+      {"T\t" + id.toUtf8() + "\t" + titleDir.toUtf8() +
+           "\nF\tC:\\Windows\\system.dll\nF\t" + titleDir.toUtf8() +
+           "\\..\\other\\keep.txt\nF\tD:\\G\\other\\keep.txt\nD\tC:\\Windows\n",
+       true},
+      // Cut off in its first record: nothing was changed yet.
+      {"T\t" + id.toUtf8(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    world.writeFile(journal, c.records);
+    EXPECT_EQ(world.restartInstaller(), c.undone ? std::vector<int>{IDD_INSTALL_UNDONE}
+                                                 : std::vector<int>{});
+    EXPECT_EQ("system", world.readFile(u"C:\\Windows\\system.dll"));
+    EXPECT_EQ("keep", world.readFile(u"D:\\G\\other\\keep.txt"));
+    EXPECT_EQ("made", world.readFile(titleDir + DualString(u"\\made.txt")));  // not recorded
+    EXPECT_FALSE(world.exists(journal));
+  }
 }
 
 }  // namespace
