@@ -72,6 +72,32 @@ TEST(ZipFileExtract, CountOfStoredMembersIsTheSumOfWriteResults) {
   EXPECT_EQ(o.zip.extract(&halving2, 1), 70000u);
 }
 
+// A writer that refuses a block (stopped, or its disk full) ends the member's extraction there:
+// no further chunk is read or written, and nothing is thrown, as the data was not all read.
+TEST(ZipFileExtract, AWriterThatRefusesABlockEndsTheMemberAtOnce) {
+  class Refusing final : public ZipFile::FileWriter {
+   public:
+    uint64_t write(const void*, uint64_t length) override {
+      return ++calls >= refuseFrom ? 0 : length;
+    }
+    int calls = 0;
+    int refuseFrom = 3;
+  };
+  // Random data: the compressed member is about as long as the plain one, 8 MiB of each.
+  const std::string data = ziptest::mixedData(8 << 20, 1.0, 5);
+  for (const uint16_t method : {uint16_t{0}, uint16_t{8}}) {
+    SCOPED_TRACE(method == 0 ? "stored" : "deflated");
+    Opened o(ziptest::makeArchive({{"big", data, method}}));
+    ASSERT_TRUE(o.ok);
+    const uint64_t readBefore = o.reader.bytesRead;
+    Refusing writer;
+    EXPECT_NO_THROW(o.zip.extract(&writer, 0));
+    EXPECT_EQ(3, writer.calls);
+    // The chunks that fed the three writes and at most one more, not the 8 MiB.
+    EXPECT_LE(o.reader.bytesRead - readBefore, 5u * 65536 + 4096);
+  }
+}
+
 // Data that does not match its CRC-32 is written first, then rejected; damaged or short
 // deflate data ends the extraction rather than looping.
 TEST(ZipFileExtract, MismatchesThrowCrc32ErrorAfterWriting) {
