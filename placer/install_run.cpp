@@ -26,7 +26,7 @@ bool endsWith(const DualString& text, char16_t unit) {
 void PlacerDlg::runInstall() {
   selectedTitles.clear();
   for (AppInfo* title : titleCatalogue()) {
-    if (!title->isRegistered() && window().isChecked(title->controlId())) {
+    if (!isDone(*title) && window().isChecked(title->controlId())) {
       selectedTitles.append(title);
     }
   }

@@ -75,6 +75,18 @@ DualString PlacerDlg::sizeEstimateText(uint64_t bytes) {
   return text;
 }
 
+bool PlacerDlg::isDone(const AppInfo& title) {
+  if (!title.isRegistered()) return false;  // also when listed: cut off before its settings
+  if (title.isInstalled()) return true;
+  // Registered but not listed: by other means, unless its folder holds the pack's uninstaller,
+  // which the pack copies before it registers; then the pack was cut off in between.
+  const DualString program = title.programPath();
+  const int slash = program.findLast(u"\\");
+  return slash < 0 || platform::files().attributes(program.left(slash + 1) +
+                                                   placer_texts::kRemoverFile) ==
+                          platform::file_attribute::kInvalid;
+}
+
 void PlacerDlg::refreshControls(bool enable, bool runningNow) {
   requiredBytes = 0;
   int installable = 0;
@@ -82,7 +94,7 @@ void PlacerDlg::refreshControls(bool enable, bool runningNow) {
   bool anyTicked = false;
   for (const AppInfo* title : titleCatalogue()) {
     const int box = title->controlId();
-    if (title->isRegistered()) {
+    if (isDone(*title)) {
       window().setChecked(box, title->isInstalled());
       window().setEnabled(box, false);
       continue;
@@ -110,7 +122,7 @@ void PlacerDlg::refreshControls(bool enable, bool runningNow) {
 
 void PlacerDlg::setAllChecks(bool checked) {
   for (const AppInfo* title : titleCatalogue()) {
-    if (!title->isRegistered()) window().setChecked(title->controlId(), checked);
+    if (!isDone(*title)) window().setChecked(title->controlId(), checked);
   }
 }
 
@@ -126,13 +138,13 @@ bool PlacerDlg::OnCommand(uint32_t wParam, intptr_t lParam) {
         if (window().isChecked(id)) {
           // A title needs what it builds on: tick its prerequisite too.
           const AppInfo* needed = title->prerequisite();
-          if (needed != nullptr && !needed->isRegistered()) {
+          if (needed != nullptr && !isDone(*needed)) {
             window().setChecked(needed->controlId(), true);
           }
         } else {
           // Unticking a prerequisite unticks the first title that needs it.
           for (const AppInfo* other : titleCatalogue()) {
-            if (other->prerequisite() == title && !other->isRegistered()) {
+            if (other->prerequisite() == title && !isDone(*other)) {
               window().setChecked(other->controlId(), false);
               break;
             }

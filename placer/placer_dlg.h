@@ -39,6 +39,10 @@ class PlacerDlg : public ui::Dialog, public exlib::ZipFile::FileWriter {
   bool OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
                           intptr_t* result) override;
 
+  // Whether a title is no more to install: installed by the pack, or registered by other
+  // means. One the pack left half-registered (settings without list entry, or the reverse) is
+  // offered again.
+  static bool isDone(const AppInfo& title);
   // Recomputes the check states, requiredBytes, the size estimate and the enabled states.
   void refreshControls(bool enable, bool runningNow);
   // Sets every title's box that is not registered.

@@ -373,6 +373,40 @@ TEST_F(InstallRunTest, StopDuringALongFileRollsTheTitleBack) {
   expectNothingOf(0, u"D:\\G");
 }
 
+// A title half-registered however it happened is offered again, and installing it makes it
+// whole; one registered and listed is done.
+TEST_F(InstallRunTest, AHalfRegisteredTitleIsOfferedAgainAndInstallsWhole) {
+  const struct {
+    const char* what;
+    bool settings, listed, uninstallerCopy;
+    std::vector<int> shown;
+  } cases[] = {
+      {"settings without the list entry", true, false, true, {IDD_INSTALL_DONE}},
+      {"the list entry without settings", false, true, false, {IDD_INSTALL_DONE}},
+      {"neither", false, false, false, {IDD_INSTALL_DONE}},
+      // Its box cannot be ticked: nothing to install.
+      {"both", true, true, true, {}},
+      {"settings by other means (no uninstaller copy)", true, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld world;
+    AppBase& title = titleAt(0);
+    if (c.uninstallerCopy) world.writeFile(u"D:\\Old\\x\\remover.exe", "the uninstaller");
+    if (c.settings) {
+      ASSERT_TRUE(title.registerInstall(u"D:\\Old\\x", u"C:\\Pack"));
+      if (!c.listed) ASSERT_TRUE(installed_packages::remove(title.recordId()));
+    } else if (c.listed) {
+      ASSERT_TRUE(installed_packages::add(title.recordId()));
+    }
+    EXPECT_EQ(world.install({0}, u"D:\\G"), c.shown);
+    if (!c.shown.empty()) world.expectInstalled(0, title.subPath(u"D:\\G"));
+    EXPECT_EQ(c.listed || !c.shown.empty() ? title.recordId() : DualString(u""),
+              regReadString(RegistryRoot::LocalMachine, u"Software\\Hoshikage\\hkset",
+                            u"installed_package_list"));
+  }
+}
+
 TEST_F(InstallRunTest, StopBetweenTitlesHasNoEffect) {
   bool stopped = false;
   EXPECT_EQ(install({0, 1}, u"D:\\G", {},
