@@ -11,6 +11,20 @@
 
 namespace {
 
+// The message for a path too long for the system, naming it.
+class PathDialog : public TDialog {
+ public:
+  explicit PathDialog(DualString path) : TDialog(IDD_PATH_TOO_LONG), path_(std::move(path)) {}
+  bool OnInitDialog() override {
+    TDialog::OnInitDialog();
+    window().setText(IDC_REFUSED_PATH, path_);
+    return true;
+  }
+
+ private:
+  DualString path_;
+};
+
 int countOf(const DualString& text, char16_t unit) {
   int count = 0;
   for (int i = 0; i < text.length(); ++i) count += text.wide()[i] == unit ? 1 : 0;
@@ -102,7 +116,11 @@ void PlacerDlg::runInstall() {
       rollbackFiles();
       rollbackDirectories();
       unregisterTitle(title);
-      TDialog::show(stopRequested ? IDD_INSTALL_STOPPED : errorDialogId);
+      if (!stopRequested && errorDialogId == IDD_PATH_TOO_LONG) {
+        PathDialog(lastFailure.path()).DoModal();
+      } else {
+        TDialog::show(stopRequested ? IDD_INSTALL_STOPPED : errorDialogId);
+      }
       return;
     }
     verifyBuffer.resize(0, false);

@@ -48,3 +48,10 @@ bool isSafeMemberName(const DualString& name) {
     start = end + 1;
   }
 }
+
+bool fitsPathLimits(const DualString& path, bool isFolder) {
+  constexpr int kLongestFile = 259;
+  constexpr int kLongestFolder = 247;
+  if (isFolder) return path.length() <= kLongestFolder;
+  return path.length() <= kLongestFile && path.findLast(u"\\") <= kLongestFolder;
+}

@@ -12,3 +12,8 @@
 // extension), a component that ends in a dot or a blank, a control character or one of
 // < > " | ? *. The empty name (a member the run skips) passes.
 bool isSafeMemberName(const DualString& name);
+
+// Whether the system's file calls take a path: a file's at most 259 units (MAX_PATH less its
+// end), a folder's, and the folder part of a file's, at most 247 (a folder must leave room for
+// a short file name).
+bool fitsPathLimits(const DualString& path, bool isFolder);

@@ -20,6 +20,8 @@ DualString directoryPart(const DualString& path) {
   return slash < 0 ? DualString(u"") : path.left(slash + 1);
 }
 
+constexpr uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+
 bool exists(const DualString& path) {
   return platform::files().attributes(path) != platform::file_attribute::kInvalid;
 }
@@ -49,12 +51,28 @@ bool PlacerDlg::copyTitleFiles(AppInfo& title) {
     reader.close();
     return false;
   }
-  // Every name is checked before the first byte is written: none may lead out of titleDir.
+  // Every name is checked before the first byte is written: none may lead out of titleDir,
+  // and none may make a path longer than the system takes.
   for (int i = 0; i < fileCount; ++i) {
-    if (!isSafeMemberName(archive.entry(i)->name.regexReplace(u"/", u"\\"))) {
+    const DualString name = archive.entry(i)->name.regexReplace(u"/", u"\\");
+    if (!isSafeMemberName(name)) {
       errorDialogId = IDD_SOURCE_DAMAGED;
       return false;
     }
+    const bool isFolder = name.findLast(u"\\") == name.length() - 1;
+    const DualString path = titleDir + DualString(u"\\") + name;
+    if (!fitsPathLimits(isFolder ? path.left(path.length() - 1) : path, isFolder)) {
+      lastFailure = platform::FileResult::failure("path too long", path, kFilenameTooLong);
+      errorDialogId = IDD_PATH_TOO_LONG;
+      return false;
+    }
+  }
+  if (!fitsPathLimits(titleDir + DualString(u"\\") + placer_texts::kRemoverFile, false)) {
+    lastFailure = platform::FileResult::failure(
+        "path too long", titleDir + DualString(u"\\") + placer_texts::kRemoverFile,
+        kFilenameTooLong);
+    errorDialogId = IDD_PATH_TOO_LONG;
+    return false;
   }
 
   for (; fileIndex < fileCount; ++fileIndex) {

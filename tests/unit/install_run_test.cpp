@@ -695,6 +695,48 @@ TEST_F(InstallRunTest, AnArchiveWithAnUnsafeNameWritesNothing) {
   }
 }
 
+// A path longer than the system takes is found before the first byte: the message naming it,
+// and nothing of the title left. The longest paths that fit install.
+TEST_F(InstallRunTest, APathTooLongForTheSystemIsRefusedBeforeAnyByte) {
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  const int room = 259 - (titleDir.length() + 1);  // for a member name below the title folder
+  const struct {
+    std::string name;
+    bool fits;
+  } cases[] = {
+      {std::string(room, 'f'), true},
+      {std::string(room + 1, 'f'), false},
+      {std::string(room - 12, 'd') + "/", true},
+      {std::string(room - 11, 'd') + "/", false},
+      {std::string(room - 12, 'd') + "/x", true},
+      {std::string(room - 11, 'd') + "/x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"D:\\G");
+    auto members = ordinaryMembers();
+    const auto slash = c.name.find('/');
+    if (slash != std::string::npos && slash + 1 < c.name.size()) {
+      members.push_back({c.name.substr(0, slash + 1), "", 0});
+    }
+    members.push_back({c.name, c.name.back() == '/' ? "" : "long", 0});
+    world.setArchive(0, zipOf(members));
+    const Tree before = world.files();
+    if (c.fits) {
+      EXPECT_EQ(world.install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
+      continue;
+    }
+    EXPECT_EQ(world.install({0}, u"D:\\G"), std::vector<int>{IDD_PATH_TOO_LONG});
+    std::string expected = titleDir.toUtf8() + "\\" + c.name;
+    for (char& ch : expected) ch = ch == '/' ? '\\' : ch;
+    // The path named, or its folder's, when the folder member comes first.
+    const std::string named = world.dialog_->lastFailure.path().toUtf8();
+    EXPECT_TRUE(!named.empty() && expected.rfind(named, 0) == 0) << named;
+    EXPECT_EQ(before, world.files());
+  }
+}
+
 TEST_F(InstallRunTest, OrdinaryNamesInstall) {
   setArchive(0, zipOf({{"日本語/", "", 0},
                        {"日本語/セーブ データ.dat", "save"},
