@@ -51,8 +51,12 @@ class HostFileSystem : public FileSystem {
   // --- Fault injection. Every operation above (but not the test helpers) and every operation
   // of an open file counts as one call.
 
-  // The number of calls made so far.
+  // The number of calls made so far, of all steps or of one ("write", "read", ...).
   int calls() const { return calls_; }
+  int callsOf(const std::string& step) const {
+    const auto it = callsByStep_.find(step);
+    return it == callsByStep_.end() ? 0 : it->second;
+  }
   // The call that failCall made fail (its step and path); success while none has.
   const FileResult& injectedFailure() const { return injected_; }
   // Makes the n-th call from now (1: the next one) fail with `code`; 0 turns it off.
@@ -63,9 +67,14 @@ class HostFileSystem : public FileSystem {
   // Lets only `bytes` more bytes be written over all files; the write that goes beyond
   // writes what fits and fails with kDiskFull. A negative number lifts the limit.
   void fillDiskAfter(int64_t bytes) { bytesUntilFull_ = bytes; }
-  // Makes the n-th read from now (1: the next one) return its bytes with the first one
-  // changed; 0 turns it off.
-  void corruptRead(int n) { readsUntilCorruption_ = n; }
+  // Makes the n-th read from now (1: the next one) return its bytes with one changed: the
+  // byte at `at` (or the last one read, when beyond it or negative); 0 turns it off.
+  void corruptRead(int n, int at = 0) {
+    readsUntilCorruption_ = n;
+    corruptedByte_ = at;
+  }
+  // Makes the n-th read from now come back one byte short, without an error.
+  void shortenRead(int n) { readsUntilShort_ = n; }
   // Makes opening a file at this path fail with kAccessDenied, as a file locked by another
   // program would.
   void refuseOpen(const DualString& path) { refusedOpens_.insert(hostPath(path)); }
@@ -85,11 +94,14 @@ class HostFileSystem : public FileSystem {
   // For tests: what temporaryFolder answers, and the files given to deleteAtRestart (UTF-8).
   void setTemporaryFolder(const DualString& folder) { temporaryFolder_ = folder; }
   const std::vector<std::string>& deletedAtRestart() const { return deletedAtRestart_; }
-  // The free space reported for a drive letter, instead of the host disk's.
+  // The free space reported for a drive letter, instead of the host disk's; the bytes written
+  // to the drive from then on are taken off it.
   void setFreeSpace(char drive, uint64_t bytes);
 
  private:
   friend class HostOpenFile;
+  // Takes written bytes off the free space set for the path's drive.
+  void useSpace(const DualString& path, uint64_t bytes);
   // Counts one call; a failure when fault injection picked this one.
   FileResult countCall(const char* step, const DualString& path);
   // The host path of a Windows path, or a failure for a path without a drive.
@@ -97,12 +109,15 @@ class HostFileSystem : public FileSystem {
 
   std::filesystem::path sandbox_;
   int calls_ = 0;
+  std::map<std::string, int> callsByStep_;
   int callsUntilFailure_ = 0;
   int callsUntilCrash_ = 0;
   uint32_t injectedCode_ = os_error::kAccessDenied;
   FileResult injected_;
   int64_t bytesUntilFull_ = -1;
   int readsUntilCorruption_ = 0;
+  int corruptedByte_ = 0;
+  int readsUntilShort_ = 0;
   std::set<std::filesystem::path> refusedOpens_;
   std::set<std::filesystem::path> heldOpen_;
   DualString temporaryFolder_ = u"C:\\Users\\tester\\AppData\\Local\\Temp\\";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,33 @@ TEST(ZipFileExtract, AWriterThatRefusesABlockEndsTheMemberAtOnce) {
     EXPECT_EQ(3, writer.calls);
     // The chunks that fed the three writes and at most one more, not the 8 MiB.
     EXPECT_LE(o.reader.bytesRead - readBefore, 5u * 65536 + 4096);
+  }
+}
+
+// A stored member whose data ends early while it is extracted (the archive cut after the scan,
+// a disc that stops answering) fails with CRC32Error after what was there; it never loops.
+TEST(ZipFileExtract, AStoredMemberCutShortAfterTheScanFailsRatherThanLoops) {
+  class CutReader final : public exlib::MemoryFileReader {
+   public:
+    using MemoryFileReader::MemoryFileReader;
+    uint64_t read(void* buffer, uint64_t length) override {
+      const uint64_t at = tell();
+      if (at >= end) return 0;
+      return MemoryFileReader::read(buffer, std::min(length, end - at));
+    }
+    uint64_t end = UINT64_MAX;
+  };
+  const std::string data = ziptest::mixedData(200000, 1.0, 3);
+  const std::string archive = ziptest::makeArchive({{"s", data, 0}});
+  for (const uint64_t kept : {uint64_t{0}, uint64_t{1}, uint64_t{65536}, uint64_t{199999}}) {
+    SCOPED_TRACE(kept);
+    CutReader reader(archive.data(), archive.size());
+    ZipFile zip;
+    ASSERT_TRUE(zip.open(&reader, true));
+    reader.end = zip.entry(0)->dataOffset + kept;
+    RecordingWriter sink;
+    EXPECT_THROW(zip.extract(&sink, 0), ZipFile::CRC32Error);
+    EXPECT_EQ(data.substr(0, kept), sink.bytes);
   }
 }
 

@@ -307,6 +307,10 @@ TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
             std::vector<int>{IDD_PROGRAM_FILES_REFUSED});
   EXPECT_EQ(before, files());
   EXPECT_EQ(install({}, u"D:\\Games"), std::vector<int>{});  // nothing ticked: nothing shown
+  // C:Program Files is C:\Program Files, found by the check of each title.
+  EXPECT_FALSE(titleAt(0).allowsProgramFiles());
+  EXPECT_EQ(install({0}, u"C:Program Files"), std::vector<int>{IDD_BAD_TARGET});
+  EXPECT_EQ(before, files());
 }
 
 TEST_F(InstallRunTest, AnEmptyBoxMeansTheRootOfTheCurrentDriveWhereNoSpaceCanBeTold) {
@@ -326,6 +330,18 @@ TEST_F(InstallRunTest, LowSpaceWarnsAndGoesOnOnlyWhenForced) {
   answers_[IDD_LOW_SPACE] = ui::kIdOk;  // "強制実行"
   EXPECT_EQ(install({0}, u"D:\\New\\Deeper"), (std::vector<int>{IDD_LOW_SPACE, IDD_INSTALL_DONE}));
   expectInstalled(0, titleAt(0).subPath(u"D:\\New\\Deeper"));
+}
+
+// The free space written files take is gone for what follows: exactly enough is enough, and a
+// title already installed no longer counts.
+TEST_F(InstallRunTest, ExactlyEnoughSpaceIsEnoughAndInstalledTitlesNoLongerCount) {
+  host_.files.setFreeSpace('d', titleAt(0).installSize());
+  EXPECT_EQ(install({0}, u"D:\\A"), std::vector<int>{IDD_INSTALL_DONE});
+  host_.files.setFreeSpace('d', titleAt(1).installSize() + titleAt(2).installSize());
+  EXPECT_EQ(install({1, 2}, u"D:\\B"), std::vector<int>{IDD_INSTALL_DONE});
+  host_.files.setFreeSpace('d', titleAt(3).installSize() - 1);
+  answers_[IDD_LOW_SPACE] = ui::kIdCancel;
+  EXPECT_EQ(install({3}, u"D:\\C"), std::vector<int>{IDD_LOW_SPACE});
 }
 
 TEST_F(InstallRunTest, AnExistingTitleDirectoryIsAskedForOncePerTitle) {
@@ -361,14 +377,18 @@ TEST_F(InstallRunTest, StopDuringALongFileRollsTheTitleBack) {
   setArchive(0, zipOf({{"big.bin", std::string(5 * 65536 + 7, 'b')}, {"z.txt", "after"}}));
   const Tree before = files();
   int blocksSeen = 0;
+  int writesAtStop = -1;
   EXPECT_EQ(install({0}, u"D:\\G", {},
                     [&](HostWindow& window) {
                       // Stop once the file bar has moved: in the middle of big.bin.
                       if (window.progressPosition(IDC_PROGRESS_FILE) > 0 && ++blocksSeen == 2) {
+                        writesAtStop = host_.files.callsOf("write");
                         window.click(IDC_STOP);
                       }
                     }),
             std::vector<int>{IDD_INSTALL_STOPPED});
+  // Not one block more: the stop does not wait for the end of the file.
+  EXPECT_EQ(writesAtStop, host_.files.callsOf("write"));
   EXPECT_EQ(before, files());
   expectNothingOf(0, u"D:\\G");
 }
@@ -450,6 +470,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"read-back differs",
                     [](InstallWorld& world) { world.host_.files.corruptRead(1); },
                     IDD_VERIFY_FAILED},
+        FailureCase{"read-back differs in its last byte",
+                    [](InstallWorld& world) { world.host_.files.corruptRead(1, -1); },
+                    IDD_VERIFY_FAILED},
+        FailureCase{"read-back differs in a later block",
+                    [](InstallWorld& world) { world.host_.files.corruptRead(3, 1000); },
+                    IDD_VERIFY_FAILED},
+        FailureCase{"read-back comes back one byte short",
+                    [](InstallWorld& world) { world.host_.files.shortenRead(1); },
+                    IDD_READ_FAILED},
         FailureCase{"disk full",
                     [](InstallWorld& world) { world.host_.files.fillDiskAfter(70000); },
                     IDD_WRITE_FAILED},
@@ -513,6 +542,20 @@ TEST_F(InstallRunTest, AReadOnlyFileInTheWayFailsTheWrite) {
   EXPECT_EQ("old", readFile(dir + kReadme));
   EXPECT_STREQ("open", dialog_->lastFailure.step());
   EXPECT_EQ(platform::os_error::kAccessDenied, dialog_->lastFailure.code());
+}
+
+TEST_F(InstallRunTest, TheRollbackKeepsAShortcutAndAnUninstallerCopyFromBefore) {
+  const DualString dir = titleAt(0).subPath(u"D:\\G");
+  const DualString prefix = DualString(kStartMenu) + DualString(u"\\ほしかげ堂スペシャルパック\\") +
+                            titleAt(0).displayName() + DualString(u"\\") + titleAt(0).displayName();
+  writeFile(prefix + DualString(u" 実行.lnk"), "older\n\n\n");
+  writeFile(dir + DualString(u"\\remover.exe"), "older uninstaller");
+  host_.files.refuseOpen(prefix + DualString(u" アンインストール.lnk"));
+  EXPECT_EQ(install({0}, u"D:\\G"),
+            (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_REGISTRY_FAILED}));
+  EXPECT_TRUE(exists(prefix + DualString(u" 実行.lnk")));
+  EXPECT_TRUE(exists(dir + DualString(u"\\remover.exe")));
+  EXPECT_FALSE(exists(dir + kReadme));
 }
 
 TEST_F(InstallRunTest, NoStartMenuMeansNoShortcutsButAnInstalledTitle) {
