@@ -103,6 +103,12 @@ void PlacerDlg::runInstall() {
       TDialog::show(IDD_MAKE_DIRECTORY_FAILED);
       return;  // folders made on the way stay
     }
+    // The first folder the run made outside Program Files gets the protection Program Files
+    // has, so that users cannot change what an administrator runs from it. A drive without
+    // access rights (FAT) cannot have it, and the install goes on there.
+    if (createdDirs.count() > 0 && !isUnderProgramFiles(*createdDirs.at(0))) {
+      platform::files().protectFolder(*createdDirs.at(0));
+    }
     if (!hasFreeSpace() && TDialog::show(IDD_LOW_SPACE) != ui::kIdOk) {
       rollbackDirectories();
       return;

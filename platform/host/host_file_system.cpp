@@ -310,6 +310,14 @@ FileResult HostFileSystem::createDirectory(const DualString& path) {
   return {};
 }
 
+FileResult HostFileSystem::protectFolder(const DualString& path) {
+  fs::path host;
+  if (auto result = resolve("protect folder", path, &host); !result) return result;
+  if (!fs::is_directory(host)) return FileResult::failure("protect folder", path, os_error::kFileNotFound);
+  protected_.insert(host);
+  return {};
+}
+
 FileResult HostFileSystem::removeDirectory(const DualString& path) {
   const char* step = "remove folder";
   fs::path host;

@@ -32,6 +32,9 @@ class HostFileSystem : public FileSystem {
 
   uint32_t attributes(const DualString& path) override;
   FileResult createDirectory(const DualString& path) override;
+  // Records the folder as protected (the host has no access rights to set).
+  FileResult protectFolder(const DualString& path) override;
+  bool isProtected(const DualString& path) const { return protected_.count(hostPath(path)) != 0; }
   FileResult removeDirectory(const DualString& path) override;
   FileResult deleteFile(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;
@@ -120,6 +123,7 @@ class HostFileSystem : public FileSystem {
   int readsUntilShort_ = 0;
   std::set<std::filesystem::path> refusedOpens_;
   std::set<std::filesystem::path> heldOpen_;
+  std::set<std::filesystem::path> protected_;
   DualString temporaryFolder_ = u"C:\\Users\\tester\\AppData\\Local\\Temp\\";
   std::vector<std::string> deletedAtRestart_;
   std::map<char, uint64_t> freeSpace_;

@@ -344,6 +344,26 @@ TEST_F(InstallRunTest, ExactlyEnoughSpaceIsEnoughAndInstalledTitlesNoLongerCount
   EXPECT_EQ(install({3}, u"D:\\C"), std::vector<int>{IDD_LOW_SPACE});
 }
 
+// The first folder the run makes for a title outside Program Files is protected (what it
+// makes below inherits that); a folder that was there keeps what it has.
+TEST_F(InstallRunTest, TheFirstFolderMadeOutsideProgramFilesIsProtected) {
+  host_.files.makeDirectories(u"D:\\Old");
+  writeFile(titleAt(2).subPath(u"D:\\Old\\New") + DualString(u"\\keep.txt"), "before");
+  EXPECT_EQ(install({0, 1, 2}, u"D:\\Old\\New"),
+            (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  EXPECT_FALSE(host_.files.isProtected(u"D:\\Old"));
+  EXPECT_FALSE(host_.files.isProtected(u"D:\\Old\\New"));  // made by the test
+  EXPECT_TRUE(host_.files.isProtected(titleAt(0).subPath(u"D:\\Old\\New")));
+  EXPECT_TRUE(host_.files.isProtected(titleAt(1).subPath(u"D:\\Old\\New")));
+  EXPECT_FALSE(host_.files.isProtected(titleAt(2).subPath(u"D:\\Old\\New")));
+  EXPECT_FALSE(host_.files.isProtected(titleAt(0).subPath(u"D:\\Old\\New") +
+                                       DualString(u"\\sub")));
+
+  EXPECT_EQ(install({3}, u"D:\\Fresh\\Deeper"), std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_TRUE(host_.files.isProtected(u"D:\\Fresh"));
+  EXPECT_FALSE(host_.files.isProtected(u"D:\\Fresh\\Deeper"));
+}
+
 TEST_F(InstallRunTest, AnExistingTitleDirectoryIsAskedForOncePerTitle) {
   for (int i : {0, 1}) writeFile(titleAt(i).subPath(u"D:\\G") + DualString(u"\\keep.txt"), "keep");
   EXPECT_EQ(install({0, 1, 2}, u"D:\\G"),
@@ -604,6 +624,7 @@ TEST_F(InstallRunTest, EveryFailedRegistryWriteFailsTheRegistrationAndIsUndone) 
 int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
   const std::string step = failure.step();
   if (step == "attributes") return IDD_INSTALL_DONE;  // read as "not there": the run goes on
+  if (step == "protect folder") return IDD_INSTALL_DONE;  // as on a drive without access rights
   if (failure.path().toUtf8().rfind(DualString(kStartMenu).toUtf8(), 0) == 0) {
     return IDD_REGISTRY_FAILED;
   }
