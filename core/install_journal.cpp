@@ -64,9 +64,13 @@ DualString InstallJournal::location() {
 bool InstallJournal::begin(const AppInfo& title, const DualString& titleDir) {
   const DualString path = location();
   if (path.isEmpty()) return true;
-  // A folder that cannot be made shows when the journal cannot be opened in it.
+  // A folder that cannot be made shows when the journal cannot be opened in it. Below the
+  // all-users folder users may add files: the pack's folder is made theirs to read only, so
+  // that none can plant a journal for the administrator's next start.
   const DualString folder = path.left(path.findLast(u"\\"));
-  if (!platform::files().isDirectory(folder)) platform::files().createDirectory(folder);
+  if (!platform::files().isDirectory(folder) && platform::files().createDirectory(folder)) {
+    platform::files().protectFolder(folder);
+  }
   return log_.start(path, recordOf(kTitle, title.recordId() + DualString(u"\t") + titleDir)).ok();
 }
 

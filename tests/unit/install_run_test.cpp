@@ -961,3 +961,16 @@ TEST(InstallCrash, AJournalUndoesNothingOutsideTheTitlesFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The journal's folder, made by the first run that needs it, is the administrators' to change.
+TEST(InstallCrash, TheJournalsFolderIsMadeProtected) {
+  InstallWorld world;
+  fs::remove_all(world.host_.files.hostPath(u"C:\\ProgramData\\Hoshikage"));
+  EXPECT_EQ(world.install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_TRUE(world.host_.files.isProtected(u"C:\\ProgramData\\Hoshikage"));
+  EXPECT_FALSE(world.exists(u"C:\\ProgramData\\Hoshikage\\install.journal"));
+}
+
+}  // namespace
