@@ -489,8 +489,9 @@ voidpf allocateForZlib(voidpf, uInt items, uInt size) {
 
 void freeForZlib(voidpf, voidpf address) { delete[] static_cast<unsigned char*>(address); }
 
+// Each extraction sets `refused` when the writer answered 0 to a block: then it reads no further.
 uint32_t extractStored(const ZipFile::Entry& entry, ZipFile::FileReader& reader,
-                       ZipFile::FileWriter& writer, Crc32& crc) {
+                       ZipFile::FileWriter& writer, Crc32& crc, bool& refused) {
   Tu_prim<unsigned char> buffer(kChunk);
   uint32_t count = 0;
   uint64_t done = 0;
@@ -499,7 +500,14 @@ uint32_t extractStored(const ZipFile::Entry& entry, ZipFile::FileReader& reader,
     const uint64_t got = reader.read(buffer.data, want);
     done += got;
     crc.update(buffer.data, static_cast<size_t>(got));
-    if (got > 0) count += static_cast<uint32_t>(writer.write(buffer.data, got));
+    if (got > 0) {
+      const uint64_t accepted = writer.write(buffer.data, got);
+      if (accepted == 0) {
+        refused = true;
+        return count;
+      }
+      count += static_cast<uint32_t>(accepted);
+    }
     // The archive ends inside the member: what was there has been written; the rest is missing.
     if (got < want) throw ZipFile::CRC32Error();
   }
@@ -507,7 +515,7 @@ uint32_t extractStored(const ZipFile::Entry& entry, ZipFile::FileReader& reader,
 }
 
 uint32_t extractDeflated(const ZipFile::Entry& entry, ZipFile::FileReader& reader,
-                         ZipFile::FileWriter& writer, Crc32& crc) {
+                         ZipFile::FileWriter& writer, Crc32& crc, bool& refused) {
   Tu_prim<unsigned char> in(kChunk);
   Tu_prim<unsigned char> out(kChunk);
   z_stream stream{};
@@ -545,7 +553,10 @@ uint32_t extractDeflated(const ZipFile::Entry& entry, ZipFile::FileReader& reade
         throw ZipFile::CRC32Error();
       }
       crc.update(out.data, produced);
-      writer.write(out.data, produced);
+      if (writer.write(out.data, produced) == 0) {
+        refused = true;
+        return static_cast<uint32_t>(stream.total_out);
+      }
       delivered += produced;
     }
     if (result == Z_STREAM_END) break;
@@ -563,11 +574,14 @@ uint32_t extractEntry(const ZipFile::Entry& entry, ZipFile::FileReader& reader,
   Crc32 crc;
   reader.seek(entry.dataOffset);
   uint32_t count = 0;
+  bool refused = false;
   if (entry.method == 0) {
-    count = extractStored(entry, reader, writer, crc);
+    count = extractStored(entry, reader, writer, crc, refused);
   } else if (entry.method == 8) {
-    count = extractDeflated(entry, reader, writer, crc);
+    count = extractDeflated(entry, reader, writer, crc, refused);
   }
+  // A writer that refused a block has failed or been stopped; the rest is not worth reading.
+  if (refused) return count;
   if (crc.value() != entry.crc32) throw ZipFile::CRC32Error();
   return count;
 }

@@ -83,6 +83,8 @@ class ZipFile {
   // Writes the member at index (in name order) into writer and returns the count of bytes the
   // decompressor produced (deflated), the sum of write's results (stored) or 0 (other methods).
   // Throws FileNotFound for an index past the end, CRC32Error when the data does not match.
+  // A write that answers 0 refuses the rest: the member's extraction ends at once, without
+  // the CRC-32 check, so that a stop or a failed block takes effect within one chunk.
   uint32_t extract(FileWriter* writer, uint32_t index);
 
   int entryCount() const { return entries_.count(); }

@@ -176,6 +176,17 @@ bool AppBase::unregisterInstall() {
   return installed_packages::remove(recordId()) && ok;
 }
 
+void AppBase::undoRegisterInstall() {
+  for (const SettingTemplate& setting : settingTemplates()) {
+    regDeleteValue(registryRoot_, registryKey_, DualString::fromUtf8(setting.name.c_str()));
+  }
+  installed_packages::remove(recordId());
+  auto key = platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::All);
+  uint32_t subkeys = 0;
+  uint32_t values = 0;
+  if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) key->deleteSelf();
+}
+
 DualString AppBase::userDataDir() const {
   // Where Windows redirects what a program without administrator rights writes below
   // Program Files: <local app data>\VirtualStore\<install path without its drive>.

@@ -33,6 +33,9 @@ class AppInfo {
   virtual bool registerInstall(const DualString& dir, const DualString& src) = 0;
   // Deletes the title's settings and its entry in the installed-package list.
   virtual bool unregisterInstall() = 0;
+  // Deletes whatever registerInstall may have written, listed or not, and the title's key when
+  // that leaves it empty: the undo of an install that was cut off half-way.
+  virtual void undoRegisterInstall() = 0;
   // Whether the title may be installed below Program Files.
   virtual bool allowsProgramFiles() const { return false; }
 
@@ -83,6 +86,7 @@ class AppBase : public AppInfo {
   DualString userDataDir() const override;
   bool registerInstall(const DualString& dir, const DualString& src) override;
   bool unregisterInstall() override;
+  void undoRegisterInstall() override;
 
   // A string value (REG_SZ or REG_EXPAND_SZ) of the title's own key.
   bool hasValue(const DualString& name) const;

@@ -40,6 +40,7 @@ const char* messageName(int templateId) {
     case IDD_VERIFY_FAILED: return "verification failed";
     case IDD_SOURCE_DAMAGED: return "source damaged";
     case IDD_PROGRAM_FILES_REFUSED: return "Program Files refused";
+    case IDD_PATH_TOO_LONG: return "path too long";
     default: return "message";
   }
 }
@@ -72,7 +73,23 @@ InstallRun::~InstallRun() = default;
 
 void InstallRun::tell(int templateId) {
   log.message(titleName, templateId, messageName(templateId), "told");
-  host.tell(templateId);
+  if (templateId == IDD_PATH_TOO_LONG) {
+    host.tellPathTooLong(lastFailure.path());
+  } else {
+    host.tell(templateId);
+  }
+}
+
+bool isTitleDone(const AppInfo& title) {
+  if (!title.isRegistered()) return false;  // also when listed: cut off before its settings
+  if (title.isInstalled()) return true;
+  // Registered but not listed: by other means, unless its folder holds the pack's uninstaller,
+  // which the pack copies before it registers; then the pack was cut off in between.
+  const DualString program = title.programPath();
+  const int slash = program.findLast(u"\\");
+  return slash < 0 || platform::files().attributes(program.left(slash + 1) +
+                                                   placer_texts::kRemoverFile) ==
+                          platform::file_attribute::kInvalid;
 }
 
 ExitCode InstallRun::finish(ExitCode code) {
@@ -115,6 +132,7 @@ ExitCode InstallRun::run(const PtrList<AppInfo>& titles, const DualString& dir,
       case IDD_BAD_TARGET:
       case IDD_DIRECTORY_EXISTS:
       case IDD_LOW_SPACE:
+      case IDD_PATH_TOO_LONG:
         return finish(ExitCode::kRefused);
       case IDD_INSTALL_STOPPED:
         return finish(volumeMissing ? ExitCode::kNoSourceData : ExitCode::kStopped);
@@ -152,9 +170,23 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
     messageTold = !useIt;  // the question was the message
     if (!useIt) return IDD_DIRECTORY_EXISTS;
   }
+  // Before the first change: the journal that lets the next start undo this title.
+  if (!journal.begin(title, titleDir)) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+    return IDD_WRITE_FAILED;
+  }
   createdDirs.clear();
   lastFailure = platform::FileResult();
-  if (!makeDirectory(titleDir)) return IDD_MAKE_DIRECTORY_FAILED;  // folders made on the way stay
+  if (!makeDirectory(titleDir)) {
+    journal.end();
+    return IDD_MAKE_DIRECTORY_FAILED;  // folders made on the way stay
+  }
+  // The first folder the run made outside Program Files gets the protection Program Files
+  // has, so that users cannot change what an administrator runs from it. A drive without
+  // access rights (FAT) cannot have it, and the install goes on there.
+  if (createdDirs.count() > 0 && !isUnderProgramFiles(*createdDirs.at(0))) {
+    platform::files().protectFolder(*createdDirs.at(0));
+  }
   if (!hasFreeSpace()) {
     const bool goOn = host.installDespiteLowSpace(titleDir);
     log.message(titleName, IDD_LOW_SPACE, messageName(IDD_LOW_SPACE),
@@ -187,6 +219,15 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
     unregisterTitle(title);
     return IDD_REGISTRY_FAILED;
   }
+  // A journal left behind would undo the title at the next start: then rather now.
+  if (!journal.end()) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be deleted");
+    host.stopNoLongerPossible();
+    unregisterTitle(title);
+    rollbackFiles();
+    rollbackDirectories();
+    return IDD_WRITE_FAILED;
+  }
   log.line(titleName, "installed", titleDir);
   resetProgress();
   requiredBytes -= title.installSize();
@@ -204,6 +245,10 @@ bool InstallRun::isUnderProgramFiles(const DualString& path) const {
 
 bool InstallRun::makeDirectory(const DualString& path) {
   if (platform::files().isDirectory(path)) return true;
+  if (!journal.recordFolder(path)) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+    return false;
+  }
   if (platform::files().createDirectory(path)) {
     createdDirs.append(new DualString(path));
     log.line(titleName, "folder", path);

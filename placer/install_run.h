@@ -7,6 +7,7 @@
 #include "archive/zip_file.h"
 #include "core/dual_string.h"
 #include "core/exit_codes.h"
+#include "core/install_journal.h"
 #include "core/ptr_list.h"
 #include "platform/file_system.h"
 
@@ -29,6 +30,8 @@ class InstallRunHost {
 
   // --- What the user is told: one of the installer's message dialogs (placer.rc).
   virtual void tell(int templateId) = 0;
+  // The message for a path longer than the system takes, naming it.
+  virtual void tellPathTooLong(const DualString& path) = 0;
 
   // --- Progress.
   virtual void showStatus(const DualString& text) = 0;
@@ -152,7 +155,14 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // What failed last in the current title (step, path, system error code): the message shown
   // says less; the log and tests see it all.
   platform::FileResult lastFailure;
+  // What the current title changed so far, durably, for the undo at the next start.
+  InstallJournal journal;
 };
+
+// Whether a title is no more to install: installed by the pack, or registered by other means.
+// One the pack left half-registered (settings without list entry, or the reverse) is offered
+// again.
+bool isTitleDone(const AppInfo& title);
 
 // folder + "\ほしかげ堂スペシャルパック" with slashes as backslashes; empty for an empty folder.
 DualString withProductFolderPath(const DualString& folder);

@@ -52,3 +52,10 @@ bool isSafeMemberName(const DualString& name) {
 bool isPlaceableMember(const exlib::ZipFile::Entry& entry) {
   return entry.nameWellFormed && isSafeMemberName(entry.name.regexReplace(u"/", u"\\"));
 }
+
+bool fitsPathLimits(const DualString& path, bool isFolder) {
+  constexpr int kLongestFile = 259;
+  constexpr int kLongestFolder = 247;
+  if (isFolder) return path.length() <= kLongestFolder;
+  return path.length() <= kLongestFile && path.findLast(u"\\") <= kLongestFolder;
+}

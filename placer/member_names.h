@@ -18,3 +18,8 @@ bool isSafeMemberName(const DualString& name);
 // its slashes turned into backslashes, is safe. A member that fails fails its whole title:
 // none is ever skipped.
 bool isPlaceableMember(const exlib::ZipFile::Entry& entry);
+
+// Whether the system's file calls take a path: a file's at most 259 units (MAX_PATH less its
+// end), a folder's, and the folder part of a file's, at most 247 (a folder must leave room for
+// a short file name).
+bool fitsPathLimits(const DualString& path, bool isFolder);

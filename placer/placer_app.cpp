@@ -1,5 +1,6 @@
 #include "placer/placer_app.h"
 
+#include "core/install_journal.h"
 #include "core/program_exclusion.h"
 #include "core/run_log.h"
 #include "core/run_switches.h"
@@ -49,11 +50,18 @@ bool PlacerApp::InitInstance() {
       platform::process().exit(exitCodeValue(ExitCode::kProgramRunning));
     }
     const auto ownMutex = mutexes.createAndOwn(kPlacerMutex);
+    if (undoInterruptedInstall()) {
+      log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "not shown");
+    }
     const DualString firstArgument = words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
     platform::process().exit(exitCodeValue(installUnattended(firstArgument, switches, log)));
   }
 
   const auto ownMutex = enterProgramExclusion(kPlacerExclusion, ui::runMessageDialog);
+  if (undoInterruptedInstall()) {
+    log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "told");
+    ui::runMessageDialog(IDD_INSTALL_UNDONE);
+  }
   PlacerDlg dialog(&log);
   dialog.DoModal();
   return false;

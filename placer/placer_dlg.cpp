@@ -74,7 +74,7 @@ void PlacerDlg::refreshControls(bool enable, bool runningNow) {
   bool anyTicked = false;
   for (const AppInfo* title : titleCatalogue()) {
     const int box = title->controlId();
-    if (title->isRegistered()) {
+    if (isTitleDone(*title)) {
       window().setChecked(box, title->isInstalled());
       window().setEnabled(box, false);
       continue;
@@ -102,7 +102,7 @@ void PlacerDlg::refreshControls(bool enable, bool runningNow) {
 
 void PlacerDlg::setAllChecks(bool checked) {
   for (const AppInfo* title : titleCatalogue()) {
-    if (!title->isRegistered()) window().setChecked(title->controlId(), checked);
+    if (!isTitleDone(*title)) window().setChecked(title->controlId(), checked);
   }
 }
 
@@ -118,13 +118,13 @@ bool PlacerDlg::OnCommand(uint32_t wParam, intptr_t lParam) {
         if (window().isChecked(id)) {
           // A title needs what it builds on: tick its prerequisite too.
           const AppInfo* needed = title->prerequisite();
-          if (needed != nullptr && !needed->isRegistered()) {
+          if (needed != nullptr && !isTitleDone(*needed)) {
             window().setChecked(needed->controlId(), true);
           }
         } else {
           // Unticking a prerequisite unticks the first title that needs it.
           for (const AppInfo* other : titleCatalogue()) {
-            if (other->prerequisite() == title && !other->isRegistered()) {
+            if (other->prerequisite() == title && !isTitleDone(*other)) {
               window().setChecked(other->controlId(), false);
               break;
             }
@@ -195,7 +195,7 @@ InstallSettings PlacerDlg::installSettings() const {
 void PlacerDlg::runInstall() {
   PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
   for (AppInfo* title : titleCatalogue()) {
-    if (!title->isRegistered() && window().isChecked(title->controlId())) titles.append(title);
+    if (!isTitleDone(*title) && window().isChecked(title->controlId())) titles.append(title);
   }
   if (titles.count() == 0) return;
   bool changed = false;
@@ -222,6 +222,26 @@ bool PlacerDlg::lookForVolumeAgain(const DualString& message) {
 }
 
 void PlacerDlg::tell(int templateId) { TDialog::show(templateId); }
+
+namespace {
+
+// The message for a path too long for the system, naming it.
+class PathDialog : public TDialog {
+ public:
+  explicit PathDialog(DualString path) : TDialog(IDD_PATH_TOO_LONG), path_(std::move(path)) {}
+  bool OnInitDialog() override {
+    TDialog::OnInitDialog();
+    window().setText(IDC_REFUSED_PATH, path_);
+    return true;
+  }
+
+ private:
+  DualString path_;
+};
+
+}  // namespace
+
+void PlacerDlg::tellPathTooLong(const DualString& path) { PathDialog(path).DoModal(); }
 
 void PlacerDlg::showStatus(const DualString& text) { window().setText(IDC_STATUS, text); }
 

@@ -90,6 +90,7 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   bool installDespiteLowSpace(const DualString& titleDir) override;
   bool lookForVolumeAgain(const DualString& message) override;
   void tell(int templateId) override;
+  void tellPathTooLong(const DualString& path) override;
   void showStatus(const DualString& text) override;
   void showOverall(int percent, const DualString& text) override;
   void showFile(int32_t current, int32_t total) override;

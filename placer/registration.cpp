@@ -9,6 +9,10 @@
 #include "platform/services.h"
 
 bool InstallRun::registerTitle(AppInfo& title) {
+  if (!journal.recordRegistration()) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+    return false;
+  }
   if (!title.registerInstall(titleDir, settings.sourceRoot)) {
     failedCheck("register", title.recordId(), "the title's settings cannot be written");
     return false;
@@ -45,6 +49,10 @@ bool InstallRun::createShortcut(const DualString& target, const DualString& argu
   showFileProgress(0, 1, true);
   // A shortcut that was there before is replaced but not the run's to delete again.
   const bool existed = platform::files().attributes(link) != platform::file_attribute::kInvalid;
+  if (!existed && !journal.recordFile(link)) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+    return false;
+  }
   const platform::FileResult saved =
       platform::shell().createShortcut(link, target, arguments, description);
   if (saved && !existed) createdFiles.append(new DualString(link));

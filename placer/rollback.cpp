@@ -56,4 +56,5 @@ void InstallRun::rollbackDirectories() {
   }
   resetProgress();
   createdDirs.clear();
+  journal.end();  // the title is undone; failing that, the next start undoes it again
 }

@@ -22,6 +22,8 @@ DualString directoryPart(const DualString& path) {
   return slash < 0 ? DualString(u"") : path.left(slash + 1);
 }
 
+constexpr uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+
 bool exists(const DualString& path) {
   return platform::files().attributes(path) != platform::file_attribute::kInvalid;
 }
@@ -71,6 +73,21 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
       errorDialogId = IDD_SOURCE_DAMAGED;
       return false;
     }
+    // Nor may any make a path longer than the system takes.
+    const DualString name = entry.name.regexReplace(u"/", u"\\");
+    const bool isFolder = name.findLast(u"\\") == name.length() - 1;
+    const DualString path = titleDir + DualString(u"\\") + name;
+    if (!fitsPathLimits(isFolder ? path.left(path.length() - 1) : path, isFolder)) {
+      failedCall(platform::FileResult::failure("path too long", path, kFilenameTooLong));
+      errorDialogId = IDD_PATH_TOO_LONG;
+      return false;
+    }
+  }
+  const DualString removerPath = titleDir + DualString(u"\\") + placer_texts::kRemoverFile;
+  if (!fitsPathLimits(removerPath, false)) {
+    failedCall(platform::FileResult::failure("path too long", removerPath, kFilenameTooLong));
+    errorDialogId = IDD_PATH_TOO_LONG;
+    return false;
   }
 
   for (; fileIndex < fileCount; ++fileIndex) {
@@ -148,6 +165,10 @@ bool InstallRun::openTargetFile(const DualString& name) {
   // Only a file this run makes is recorded; one that was there before is not the run's to
   // delete again.
   const bool existed = exists(path);
+  if (!existed && !journal.recordFile(path)) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+    return false;
+  }
   const platform::FileResult opened = platform::files().openWriteThrough(path, &targetFile);
   if (!opened) {
     failedCall(opened);
@@ -229,6 +250,10 @@ bool InstallRun::copyFile(bool failIfExists, const DualString& from, const DualS
   host.pumpMessages();
   showFileProgress(0, 1, true);
   const bool existed = exists(to);
+  if (!existed && !journal.recordFile(to)) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+    return false;
+  }
   const platform::FileResult copied = platform::files().copyFile(from, to, failIfExists);
   if (copied && !existed) createdFiles.append(new DualString(to));
   if (copied) log.line(titleName, "copy", to, from);

@@ -19,6 +19,7 @@ class UnattendedHost : public InstallRunHost {
   bool installDespiteLowSpace(const DualString&) override { return false; }
   bool lookForVolumeAgain(const DualString&) override { return false; }
   void tell(int) override {}
+  void tellPathTooLong(const DualString&) override {}
   void showStatus(const DualString&) override {}
   void showOverall(int, const DualString&) override {}
   void showFile(int32_t, int32_t) override {}
@@ -55,7 +56,7 @@ ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& s
     bool chosen = switches.allTitles;
     for (const AppInfo* one : wanted) chosen = chosen || one == title;
     if (!chosen) continue;
-    if (title->isRegistered()) {
+    if (isTitleDone(*title)) {
       log.line(title->shortName(), "skip", DualString(u""), u"already installed");
       continue;
     }

@@ -111,6 +111,9 @@ class FileSystem {
   virtual FileResult createDirectory(const DualString& path) = 0;
   // Removes an empty folder (or a link to a folder, without touching its target).
   virtual FileResult removeDirectory(const DualString& path) = 0;
+  // Gives a folder the protection of Program Files, in place of what it inherits: the
+  // administrators and the system full control, the users read and execute.
+  virtual FileResult protectFolder(const DualString& path) = 0;
   virtual FileResult deleteFile(const DualString& path) = 0;
   // Clears read-only and every other attribute of a file.
   virtual FileResult setNormalAttributes(const DualString& path) = 0;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/install_journal.h"
 #include "core/program_exclusion.h"
 #include "core/ptr_list.h"
 #include "core/run_log.h"
@@ -144,6 +145,13 @@ void RemoverApp::runWorkingStage() {
   }
   log.line(DualString(u""), "start", platform::process().modulePath(),
            platform::process().commandLineArguments());
+  // Before the titles' states are read: a title cut off mid-install is neither installed nor
+  // to be offered as such.
+  if (undoInterruptedInstall()) {
+    log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone",
+                switches.silent ? "not shown" : "told");
+    if (!switches.silent) ui::runMessageDialog(IDD_INSTALL_UNDONE);
+  }
   const DualString firstWord = firstSwitch > 0 ? *words.at(0) : DualString(u"");
   if (switches.silent) endWith(removeUnattended(firstWord.toLowerAscii(), switches, log));
   DualString titleId;

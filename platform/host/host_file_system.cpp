@@ -1,6 +1,7 @@
 #include "platform/host/host_file_system.h"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -144,6 +145,7 @@ class HostOpenFile : public OpenFile {
       *written += static_cast<uint32_t>(n);
     }
     if (owner_.bytesUntilFull_ >= 0) owner_.bytesUntilFull_ -= allowed;
+    owner_.useSpace(path_, allowed);
     if (allowed < length) return FileResult::failure("write", path_, os_error::kDiskFull);
     return {};
   }
@@ -183,8 +185,12 @@ class HostOpenFile : public OpenFile {
       *read += static_cast<uint32_t>(n);
     }
     if (owner_.readsUntilCorruption_ > 0 && --owner_.readsUntilCorruption_ == 0 && *read > 0) {
-      bytes[0] ^= 0xFF;
+      const uint32_t at = owner_.corruptedByte_ < 0 ? *read - 1
+                                                    : std::min<uint32_t>(owner_.corruptedByte_,
+                                                                         *read - 1);
+      bytes[at] ^= 0xFF;
     }
+    if (owner_.readsUntilShort_ > 0 && --owner_.readsUntilShort_ == 0 && *read > 0) --*read;
     return {};
   }
 
@@ -239,6 +245,8 @@ fs::path HostFileSystem::hostPath(const DualString& path) const {
 
 FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
   ++calls_;
+  ++callsByStep_[step];
+  if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) throw Crash{step};
   if (callsUntilFailure_ > 0 && --callsUntilFailure_ == 0) {
     injected_ = FileResult::failure(step, path, injectedCode_);
     return injected_;
@@ -256,6 +264,13 @@ FileResult HostFileSystem::resolve(const char* step, const DualString& path, fs:
 void HostFileSystem::failCall(int n, uint32_t code) {
   callsUntilFailure_ = n;
   injectedCode_ = code;
+}
+
+void HostFileSystem::useSpace(const DualString& path, uint64_t bytes) {
+  if (path.length() < 2 || path.wide()[1] != u':') return;
+  const auto given = freeSpace_.find(
+      static_cast<char>(std::tolower(static_cast<unsigned char>(path.wide()[0] & 0x7F))));
+  if (given != freeSpace_.end()) given->second -= std::min(given->second, bytes);
 }
 
 void HostFileSystem::setFreeSpace(char drive, uint64_t bytes) {
@@ -292,6 +307,14 @@ FileResult HostFileSystem::createDirectory(const DualString& path) {
     return FileResult::failure(step, path,
                                error ? windowsCode(error.value()) : os_error::kAlreadyExists);
   }
+  return {};
+}
+
+FileResult HostFileSystem::protectFolder(const DualString& path) {
+  fs::path host;
+  if (auto result = resolve("protect folder", path, &host); !result) return result;
+  if (!fs::is_directory(host)) return FileResult::failure("protect folder", path, os_error::kFileNotFound);
+  protected_.insert(host);
   return {};
 }
 

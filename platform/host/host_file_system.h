@@ -10,6 +10,12 @@
 
 namespace platform::host {
 
+// Thrown by a host service at the call a test picked for a crash: the run is abandoned there,
+// without its rollback, as a killed process or a power loss would leave it.
+struct Crash {
+  std::string step;
+};
+
 // Windows paths on a folder of the host: drive X: is the sub-folder "x" of the sandbox, so
 // C:\Games\T lives at <sandbox>/c/Games/T; a path that starts with one backslash lies on the
 // current drive, C:. Other paths without a drive name nothing.
@@ -26,6 +32,9 @@ class HostFileSystem : public FileSystem {
 
   uint32_t attributes(const DualString& path) override;
   FileResult createDirectory(const DualString& path) override;
+  // Records the folder as protected (the host has no access rights to set).
+  FileResult protectFolder(const DualString& path) override;
+  bool isProtected(const DualString& path) const { return protected_.count(hostPath(path)) != 0; }
   FileResult removeDirectory(const DualString& path) override;
   FileResult deleteFile(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;
@@ -45,18 +54,30 @@ class HostFileSystem : public FileSystem {
   // --- Fault injection. Every operation above (but not the test helpers) and every operation
   // of an open file counts as one call.
 
-  // The number of calls made so far.
+  // The number of calls made so far, of all steps or of one ("write", "read", ...).
   int calls() const { return calls_; }
+  int callsOf(const std::string& step) const {
+    const auto it = callsByStep_.find(step);
+    return it == callsByStep_.end() ? 0 : it->second;
+  }
   // The call that failCall made fail (its step and path); success while none has.
   const FileResult& injectedFailure() const { return injected_; }
   // Makes the n-th call from now (1: the next one) fail with `code`; 0 turns it off.
   void failCall(int n, uint32_t code = os_error::kAccessDenied);
+  // Makes the n-th call from now (1: the next one) throw Crash before it does anything; 0
+  // turns it off.
+  void crashAtCall(int n) { callsUntilCrash_ = n; }
   // Lets only `bytes` more bytes be written over all files; the write that goes beyond
   // writes what fits and fails with kDiskFull. A negative number lifts the limit.
   void fillDiskAfter(int64_t bytes) { bytesUntilFull_ = bytes; }
-  // Makes the n-th read from now (1: the next one) return its bytes with the first one
-  // changed; 0 turns it off.
-  void corruptRead(int n) { readsUntilCorruption_ = n; }
+  // Makes the n-th read from now (1: the next one) return its bytes with one changed: the
+  // byte at `at` (or the last one read, when beyond it or negative); 0 turns it off.
+  void corruptRead(int n, int at = 0) {
+    readsUntilCorruption_ = n;
+    corruptedByte_ = at;
+  }
+  // Makes the n-th read from now come back one byte short, without an error.
+  void shortenRead(int n) { readsUntilShort_ = n; }
   // Makes opening a file at this path fail with kAccessDenied, as a file locked by another
   // program would.
   void refuseOpen(const DualString& path) { refusedOpens_.insert(hostPath(path)); }
@@ -78,11 +99,14 @@ class HostFileSystem : public FileSystem {
   // in their order.
   void setTemporaryFolder(const DualString& folder) { temporaryFolder_ = folder; }
   const std::vector<std::string>& deletedAtRestart() const { return deletedAtRestart_; }
-  // The free space reported for a drive letter, instead of the host disk's.
+  // The free space reported for a drive letter, instead of the host disk's; the bytes written
+  // to the drive from then on are taken off it.
   void setFreeSpace(char drive, uint64_t bytes);
 
  private:
   friend class HostOpenFile;
+  // Takes written bytes off the free space set for the path's drive.
+  void useSpace(const DualString& path, uint64_t bytes);
   // Counts one call; a failure when fault injection picked this one.
   FileResult countCall(const char* step, const DualString& path);
   // The host path of a Windows path, or a failure for a path without a drive.
@@ -90,13 +114,18 @@ class HostFileSystem : public FileSystem {
 
   std::filesystem::path sandbox_;
   int calls_ = 0;
+  std::map<std::string, int> callsByStep_;
   int callsUntilFailure_ = 0;
+  int callsUntilCrash_ = 0;
   uint32_t injectedCode_ = os_error::kAccessDenied;
   FileResult injected_;
   int64_t bytesUntilFull_ = -1;
   int readsUntilCorruption_ = 0;
+  int corruptedByte_ = 0;
+  int readsUntilShort_ = 0;
   std::set<std::filesystem::path> refusedOpens_;
   std::set<std::filesystem::path> heldOpen_;
+  std::set<std::filesystem::path> protected_;
   DualString temporaryFolder_ = u"C:\\Users\\tester\\AppData\\Local\\Temp\\";
   std::vector<std::string> deletedAtRestart_;
   std::map<char, uint64_t> freeSpace_;

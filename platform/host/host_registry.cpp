@@ -1,5 +1,7 @@
 #include "platform/host/host_registry.h"
 
+#include "platform/host/host_file_system.h"
+
 #include <utility>
 
 namespace platform::host {
@@ -84,6 +86,7 @@ class HostRegistryKey : public RegistryKey {
 
   bool setValue(const DualString& name, RegistryValueType type, const void* data,
                 uint32_t size) override {
+    registry_.countChange();
     if (!writable_ || node_->deleted || name.length() > 16383 || !registry_.allowWrite()) {
       return false;
     }
@@ -97,6 +100,7 @@ class HostRegistryKey : public RegistryKey {
   }
 
   bool deleteValue(const DualString& name) override {
+    registry_.countChange();
     if (!writable_ || node_->deleted || node_->values.erase(foldCase(name)) != 1) return false;
     registry_.reportChange(node_, false);
     return true;
@@ -110,6 +114,7 @@ class HostRegistryKey : public RegistryKey {
   }
 
   bool deleteSelf() override {
+    registry_.countChange();
     auto parent = node_->parent.lock();
     if (!writable_ || node_->deleted || !parent || !node_->subkeys.empty()) return false;
     node_->deleted = true;
@@ -131,6 +136,11 @@ HostRegistry::HostRegistry()
 }
 
 HostRegistry::~HostRegistry() = default;
+
+void HostRegistry::countChange() {
+  ++changes_;
+  if (changesUntilCrash_ > 0 && --changesUntilCrash_ == 0) throw Crash{"registry change"};
+}
 
 bool HostRegistry::allowWrite() {
   if (writesUntilFailure_ == 0) return true;
@@ -171,6 +181,7 @@ std::unique_ptr<RegistryKey> HostRegistry::open(RegistryRoot root, const DualStr
 }
 
 std::unique_ptr<RegistryKey> HostRegistry::create(RegistryRoot root, const DualString& path) {
+  countChange();
   if (failKeyCreation_) return nullptr;
   auto node = find(root, path, true);
   if (!node) return nullptr;

@@ -26,6 +26,11 @@ class HostRegistry : public Registry {
   // Makes the n-th value write from now on (1 = the next one) and every later one fail, as a
   // full or locked-down registry would; 0 lets all writes through again.
   void failWritesFrom(int n) { writesUntilFailure_ = n; }
+  // Makes the n-th change from now (1: the next one; a value set or deleted, a key created or
+  // deleted) throw Crash (host_file_system.h) before it is made; 0 turns it off.
+  void crashAtChange(int n) { changesUntilCrash_ = n; }
+  // The number of changes made or tried so far.
+  int changes() const { return changes_; }
   // Makes key creation fail, as for a key the user may not create.
   void failKeyCreation(bool fail) { failKeyCreation_ = fail; }
   // Makes every key added to a change watch fail, as where the registry cannot be watched.
@@ -44,6 +49,8 @@ class HostRegistry : public Registry {
   friend class HostRegistryKey;
   friend class HostRegistryChangeWatch;
   bool allowWrite();
+  // Counts one change; throws Crash when it is the one picked.
+  void countChange();
   std::shared_ptr<Node> find(RegistryRoot root, const DualString& path, bool createMissing);
   // Tells the watches of a change in a key: of its subkey names, or else of its values.
   void reportChange(const std::shared_ptr<Node>& node, bool subkeyNames);
@@ -51,6 +58,8 @@ class HostRegistry : public Registry {
   std::shared_ptr<Node> localMachine_;
   std::shared_ptr<Node> currentUser_;
   int writesUntilFailure_ = 0;
+  int changesUntilCrash_ = 0;
+  int changes_ = 0;
   bool failKeyCreation_ = false;
   bool failWatches_ = false;
   int readCount_ = 0;

@@ -93,6 +93,28 @@ FileResult Win32FileSystem::createDirectory(const DualString& path) {
                                                            : lastError("create folder", path);
 }
 
+FileResult Win32FileSystem::protectFolder(const DualString& path) {
+  // Protected (P), inherited by files and folders below (OICI): administrators (BA) and the
+  // system (SY) all access, the users (BU) read and execute.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1,
+          &descriptor, nullptr)) {
+    return lastError("protect folder", path);
+  }
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  DWORD error = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)
+                    ? SetNamedSecurityInfoW(const_cast<wchar_t*>(wide(path)), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION |
+                                                PROTECTED_DACL_SECURITY_INFORMATION,
+                                            nullptr, nullptr, dacl, nullptr)
+                    : GetLastError();
+  LocalFree(descriptor);
+  return error == ERROR_SUCCESS ? FileResult() : FileResult::failure("protect folder", path, error);
+}
+
 FileResult Win32FileSystem::removeDirectory(const DualString& path) {
   return RemoveDirectoryW(longForm(path).c_str()) ? FileResult() : lastError("remove folder", path);
 }

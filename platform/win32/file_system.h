@@ -17,6 +17,7 @@ class Win32FileSystem : public FileSystem {
 
   uint32_t attributes(const DualString& path) override;
   FileResult createDirectory(const DualString& path) override;
+  FileResult protectFolder(const DualString& path) override;
   FileResult removeDirectory(const DualString& path) override;
   FileResult deleteFile(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;

@@ -12,6 +12,8 @@
 #include <windows.h>
 // After <windows.h>, which they need:
 #include <commctrl.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include "core/dual_string.h"
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,59 @@ TEST(ZipFileExtract, CountOfStoredMembersIsTheSumOfWriteResults) {
   RecordingWriter halving2;
   halving2.resultDivisor = 2;
   EXPECT_EQ(o.zip.extract(&halving2, 1), 70000u);
+}
+
+// A writer that refuses a block (stopped, or its disk full) ends the member's extraction there:
+// no further chunk is read or written, and nothing is thrown, as the data was not all read.
+TEST(ZipFileExtract, AWriterThatRefusesABlockEndsTheMemberAtOnce) {
+  class Refusing final : public ZipFile::FileWriter {
+   public:
+    uint64_t write(const void*, uint64_t length) override {
+      return ++calls >= refuseFrom ? 0 : length;
+    }
+    int calls = 0;
+    int refuseFrom = 3;
+  };
+  // Random data: the compressed member is about as long as the plain one, 8 MiB of each.
+  const std::string data = ziptest::mixedData(8 << 20, 1.0, 5);
+  for (const uint16_t method : {uint16_t{0}, uint16_t{8}}) {
+    SCOPED_TRACE(method == 0 ? "stored" : "deflated");
+    Opened o(ziptest::makeArchive({{"big", data, method}}));
+    ASSERT_TRUE(o.ok);
+    const uint64_t readBefore = o.reader.bytesRead;
+    Refusing writer;
+    EXPECT_NO_THROW(o.zip.extract(&writer, 0));
+    EXPECT_EQ(3, writer.calls);
+    // The chunks that fed the three writes and at most one more, not the 8 MiB.
+    EXPECT_LE(o.reader.bytesRead - readBefore, 5u * 65536 + 4096);
+  }
+}
+
+// A stored member whose data ends early while it is extracted (the archive cut after the scan,
+// a disc that stops answering) fails with CRC32Error after what was there; it never loops.
+TEST(ZipFileExtract, AStoredMemberCutShortAfterTheScanFailsRatherThanLoops) {
+  class CutReader final : public exlib::MemoryFileReader {
+   public:
+    using MemoryFileReader::MemoryFileReader;
+    uint64_t read(void* buffer, uint64_t length) override {
+      const uint64_t at = tell();
+      if (at >= end) return 0;
+      return MemoryFileReader::read(buffer, std::min(length, end - at));
+    }
+    uint64_t end = UINT64_MAX;
+  };
+  const std::string data = ziptest::mixedData(200000, 1.0, 3);
+  const std::string archive = ziptest::makeArchive({{"s", data, 0}});
+  for (const uint64_t kept : {uint64_t{0}, uint64_t{1}, uint64_t{65536}, uint64_t{199999}}) {
+    SCOPED_TRACE(kept);
+    CutReader reader(archive.data(), archive.size());
+    ZipFile zip;
+    ASSERT_TRUE(zip.open(&reader, true));
+    reader.end = zip.entry(0)->dataOffset + kept;
+    RecordingWriter sink;
+    EXPECT_THROW(zip.extract(&sink, 0), ZipFile::CRC32Error);
+    EXPECT_EQ(data.substr(0, kept), sink.bytes);
+  }
 }
 
 // Data that does not match its CRC-32 is written first, then rejected; damaged or short

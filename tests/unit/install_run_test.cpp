@@ -23,6 +23,9 @@
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
 #include "placer_resources.h"
+#include "remover/remover_app.h"
+#include "remover/remover_paths.h"
+#include "remover_resources.h"
 #include "platform/host/host_platform.h"
 #include "tests/support/zip_writer.h"
 #include "ui/host/host_dialog_runner.h"
@@ -37,16 +40,21 @@ AppBase& titleAt(int position) { return *static_cast<AppBase*>(titleCatalogue().
 
 const char16_t* kStartMenu = u"C:\\ProgramData\\Programs";
 
+// The uninstaller's list window and its message for an undone install, whose resource header
+// cannot be included beside the installer's.
+constexpr int kRemoverList = 105;
+constexpr int kRemoverInstallUndone = 136;  // the uninstaller's IDD_INSTALL_UNDONE
+
 // Message dialogs answered from a table (1 unless told otherwise) and recorded; the main window
 // goes to the host runner, which the test scripts.
 class AnsweringRunner : public ui::DialogRunner {
  public:
-  explicit AnsweringRunner(ui::host::HostDialogRunner& windows)
-      : windows_(windows), previous_(ui::installRunner(this)) {}
+  explicit AnsweringRunner(ui::host::HostDialogRunner& windows, int mainWindow = IDD_PLACER)
+      : windows_(windows), mainWindow_(mainWindow), previous_(ui::installRunner(this)) {}
   ~AnsweringRunner() override { ui::installRunner(previous_); }
 
   int runModal(ui::Dialog& dialog) override {
-    if (dialog.templateId() == IDD_PLACER) return windows_.runModal(dialog);
+    if (dialog.templateId() == mainWindow_) return windows_.runModal(dialog);
     shown.push_back(dialog.templateId());
     const auto it = answers.find(dialog.templateId());
     return it == answers.end() ? ui::kIdOk : it->second;
@@ -57,6 +65,7 @@ class AnsweringRunner : public ui::DialogRunner {
 
  private:
   ui::host::HostDialogRunner& windows_;
+  int mainWindow_;
   ui::DialogRunner* previous_;
 };
 
@@ -98,6 +107,9 @@ struct InstallWorld {
     host_.shell.setEnvironment("ProgramW6432", u"C:\\Program Files");
     host_.files.makeDirectories(kStartMenu);
     host_.files.makeDirectories(u"D:\\");
+    // The install journal's folder, there from an earlier run, so that snapshots compare alike.
+    host_.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"C:\\ProgramData");
+    host_.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
     host_.files.setFreeSpace('c', uint64_t{1} << 44);
     host_.files.setFreeSpace('d', uint64_t{1} << 44);
   }
@@ -256,6 +268,26 @@ struct InstallWorld {
     EXPECT_EQ(title.recordId(), uninstall.arguments);
   }
 
+  // Starts the installer (or the uninstaller) anew, as after a kill, and closes its window at
+  // once: the message dialogs it showed first.
+  std::vector<int> restartInstaller() {
+    AnsweringRunner answering(runner_);
+    runner_.expect(IDD_PLACER, [](HostWindow& window) { window.endDialog(0); });
+    PlacerApp().InitInstance();
+    return answering.shown;
+  }
+  std::vector<int> restartUninstaller() {
+    ui::host::HostDialogRunner runner{removerResources()};
+    AnsweringRunner answering(runner, kRemoverList);
+    runner.expect(kRemoverList, [](HostWindow& window) { window.endDialog(0); });
+    host_.process.setModulePath(temporaryCopyPath(host_.files.temporaryFolder()));
+    host_.process.setCommandLineArguments(u"");
+    RemoverApp().InitInstance();
+    // The uninstaller's message has its own number there.
+    for (int& id : answering.shown) id = id == kRemoverInstallUndone ? IDD_INSTALL_UNDONE : -id;
+    return answering.shown;
+  }
+
   void expectNothingOf(int position, const DualString& dir) {
     SCOPED_TRACE(titleAt(position).recordId().toUtf8());
     AppBase& title = titleAt(position);
@@ -324,6 +356,10 @@ TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
             std::vector<int>{IDD_PROGRAM_FILES_REFUSED});
   EXPECT_EQ(before, files());
   EXPECT_EQ(install({}, u"D:\\Games"), std::vector<int>{});  // nothing ticked: nothing shown
+  // C:Program Files is C:\Program Files, found by the check of each title.
+  EXPECT_FALSE(titleAt(0).allowsProgramFiles());
+  EXPECT_EQ(install({0}, u"C:Program Files"), std::vector<int>{IDD_BAD_TARGET});
+  EXPECT_EQ(before, files());
 }
 
 TEST_F(InstallRunTest, AnEmptyBoxMeansTheRootOfTheCurrentDriveWhereNoSpaceCanBeTold) {
@@ -343,6 +379,38 @@ TEST_F(InstallRunTest, LowSpaceWarnsAndGoesOnOnlyWhenForced) {
   answers_[IDD_LOW_SPACE] = ui::kIdOk;  // "強制実行"
   EXPECT_EQ(install({0}, u"D:\\New\\Deeper"), (std::vector<int>{IDD_LOW_SPACE, IDD_INSTALL_DONE}));
   expectInstalled(0, titleAt(0).subPath(u"D:\\New\\Deeper"));
+}
+
+// The free space written files take is gone for what follows: exactly enough is enough, and a
+// title already installed no longer counts.
+TEST_F(InstallRunTest, ExactlyEnoughSpaceIsEnoughAndInstalledTitlesNoLongerCount) {
+  host_.files.setFreeSpace('d', titleAt(0).installSize());
+  EXPECT_EQ(install({0}, u"D:\\A"), std::vector<int>{IDD_INSTALL_DONE});
+  host_.files.setFreeSpace('d', titleAt(1).installSize() + titleAt(2).installSize());
+  EXPECT_EQ(install({1, 2}, u"D:\\B"), std::vector<int>{IDD_INSTALL_DONE});
+  host_.files.setFreeSpace('d', titleAt(3).installSize() - 1);
+  answers_[IDD_LOW_SPACE] = ui::kIdCancel;
+  EXPECT_EQ(install({3}, u"D:\\C"), std::vector<int>{IDD_LOW_SPACE});
+}
+
+// The first folder the run makes for a title outside Program Files is protected (what it
+// makes below inherits that); a folder that was there keeps what it has.
+TEST_F(InstallRunTest, TheFirstFolderMadeOutsideProgramFilesIsProtected) {
+  host_.files.makeDirectories(u"D:\\Old");
+  writeFile(titleAt(2).subPath(u"D:\\Old\\New") + DualString(u"\\keep.txt"), "before");
+  EXPECT_EQ(install({0, 1, 2}, u"D:\\Old\\New"),
+            (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  EXPECT_FALSE(host_.files.isProtected(u"D:\\Old"));
+  EXPECT_FALSE(host_.files.isProtected(u"D:\\Old\\New"));  // made by the test
+  EXPECT_TRUE(host_.files.isProtected(titleAt(0).subPath(u"D:\\Old\\New")));
+  EXPECT_TRUE(host_.files.isProtected(titleAt(1).subPath(u"D:\\Old\\New")));
+  EXPECT_FALSE(host_.files.isProtected(titleAt(2).subPath(u"D:\\Old\\New")));
+  EXPECT_FALSE(host_.files.isProtected(titleAt(0).subPath(u"D:\\Old\\New") +
+                                       DualString(u"\\sub")));
+
+  EXPECT_EQ(install({3}, u"D:\\Fresh\\Deeper"), std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_TRUE(host_.files.isProtected(u"D:\\Fresh"));
+  EXPECT_FALSE(host_.files.isProtected(u"D:\\Fresh\\Deeper"));
 }
 
 TEST_F(InstallRunTest, AnExistingTitleDirectoryIsAskedForOncePerTitle) {
@@ -378,16 +446,54 @@ TEST_F(InstallRunTest, StopDuringALongFileRollsTheTitleBack) {
   setArchive(0, zipOf({{"big.bin", std::string(5 * 65536 + 7, 'b')}, {"z.txt", "after"}}));
   const Tree before = files();
   int blocksSeen = 0;
+  int writesAtStop = -1;
   EXPECT_EQ(install({0}, u"D:\\G", {},
                     [&](HostWindow& window) {
                       // Stop once the file bar has moved: in the middle of big.bin.
                       if (window.progressPosition(IDC_PROGRESS_FILE) > 0 && ++blocksSeen == 2) {
+                        writesAtStop = host_.files.callsOf("write");
                         window.click(IDC_STOP);
                       }
                     }),
             std::vector<int>{IDD_INSTALL_STOPPED});
+  // Not one block more: the stop does not wait for the end of the file.
+  EXPECT_EQ(writesAtStop, host_.files.callsOf("write"));
   EXPECT_EQ(before, files());
   expectNothingOf(0, u"D:\\G");
+}
+
+// A title half-registered however it happened is offered again, and installing it makes it
+// whole; one registered and listed is done.
+TEST_F(InstallRunTest, AHalfRegisteredTitleIsOfferedAgainAndInstallsWhole) {
+  const struct {
+    const char* what;
+    bool settings, listed, uninstallerCopy;
+    std::vector<int> shown;
+  } cases[] = {
+      {"settings without the list entry", true, false, true, {IDD_INSTALL_DONE}},
+      {"the list entry without settings", false, true, false, {IDD_INSTALL_DONE}},
+      {"neither", false, false, false, {IDD_INSTALL_DONE}},
+      // Its box cannot be ticked: nothing to install.
+      {"both", true, true, true, {}},
+      {"settings by other means (no uninstaller copy)", true, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld world;
+    AppBase& title = titleAt(0);
+    if (c.uninstallerCopy) world.writeFile(u"D:\\Old\\x\\remover.exe", "the uninstaller");
+    if (c.settings) {
+      ASSERT_TRUE(title.registerInstall(u"D:\\Old\\x", u"C:\\Pack"));
+      if (!c.listed) ASSERT_TRUE(installed_packages::remove(title.recordId()));
+    } else if (c.listed) {
+      ASSERT_TRUE(installed_packages::add(title.recordId()));
+    }
+    EXPECT_EQ(world.install({0}, u"D:\\G"), c.shown);
+    if (!c.shown.empty()) world.expectInstalled(0, title.subPath(u"D:\\G"));
+    EXPECT_EQ(c.listed || !c.shown.empty() ? title.recordId() : DualString(u""),
+              regReadString(RegistryRoot::LocalMachine, u"Software\\Hoshikage\\hkset",
+                            u"installed_package_list"));
+  }
 }
 
 TEST_F(InstallRunTest, StopBetweenTitlesHasNoEffect) {
@@ -433,6 +539,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"read-back differs",
                     [](InstallWorld& world) { world.host_.files.corruptRead(1); },
                     IDD_VERIFY_FAILED},
+        FailureCase{"read-back differs in its last byte",
+                    [](InstallWorld& world) { world.host_.files.corruptRead(1, -1); },
+                    IDD_VERIFY_FAILED},
+        FailureCase{"read-back differs in a later block",
+                    [](InstallWorld& world) { world.host_.files.corruptRead(3, 1000); },
+                    IDD_VERIFY_FAILED},
+        FailureCase{"read-back comes back one byte short",
+                    [](InstallWorld& world) { world.host_.files.shortenRead(1); },
+                    IDD_READ_FAILED},
         FailureCase{"disk full",
                     [](InstallWorld& world) { world.host_.files.fillDiskAfter(70000); },
                     IDD_WRITE_FAILED},
@@ -498,6 +613,20 @@ TEST_F(InstallRunTest, AReadOnlyFileInTheWayFailsTheWrite) {
   EXPECT_EQ(platform::os_error::kAccessDenied, dialog_->lastRun->lastSystemFailure().code());
 }
 
+TEST_F(InstallRunTest, TheRollbackKeepsAShortcutAndAnUninstallerCopyFromBefore) {
+  const DualString dir = titleAt(0).subPath(u"D:\\G");
+  const DualString prefix = DualString(kStartMenu) + DualString(u"\\ほしかげ堂スペシャルパック\\") +
+                            titleAt(0).displayName() + DualString(u"\\") + titleAt(0).displayName();
+  writeFile(prefix + DualString(u" 実行.lnk"), "older\n\n\n");
+  writeFile(dir + DualString(u"\\remover.exe"), "older uninstaller");
+  host_.files.refuseOpen(prefix + DualString(u" アンインストール.lnk"));
+  EXPECT_EQ(install({0}, u"D:\\G"),
+            (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_REGISTRY_FAILED}));
+  EXPECT_TRUE(exists(prefix + DualString(u" 実行.lnk")));
+  EXPECT_TRUE(exists(dir + DualString(u"\\remover.exe")));
+  EXPECT_FALSE(exists(dir + kReadme));
+}
+
 TEST_F(InstallRunTest, NoStartMenuMeansNoShortcutsButAnInstalledTitle) {
   host_.shell.setSpecialFolder(platform::SpecialFolder::CommonPrograms, u"");
   EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
@@ -544,6 +673,7 @@ TEST_F(InstallRunTest, EveryFailedRegistryWriteFailsTheRegistrationAndIsUndone) 
 int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
   const std::string step = failure.step();
   if (step == "attributes") return IDD_INSTALL_DONE;  // read as "not there": the run goes on
+  if (step == "protect folder") return IDD_INSTALL_DONE;  // as on a drive without access rights
   if (failure.path().toUtf8().rfind(DualString(kStartMenu).toUtf8(), 0) == 0) {
     return IDD_REGISTRY_FAILED;
   }
@@ -580,6 +710,14 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
     SCOPED_TRACE("call " + std::to_string(n) + ": " + failed.step() + " " + failed.path().toUtf8());
     ASSERT_FALSE(failed.ok());
     int expected = dialogFor(failed, titleDir);
+    // The journal's record guards the step it names: its failure fails that step (except its
+    // closing, as it is deleted next).
+    if (failed.path() == DualString(u"C:\\ProgramData\\Hoshikage\\install.journal")) {
+      expected = std::string(failed.step()) == "close" ? IDD_INSTALL_DONE : shown.at(0);
+      EXPECT_TRUE(expected == IDD_INSTALL_DONE || expected == IDD_WRITE_FAILED ||
+                  expected == IDD_MAKE_DIRECTORY_FAILED || expected == IDD_REGISTRY_FAILED)
+          << expected;
+    }
     // A folder that could not be made at the first try is tried again once its parent is
     // there, and then it may be made after all.
     if (std::string(failed.step()) == "create folder" &&
@@ -669,6 +807,48 @@ TEST_F(InstallRunTest, AnArchiveWithAnUnsafeNameWritesNothing) {
     world.setArchive(0, zipOf(members));
     const Tree before = world.files();
     EXPECT_EQ(world.install({0}, u"D:\\G\\deep"), std::vector<int>{IDD_SOURCE_DAMAGED});
+    EXPECT_EQ(before, world.files());
+  }
+}
+
+// A path longer than the system takes is found before the first byte: the message naming it,
+// and nothing of the title left. The longest paths that fit install.
+TEST_F(InstallRunTest, APathTooLongForTheSystemIsRefusedBeforeAnyByte) {
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  const int room = 259 - (titleDir.length() + 1);  // for a member name below the title folder
+  const struct {
+    std::string name;
+    bool fits;
+  } cases[] = {
+      {std::string(room, 'f'), true},
+      {std::string(room + 1, 'f'), false},
+      {std::string(room - 12, 'd') + "/", true},
+      {std::string(room - 11, 'd') + "/", false},
+      {std::string(room - 12, 'd') + "/x", true},
+      {std::string(room - 11, 'd') + "/x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"D:\\G");
+    auto members = ordinaryMembers();
+    const auto slash = c.name.find('/');
+    if (slash != std::string::npos && slash + 1 < c.name.size()) {
+      members.push_back({c.name.substr(0, slash + 1), "", 0});
+    }
+    members.push_back({c.name, c.name.back() == '/' ? "" : "long", 0});
+    world.setArchive(0, zipOf(members));
+    const Tree before = world.files();
+    if (c.fits) {
+      EXPECT_EQ(world.install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
+      continue;
+    }
+    EXPECT_EQ(world.install({0}, u"D:\\G"), std::vector<int>{IDD_PATH_TOO_LONG});
+    std::string expected = titleDir.toUtf8() + "\\" + c.name;
+    for (char& ch : expected) ch = ch == '/' ? '\\' : ch;
+    // The path named, or its folder's, when the folder member comes first.
+    const std::string named = world.dialog_->lastRun->lastSystemFailure().path().toUtf8();
+    EXPECT_TRUE(!named.empty() && expected.rfind(named, 0) == 0) << named;
     EXPECT_EQ(before, world.files());
   }
 }
@@ -865,6 +1045,13 @@ TEST_F(UnattendedInstall, EveryFailedFileCallEndsWithItsCodeAndLeavesNothing) {
     const int dialog = dialogFor(failed, titleDir);
     const int expected = dialog == IDD_INSTALL_DONE ? 0 : dialog == IDD_LOW_SPACE ? 2 : 1;
     if (code == 0 && std::string(failed.step()) == "create folder") continue;  // made at retry
+    // A folder member whose journal record failed is made, and recorded, with the file inside
+    // it; a journal that cannot be closed is deleted all the same.
+    const bool journal = failed.path().toUtf8().find("install.journal") != std::string::npos;
+    if (code == 0 && journal) {
+      world.expectInstalled(0, titleDir);
+      continue;
+    }
     EXPECT_EQ(code, expected);
     if (code == 0) {
       world.expectInstalled(0, titleDir);
@@ -929,6 +1116,127 @@ TEST_F(InstallRunTest, TheWindowKeepsTheOutcomeOfItsLastRun) {
   EXPECT_EQ(dialog_->lastOutcome, ExitCode::kTitleFailed);
   EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
   EXPECT_EQ(dialog_->lastOutcome, ExitCode::kSuccess);
+}
+
+
+// A kill or power loss at each platform call of one title's install in turn (a file call, or
+// a registry change), the run abandoned there without its rollback; then a new start of the
+// installer or of the uninstaller. What the run had changed is undone (with the message), or
+// the title was complete before the cut; nothing else is touched. The same with a title folder
+// that existed and was kept (182).
+TEST(InstallCrash, AnInstallCutOffAtAnyCallIsUndoneAtTheNextStart) {
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  for (const bool folderExisted : {false, true}) {
+    int fileCalls = 0;
+    int registryChanges = 0;
+    {
+      InstallWorld clean;
+      clean.host_.files.makeDirectories(u"D:\\G");
+      if (folderExisted) clean.writeFile(titleDir + DualString(u"\\keep.txt"), "keep");
+      clean.install({0}, u"D:\\G", [&] {
+        fileCalls = -clean.host_.files.calls();
+        registryChanges = -clean.host_.registry.changes();
+      });
+      fileCalls += clean.host_.files.calls();
+      registryChanges += clean.host_.registry.changes();
+    }
+    ASSERT_GT(fileCalls, 20);
+    ASSERT_GT(registryChanges, 5);
+    int undoneCount = 0;
+    for (const bool inRegistry : {false, true}) {
+      for (int n = 1; n <= (inRegistry ? registryChanges : fileCalls); ++n) {
+        // Each cut is met by one of the two programs, in turn; the other variant swaps them.
+        {
+          const bool uninstaller = (n % 2 == 0) != folderExisted;
+          SCOPED_TRACE(std::string(folderExisted ? "existing folder, " : "") +
+                       (inRegistry ? "registry change " : "file call ") + std::to_string(n) +
+                       (uninstaller ? ", then the uninstaller" : ", then the installer"));
+          InstallWorld world;
+          world.host_.files.makeDirectories(u"D:\\G");
+          if (folderExisted) world.writeFile(titleDir + DualString(u"\\keep.txt"), "keep");
+          const Tree before = world.files();
+          const std::string registryBefore = world.registry();
+          std::string crash;
+          try {
+            world.install({0}, u"D:\\G", [&] {
+              if (inRegistry) {
+                world.host_.registry.crashAtChange(n);
+              } else {
+                world.host_.files.crashAtCall(n);
+              }
+            });
+          } catch (const platform::host::Crash& cut) {
+            crash = cut.step;
+          }
+          world.dialog_.reset();
+          world.host_.files.crashAtCall(0);
+          world.host_.registry.crashAtChange(0);
+          ASSERT_FALSE(crash.empty());
+          SCOPED_TRACE("cut at " + crash);
+          const auto shown = uninstaller ? world.restartUninstaller() : world.restartInstaller();
+          const bool undone = shown == std::vector<int>{IDD_INSTALL_UNDONE};
+          undoneCount += undone ? 1 : 0;
+          EXPECT_TRUE(undone || shown.empty());
+          if (world.files() == before && world.registry() == registryBefore) continue;
+          EXPECT_FALSE(undone);
+          world.expectInstalled(0, titleDir);
+          EXPECT_FALSE(world.exists(u"C:\\ProgramData\\Hoshikage\\install.journal"));
+        }
+      }
+    }
+    // Nearly every cut falls inside the journal's span.
+    EXPECT_GT(undoneCount, (fileCalls + registryChanges) * 3 / 4);
+  }
+}
+
+// A journal the installer did not write (planted, or left by something else) undoes only what
+// it can be verified to name: a title's own folder and Start-menu folder, never another path.
+TEST(InstallCrash, AJournalUndoesNothingOutsideTheTitlesFolders) {
+  InstallWorld world;
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  const DualString id = titleAt(0).recordId();
+  world.writeFile(u"C:\\Windows\\system.dll", "system");
+  world.writeFile(titleDir + DualString(u"\\made.txt"), "made");
+  world.writeFile(u"D:\\G\\other\\keep.txt", "keep");
+  const DualString journal = u"C:\\ProgramData\\Hoshikage\\install.journal";
+  const struct {
+    std::string records;
+    bool undone;
+  } cases[] = {
+      // A title folder that is not the title's own sub-folder: nothing is touched.
+      {"T\t" + id.toUtf8() + "\tC:\\Windows\nF\tC:\\Windows\\system.dll\n", false},
+      {"T\tno_such_title\tD:\\G\\no_such_title\nF\tC:\\Windows\\system.dll\n", false},
+      // The title's folder, but files outside it or leading out of it.
+      {"T\t" + id.toUtf8() + "\t" + titleDir.toUtf8() +
+           "\nF\tC:\\Windows\\system.dll\nF\t" + titleDir.toUtf8() +
+           "\\..\\other\\keep.txt\nF\tD:\\G\\other\\keep.txt\nD\tC:\\Windows\n",
+       true},
+      // Cut off in its first record: nothing was changed yet.
+      {"T\t" + id.toUtf8(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    world.writeFile(journal, c.records);
+    EXPECT_EQ(world.restartInstaller(), c.undone ? std::vector<int>{IDD_INSTALL_UNDONE}
+                                                 : std::vector<int>{});
+    EXPECT_EQ("system", world.readFile(u"C:\\Windows\\system.dll"));
+    EXPECT_EQ("keep", world.readFile(u"D:\\G\\other\\keep.txt"));
+    EXPECT_EQ("made", world.readFile(titleDir + DualString(u"\\made.txt")));  // not recorded
+    EXPECT_FALSE(world.exists(journal));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The journal's folder, made by the first run that needs it, is the administrators' to change.
+TEST(InstallCrash, TheJournalsFolderIsMadeProtected) {
+  InstallWorld world;
+  fs::remove_all(world.host_.files.hostPath(u"C:\\ProgramData\\Hoshikage"));
+  EXPECT_EQ(world.install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_TRUE(world.host_.files.isProtected(u"C:\\ProgramData\\Hoshikage"));
+  EXPECT_FALSE(world.exists(u"C:\\ProgramData\\Hoshikage\\install.journal"));
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "core/durable_log.h"
+
+#include <string>
+
+#include "platform/services.h"
+
+namespace {
+
+platform::FileResult writeLine(platform::OpenFile& file, const DualString& record) {
+  const std::string line = record.toUtf8() + "\n";
+  uint32_t written = 0;
+  platform::FileResult result =
+      file.write(line.data(), static_cast<uint32_t>(line.size()), &written);
+  if (result && written != line.size()) {
+    result = platform::FileResult::failure("write", DualString(u""), platform::os_error::kDiskFull);
+  }
+  return result;
+}
+
+}  // namespace
+
+platform::FileResult DurableLog::start(const DualString& path, const DualString& firstRecord) {
+  file_.reset();
+  path_ = path;
+  platform::FileResult result = platform::files().openWriteThrough(path, &file_);
+  if (result) result = writeLine(*file_, firstRecord);
+  // An older log's bytes after the first record would read as records of this one.
+  if (result) result = file_->setEndOfFile();
+  if (result) result = file_->flush();
+  if (!result) discard();
+  return result;
+}
+
+platform::FileResult DurableLog::append(const DualString& record) {
+  if (!file_) return platform::FileResult::failure("write", path_, platform::os_error::kInvalidParameter);
+  platform::FileResult result = writeLine(*file_, record);
+  if (result) result = file_->flush();
+  return result;
+}
+
+platform::FileResult DurableLog::discard() {
+  if (file_) file_->close();
+  file_.reset();
+  if (path_.isEmpty()) return {};
+  platform::FileResult deleted = platform::files().deleteFile(path_);
+  // A file that is gone already is what discard wants.
+  if (!deleted && deleted.code() == platform::os_error::kFileNotFound) deleted = {};
+  if (deleted) path_ = DualString(u"");
+  return deleted;
+}
+
+bool DurableLog::read(const DualString& path, std::vector<DualString>* records) {
+  records->clear();
+  platform::FileSystem& files = platform::files();
+  if (files.attributes(path) == platform::file_attribute::kInvalid) return false;
+  std::unique_ptr<platform::OpenFile> file;
+  if (!files.openWriteThrough(path, &file)) return false;
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    uint32_t read = 0;
+    if (!file->read(buffer, sizeof buffer, &read)) return false;
+    if (read == 0) break;
+    bytes.append(buffer, read);
+  }
+  file->close();
+  size_t begin = 0;
+  for (size_t end = bytes.find('\n'); end != std::string::npos; end = bytes.find('\n', begin)) {
+    records->push_back(DualString::fromUtf8(bytes.data() + begin, static_cast<int>(end - begin)));
+    begin = end + 1;
+  }
+  return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/dual_string.h"
+#include "core/durable_log.h"
+
+class AppInfo;
+
+// The durable record of the one title whose install is going on, so that a title cut off by
+// a kill, a power loss or the end of the session can be undone at the next start of the
+// installer or the uninstaller. The run writes the title first, then each folder, file,
+// shortcut and the registration before it makes them, and ends the journal when the title is
+// installed or rolled back. The journal lives in the pack's folder of the all-users
+// application data, not below the title folder.
+class InstallJournal {
+ public:
+  // The journal's file; empty when the system cannot tell the all-users folder.
+  static DualString location();
+
+  // Starts the journal of a title that goes into titleDir. True when it was written, or when
+  // the system has no place for it (the run then goes on without).
+  bool begin(const AppInfo& title, const DualString& titleDir);
+  // A folder, file or shortcut about to be made, by its full path.
+  bool recordFolder(const DualString& path);
+  bool recordFile(const DualString& path);
+  // The settings, the list entry and the uninstall entry are about to be written.
+  bool recordRegistration();
+  // The title is installed or rolled back: the journal goes. False when it could not be
+  // deleted (then the next start would undo the title).
+  bool end();
+
+ private:
+  bool append(const DualString& record);
+
+  DurableLog log_;
+};
+
+// At a program's start: undoes the title an interrupted install left, as far as each record
+// can be verified as the install's own doing (paths below the title's folder or its Start-menu
+// folder, the title's own registry entries), then deletes the journal. True when a title was
+// undone, so that the caller can say so.
+bool undoInterruptedInstall();
