@@ -1118,6 +1118,68 @@ TEST_F(InstallRunTest, TheWindowKeepsTheOutcomeOfItsLastRun) {
   EXPECT_EQ(dialog_->lastOutcome, ExitCode::kSuccess);
 }
 
+// A log-off or shutdown is answered "not now", with the reason the system shows, only while a
+// run goes on. When the session ends all the same at any pump in the second title's turn, the process
+// ends with "stopped" and nothing of that title is left unless it was complete; the first stays.
+TEST(InstallSessionEnd, TheTitleCutOffByTheSessionsEndIsRolledBack) {
+  const std::string reason = "インストール中です。終了するとインストール中のアプリは元に戻されます。";
+  const DualString dir = u"D:\\G";
+  // The second title's turn: the first is complete then.
+  const auto secondsTurn = [](HostWindow& window) {
+    return window.text(IDC_STATUS).toUtf8().find("(2/2)") != std::string::npos;
+  };
+  int pumps = 0;  // pumps in the second title's turn
+  {
+    InstallWorld world;
+    world.runner_.expect(IDD_PLACER, [](HostWindow& window) {
+      EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 1);
+      window.endDialog(0);
+    });
+    PlacerDlg().DoModal();
+    world.install({0, 1}, dir, {}, [&](HostWindow& window) {
+      EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 0);
+      EXPECT_EQ(window.sessionEndBlockReason(), reason);
+      if (secondsTurn(window)) ++pumps;
+    });
+    world.expectInstalled(1, titleAt(1).subPath(dir));
+    world.runner_.expect(IDD_PLACER, [](HostWindow& window) {
+      EXPECT_EQ(window.sessionEndBlockReason(), "");
+      EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 1);
+      window.endDialog(0);
+    });
+    PlacerDlg().DoModal();
+  }
+  ASSERT_GT(pumps, 5);
+  for (int cut = 1; cut <= pumps; ++cut) {
+    SCOPED_TRACE(cut);
+    InstallWorld world;
+    int seen = 0;
+    bool secondComplete = false;
+    int code = -1;
+    try {
+      world.install({0, 1}, dir, {}, [&](HostWindow& window) {
+        if (!secondsTurn(window) || ++seen != cut) return;
+        // Complete: registered and its journal ended.
+        secondComplete = titleAt(1).isInstalled() && !world.exists(InstallJournal::location());
+        // Only the end of the session for real (wParam non-zero) ends the run.
+        window.sendMessage(ui::kMessageEndSession, 0);
+        window.sendMessage(ui::kMessageEndSession, 1);
+      });
+    } catch (const platform::host::ProcessExit& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(code, exitCodeValue(ExitCode::kStopped));
+    world.expectInstalled(0, titleAt(0).subPath(dir));
+    if (secondComplete) {
+      world.expectInstalled(1, titleAt(1).subPath(dir));
+    } else {
+      world.expectNothingOf(1, dir);
+    }
+    // No journal is left to undo anything at the next start.
+    EXPECT_EQ(world.restartInstaller(), std::vector<int>{});
+  }
+}
+
 
 // A kill or power loss at each platform call of one title's install in turn (a file call, or
 // a registry change), the run abandoned there without its rollback; then a new start of the
