@@ -147,7 +147,7 @@ struct InstallWorld {
       targetText_ = window.text(IDC_TARGET_DIR).toUtf8();
       window.endDialog(0);
     });
-    dialog_ = std::make_unique<PlacerDlg>();
+    dialog_ = std::make_unique<PlacerDlg>(windowLog_);
     dialog_->DoModal();
     EXPECT_TRUE(runner_.allStepsUsed());
     return answering.shown;
@@ -302,6 +302,7 @@ struct InstallWorld {
   ui::host::HostDialogRunner runner_{placerResources()};
   std::map<int, int> answers_;
   std::unique_ptr<PlacerDlg> dialog_;  // the last run's window, for its state afterwards
+  RunLog* windowLog_ = nullptr;        // where the window's runs log; none when null
   std::string targetText_;
   std::string log_;  // the unattended run's log
 };
@@ -1153,6 +1154,10 @@ TEST(InstallSessionEnd, TheTitleCutOffByTheSessionsEndIsRolledBack) {
   for (int cut = 1; cut <= pumps; ++cut) {
     SCOPED_TRACE(cut);
     InstallWorld world;
+    world.host_.files.makeDirectories(u"C:\\logs");
+    RunLog log;
+    ASSERT_TRUE(log.open(u"C:\\logs\\install.log"));
+    world.windowLog_ = &log;
     int seen = 0;
     bool secondComplete = false;
     int code = -1;
@@ -1169,6 +1174,9 @@ TEST(InstallSessionEnd, TheTitleCutOffByTheSessionsEndIsRolledBack) {
       code = exit.code;
     }
     EXPECT_EQ(code, exitCodeValue(ExitCode::kStopped));
+    world.log_ = world.readFile(u"C:\\logs\\install.log");
+    EXPECT_TRUE(world.logHas({"stop", "the session ended"})) << world.log_;
+    EXPECT_TRUE(world.logHas({"outcome", "exit code 5"})) << world.log_;
     world.expectInstalled(0, titleAt(0).subPath(dir));
     if (secondComplete) {
       world.expectInstalled(1, titleAt(1).subPath(dir));
