@@ -200,17 +200,23 @@ TEST_F(DialogRunnerTest, TheSessionsEndIsHeldUpWithTheReasonWhereTheSystemShowsO
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
     const bool systemHasIt = GetProcAddress(user32, "ShutdownBlockReasonCreate") != nullptr;
     const bool set = p.window().setSessionEndBlockReason(u"インストール中です。");
-    if (!systemHasIt) EXPECT_FALSE(set);
+    if (!systemHasIt) {
+      EXPECT_FALSE(set);
+    }
     using Query = BOOL(WINAPI*)(HWND, LPWSTR, DWORD*);
     auto query = reinterpret_cast<Query>(
         reinterpret_cast<void*>(GetProcAddress(user32, "ShutdownBlockReasonQuery")));
     wchar_t text[64] = L"";
     DWORD size = 64;
     const bool readBack = set && query != nullptr && query(self, text, &size) != FALSE;
-    if (readBack) EXPECT_EQ(std::wstring(text), L"インストール中です。");
+    if (readBack) {
+      EXPECT_EQ(std::wstring(text), L"インストール中です。");
+    }
     p.window().setSessionEndBlockReason(u"");
     size = 64;
-    if (readBack) EXPECT_EQ(query(self, text, &size), FALSE);
+    if (readBack) {
+      EXPECT_EQ(query(self, text, &size), FALSE);
+    }
     probe.holding = false;
   };
   EXPECT_EQ(probe.DoModal(), ui::kIdOk);
