@@ -125,6 +125,7 @@ ExitCode InstallRun::run(const PtrList<AppInfo>& titles, const DualString& dir,
     AppInfo& title = *titles.at(n - 1);
     messageTold = false;
     const int message = installTitle(title, n, total, dir);
+    currentTitle = nullptr;  // done, or rolled back
     if (message == 0) continue;
     if (!messageTold) tell(message);
     titleName = DualString(u"");
@@ -175,7 +176,9 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
     failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
     return IDD_WRITE_FAILED;
   }
+  currentTitle = &title;
   createdDirs.clear();
+  createdFiles.clear();
   lastFailure = platform::FileResult();
   if (!makeDirectory(titleDir)) {
     journal.end();
@@ -199,7 +202,6 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
   }
   stopRequested = false;
   errorDialogId = IDD_COPY_FAILED;
-  createdFiles.clear();
   if (!copyTitleFiles(title)) {
     verifyBuffer.resize(0, false);
     host.stopNoLongerPossible();
@@ -228,10 +230,28 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
     rollbackDirectories();
     return IDD_WRITE_FAILED;
   }
+  currentTitle = nullptr;
   log.line(titleName, "installed", titleDir);
   resetProgress();
   requiredBytes -= title.installSize();
   return 0;
+}
+
+void InstallRun::rollBackForSessionEnd() {
+  stopRequested = true;
+  log.line(titleName, "stop", titleDir, u"the session ended");
+  if (currentTitle != nullptr) {
+    AppInfo& title = *currentTitle;
+    currentTitle = nullptr;
+    targetFile.reset();  // the file being written cannot be deleted while it is open
+    host.stopNoLongerPossible();
+    // The registration first: the folders' removal ends the journal.
+    unregisterTitle(title);
+    rollbackFiles();
+    rollbackDirectories();
+  }
+  titleName = DualString(u"");
+  finish(ExitCode::kStopped);
 }
 
 bool InstallRun::isUnderProgramFiles(const DualString& path) const {

@@ -70,6 +70,10 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
 
   // The user asked to stop: the title being copied is rolled back.
   void requestStop() { stopRequested = true; }
+  // The session ends and the process with it as soon as the caller returns: the title being
+  // installed is rolled back here and now, from inside whichever step the run was in, and the
+  // run's outcome is logged as stopped. Nothing of the run may go on afterwards.
+  void rollBackForSessionEnd();
 
   // Plain prefix test of the upper-cased path against both Program Files folders.
   bool isUnderProgramFiles(const DualString& path) const;
@@ -136,6 +140,7 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   RunLog& log;
   InstallSettings settings;
 
+  AppInfo* currentTitle = nullptr;   // the title with changes to undo, from its journal on
   DualString titleName;              // short name of the title being installed, for the log
   DualString titleDir;               // install directory of the title being installed
   DualString installedRemoverPath;   // the current title's copy of the uninstaller

@@ -158,7 +158,9 @@ void PlacerDlg::OnExecute() {
   if (running) return;
   running = true;
   refreshControls(false, true);
+  window().setSessionEndBlockReason(placer_texts::kSessionEndBlockReason);
   runInstall();
+  window().setSessionEndBlockReason(u"");
   refreshControls(true, false);
   running = false;
 }
@@ -182,9 +184,23 @@ void PlacerDlg::OnBrowse() {
   if (!path.isEmpty()) withProductFolder(path);
 }
 
-bool PlacerDlg::OnUnhandledMessage(uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/,
+bool PlacerDlg::OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t /*lParam*/,
                                    intptr_t* result) {
+  if (message == ui::kMessageQueryEndSession) {
+    *result = running ? 0 : 1;
+    return true;
+  }
+  // The process ends as soon as this message is answered: the rollback cannot wait.
+  if (message == ui::kMessageEndSession && wParam != 0 && running) endSessionDuringRun();
   return ui::answerAutoPlayQuery(window(), autoPlayMessage, message, result);
+}
+
+void PlacerDlg::endSessionDuringRun() {
+  sessionEnding = true;
+  stopRequested = true;
+  if (lastRun) lastRun->rollBackForSessionEnd();
+  lastOutcome = ExitCode::kStopped;
+  platform::process().exit(exitCodeValue(lastOutcome));
 }
 
 InstallSettings PlacerDlg::installSettings() const {
@@ -276,4 +292,8 @@ void PlacerDlg::showFileProgress(int32_t current, int32_t total, bool pump) {
   if (pump) pumpMessages();
 }
 
-void PlacerDlg::pumpMessages() { window().pumpMessages(); }
+void PlacerDlg::pumpMessages() {
+  // Once the session ends, the rollback runs inside its last message and must not be entered
+  // again.
+  if (!sessionEnding) window().pumpMessages();
+}

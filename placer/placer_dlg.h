@@ -31,6 +31,8 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   void OnCancel() override;
   void OnClicked(int id) override;
   // Answers "QueryCancelAutoPlay", so a disc inserted meanwhile starts no AutoPlay program.
+  // During a run a log-off or shutdown is answered "not now"; when the session ends all the
+  // same, the title being installed is rolled back and the process ends with "stopped".
   bool OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
                           intptr_t* result) override;
 
@@ -79,6 +81,7 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   DualString sourceRoot;             // prefix of every source path ("E:" on a disc)
   uint64_t requiredBytes;            // sizes of the ticked titles still to install
   bool stopRequested;                // the user asked the run going on to stop
+  bool sessionEnding = false;        // the session ends: no more messages are handled
   int icon;                          // application icon resource (128)
 
   std::unique_ptr<InstallRun> lastRun;    // the run going on, or the last one; none before
@@ -95,6 +98,9 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   void showOverall(int percent, const DualString& text) override;
   void showFile(int32_t current, int32_t total) override;
   void stopNoLongerPossible() override;
+
+  // The session ends during a run: rolls the current title back and ends the process.
+  void endSessionDuringRun();
 
   RunLog ownLog;  // used when no log was given
   RunLog& log;

@@ -14,6 +14,10 @@ constexpr const char16_t* kBrowseTitle = u"インストールするディレク�
 // Filled with a data volume's label (at most 1,024 characters in all).
 constexpr const char16_t* kVolumeMissingFormat = u"%s が見つかりません。データを確認してください。";
 
+// What the system shows while a run holds up a log-off or shutdown.
+constexpr const char16_t* kSessionEndBlockReason =
+    u"インストール中です。終了するとインストール中のアプリは元に戻されます。";
+
 constexpr const char16_t* kRemoverFile = u"remover.exe";
 constexpr const char16_t* kProgramW6432 = u"%ProgramW6432%";
 

@@ -163,6 +163,10 @@ void RemoverDlg::runSingle() {
 
 bool RemoverDlg::OnUnhandledMessage(uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/,
                                     intptr_t* result) {
+  if (message == ui::kMessageQueryEndSession) {
+    *result = removing ? 0 : 1;
+    return true;
+  }
   return ui::answerAutoPlayQuery(window(), autoPlayMessage, message, result);
 }
 
@@ -175,7 +179,11 @@ bool RemoverDlg::runRemoval(const DualString& chosenId) {
     if (ticked) chosen.append(title);
   }
   RemovalRun run(*this, log, commonProgramsPath);
+  removing = true;
+  window().setSessionEndBlockReason(remover_texts::kSessionEndBlockReason);
   outcome = run.run(chosen, window().isChecked(IDC_DELETE_PER_USER));
+  window().setSessionEndBlockReason(u"");
+  removing = false;
   return true;
 }
 

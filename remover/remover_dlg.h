@@ -31,6 +31,8 @@ class RemoverDlg : public ui::Dialog, public RemovalRunHost {
   void OnCancel() override;
   void OnClicked(int id) override;
   // Answers the system's "QueryCancelAutoPlay" with 1: no AutoPlay while the window is in front.
+  // During a removal run a log-off or shutdown is answered "not now": a removal only goes
+  // forward, so it is left to finish.
   bool OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
                           intptr_t* result) override;
 
@@ -63,6 +65,7 @@ class RemoverDlg : public ui::Dialog, public RemovalRunHost {
   const AppInfo* dependentTitle;  // 131 only: the last title whose prerequisite is selectedTitle
   DualString commonProgramsPath;  // the all-users Start-menu Programs folder; empty if unknown
   bool busy = false;                  // a removal run is in progress
+  bool removing = false;              // the RemovalRun itself is going on
   ExitCode outcome = ExitCode::kSuccess;  // how the last run ended
   RunLog ownLog;                      // used when no log was given
   RunLog& log;

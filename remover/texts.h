@@ -13,6 +13,10 @@ constexpr const char16_t* kMessageCaption = u"ほしかげ堂スペシャルパ�
 constexpr const char16_t* kTemporaryCopyName =
     u"hkset.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.remover.exe";
 
+// What the system shows while a removal holds up a log-off or shutdown.
+constexpr const char16_t* kSessionEndBlockReason =
+    u"アンインストール中です。終わるまでお待ちください。";
+
 // The pack's folder in the all-users Programs folder.
 constexpr const char16_t* kStartMenuFolder = u"ほしかげ堂スペシャルパック";
 

@@ -14,6 +14,10 @@ namespace ui {
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 
+// System messages a dialog answers in OnUnhandledMessage, by the system's numbers.
+constexpr uint32_t kMessageQueryEndSession = 0x0011;  // log-off or shutdown asked; 0 is "not now"
+constexpr uint32_t kMessageEndSession = 0x0016;       // wParam non-zero: the session ends now
+
 // A picture from the program's resources, ready to be shown on a button. It belongs to whoever
 // loaded it and does not depend on the window it was loaded through; a button showing it must
 // not outlive it.
@@ -74,6 +78,11 @@ class Window {
   // Lets a message from programs of lower rights (the unelevated shell) reach this window,
   // where the system filters such messages (Windows Vista on); true when it now gets through.
   virtual bool allowMessageFromLowerRights(uint32_t message) = 0;
+
+  // The reason the system shows while this window holds up a log-off or shutdown (Windows
+  // Vista on; earlier systems show none); an empty reason takes it away. True when the system
+  // took it.
+  virtual bool setSessionEndBlockReason(const DualString& reason) = 0;
 
   // Ends the modal loop; DoModal returns the result.
   virtual void endDialog(int result) = 0;

@@ -434,6 +434,36 @@ TEST_F(DiscInstall, GivingUpOnTheDiscShows175AndUndoesThatTitleOnly) {
   EXPECT_EQ(readValue(uninstallKey(titleAt(3)), L"DisplayName"), L"<missing>");
 }
 
+// While the run waits for the second disc, a log-off is answered "not now"; when the session
+// ends all the same, the title waiting for its disc is undone before the process ends with 5
+// (stopped), and the first title stays.
+TEST_F(DiscInstall, TheSessionsEndWhileTheDiscIsAskedForUndoesThatTitleOnly) {
+  insertDisc(0);
+  auto placer = startFromDisc();
+  HWND installer = waitForInstaller();
+  ASSERT_NE(installer, nullptr);
+  HWND prompt = runUntil(installer, {0, 3}, promptFor(1));
+  ASSERT_NE(prompt, nullptr);
+  DWORD_PTR answer = 1;
+  ASSERT_NE(SendMessageTimeoutW(installer, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                SMTO_ABORTIFHUNG, kTimeoutMs, &answer),
+            0);
+  EXPECT_EQ(answer, 0u);
+  PostMessageW(installer, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  DWORD code = 99;
+  ASSERT_TRUE(placer->waitForExit(kTimeoutMs, &code));
+  EXPECT_EQ(code, 5u);
+  EXPECT_NE(
+      GetFileAttributesW((std::wstring(kTarget) + L"\\" + wide(titleAt(0).recordId())).c_str()),
+      INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(
+      GetFileAttributesW((std::wstring(kTarget) + L"\\" + wide(titleAt(3).recordId())).c_str()),
+      INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(readValue(uninstallKey(titleAt(3)), L"DisplayName"), L"<missing>");
+  EXPECT_EQ(readValue(uninstallKey(titleAt(0)), L"DisplayName"),
+            std::wstring(kProduct) + L" " + wide(titleAt(0).displayName()));
+}
+
 }  // namespace
 
 namespace {

@@ -147,7 +147,7 @@ struct InstallWorld {
       targetText_ = window.text(IDC_TARGET_DIR).toUtf8();
       window.endDialog(0);
     });
-    dialog_ = std::make_unique<PlacerDlg>();
+    dialog_ = std::make_unique<PlacerDlg>(windowLog_);
     dialog_->DoModal();
     EXPECT_TRUE(runner_.allStepsUsed());
     return answering.shown;
@@ -302,6 +302,7 @@ struct InstallWorld {
   ui::host::HostDialogRunner runner_{placerResources()};
   std::map<int, int> answers_;
   std::unique_ptr<PlacerDlg> dialog_;  // the last run's window, for its state afterwards
+  RunLog* windowLog_ = nullptr;        // where the window's runs log; none when null
   std::string targetText_;
   std::string log_;  // the unattended run's log
 };
@@ -1116,6 +1117,75 @@ TEST_F(InstallRunTest, TheWindowKeepsTheOutcomeOfItsLastRun) {
   EXPECT_EQ(dialog_->lastOutcome, ExitCode::kTitleFailed);
   EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
   EXPECT_EQ(dialog_->lastOutcome, ExitCode::kSuccess);
+}
+
+// A log-off or shutdown is answered "not now", with the reason the system shows, only while a
+// run goes on. When the session ends all the same at any pump in the second title's turn, the process
+// ends with "stopped" and nothing of that title is left unless it was complete; the first stays.
+TEST(InstallSessionEnd, TheTitleCutOffByTheSessionsEndIsRolledBack) {
+  const std::string reason = "インストール中です。終了するとインストール中のアプリは元に戻されます。";
+  const DualString dir = u"D:\\G";
+  // The second title's turn: the first is complete then.
+  const auto secondsTurn = [](HostWindow& window) {
+    return window.text(IDC_STATUS).toUtf8().find("(2/2)") != std::string::npos;
+  };
+  int pumps = 0;  // pumps in the second title's turn
+  {
+    InstallWorld world;
+    world.runner_.expect(IDD_PLACER, [](HostWindow& window) {
+      EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 1);
+      window.endDialog(0);
+    });
+    PlacerDlg().DoModal();
+    world.install({0, 1}, dir, {}, [&](HostWindow& window) {
+      EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 0);
+      EXPECT_EQ(window.sessionEndBlockReason(), reason);
+      if (secondsTurn(window)) ++pumps;
+    });
+    world.expectInstalled(1, titleAt(1).subPath(dir));
+    world.runner_.expect(IDD_PLACER, [](HostWindow& window) {
+      EXPECT_EQ(window.sessionEndBlockReason(), "");
+      EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 1);
+      window.endDialog(0);
+    });
+    PlacerDlg().DoModal();
+  }
+  ASSERT_GT(pumps, 5);
+  for (int cut = 1; cut <= pumps; ++cut) {
+    SCOPED_TRACE(cut);
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"C:\\logs");
+    RunLog log;
+    ASSERT_TRUE(log.open(u"C:\\logs\\install.log"));
+    world.windowLog_ = &log;
+    int seen = 0;
+    bool secondComplete = false;
+    int code = -1;
+    try {
+      world.install({0, 1}, dir, {}, [&](HostWindow& window) {
+        if (!secondsTurn(window) || ++seen != cut) return;
+        // Complete: registered and its journal ended.
+        secondComplete = titleAt(1).isInstalled() && !world.exists(InstallJournal::location());
+        // Only the end of the session for real (wParam non-zero) ends the run.
+        window.sendMessage(ui::kMessageEndSession, 0);
+        window.sendMessage(ui::kMessageEndSession, 1);
+      });
+    } catch (const platform::host::ProcessExit& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(code, exitCodeValue(ExitCode::kStopped));
+    world.log_ = world.readFile(u"C:\\logs\\install.log");
+    EXPECT_TRUE(world.logHas({"stop", "the session ended"})) << world.log_;
+    EXPECT_TRUE(world.logHas({"outcome", "exit code 5"})) << world.log_;
+    world.expectInstalled(0, titleAt(0).subPath(dir));
+    if (secondComplete) {
+      world.expectInstalled(1, titleAt(1).subPath(dir));
+    } else {
+      world.expectNothingOf(1, dir);
+    }
+    // No journal is left to undo anything at the next start.
+    EXPECT_EQ(world.restartInstaller(), std::vector<int>{});
+  }
 }
 
 

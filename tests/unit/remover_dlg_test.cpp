@@ -197,6 +197,26 @@ TEST_F(RemoverDlgTest, EnterClosesOnlyTheNotInstalledDialogAndEscapeEndsTheProce
   EXPECT_EQ(exit, std::nullopt);
 }
 
+// While its run goes on (here: while it asks for confirmation) a log-off is answered "not now"
+// with the reason the system shows; before and after, yes.
+TEST_F(RemoverDlgTest, HoldsUpTheSessionsEndOnlyDuringItsRun) {
+  install(0);
+  withDialog(IDD_LIST, u"", [&](HostWindow& window) {
+    EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 1);
+    runner_.expect(IDD_CONFIRM, [&](HostWindow& confirm) {
+      EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 0);
+      EXPECT_EQ(window.sessionEndBlockReason(),
+                "アンインストール中です。終わるまでお待ちください。");
+      confirm.click(ui::kIdCancel);
+    });
+    window.click(box(0));
+    window.click(IDC_EXECUTE);
+    EXPECT_TRUE(runner_.allStepsUsed());
+    EXPECT_EQ(window.sessionEndBlockReason(), "");
+    EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 1);
+  });
+}
+
 TEST_F(RemoverDlgTest, AnswersAutoPlayWithCancel) {
   withDialog(IDD_LIST, u"", [](HostWindow& window) {
     const uint32_t autoPlay = window.registerMessage(u"QueryCancelAutoPlay");

@@ -169,6 +169,60 @@ TEST_F(DialogRunnerTest, WindowShowsWhatTheDialogSets) {
   EXPECT_TRUE(checked);
 }
 
+// A dialog that holds up the end of the session answers the system's query "not now" through
+// the real dialog procedure; one that does not gets the system's yes. The reason is set where
+// the system has the call (Vista on) and read back where it tells it; XP has neither.
+class SessionProbe : public Probe {
+ public:
+  bool holding = false;
+  bool OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
+                          intptr_t* result) override {
+    if (message != ui::kMessageQueryEndSession || !holding) {
+      return Probe::OnUnhandledMessage(message, wParam, lParam, result);
+    }
+    *result = 0;
+    return true;
+  }
+};
+
+TEST_F(DialogRunnerTest, TheSessionsEndIsHeldUpWithTheReasonWhereTheSystemShowsOne) {
+  static_assert(ui::kMessageQueryEndSession == WM_QUERYENDSESSION);
+  static_assert(ui::kMessageEndSession == WM_ENDSESSION);
+  SessionProbe probe;
+  bool checked = false;
+  probe.onShown = [&](Probe& p, HWND self) {
+    ASSERT_NE(self, nullptr);
+    checked = true;
+    EXPECT_NE(SendMessageW(self, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
+    probe.holding = true;
+    EXPECT_EQ(SendMessageW(self, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
+
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const bool systemHasIt = GetProcAddress(user32, "ShutdownBlockReasonCreate") != nullptr;
+    const bool set = p.window().setSessionEndBlockReason(u"インストール中です。");
+    if (!systemHasIt) {
+      EXPECT_FALSE(set);
+    }
+    using Query = BOOL(WINAPI*)(HWND, LPWSTR, DWORD*);
+    auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "ShutdownBlockReasonQuery")));
+    wchar_t text[64] = L"";
+    DWORD size = 64;
+    const bool readBack = set && query != nullptr && query(self, text, &size) != FALSE;
+    if (readBack) {
+      EXPECT_EQ(std::wstring(text), L"インストール中です。");
+    }
+    p.window().setSessionEndBlockReason(u"");
+    size = 64;
+    if (readBack) {
+      EXPECT_EQ(query(self, text, &size), FALSE);
+    }
+    probe.holding = false;
+  };
+  EXPECT_EQ(probe.DoModal(), ui::kIdOk);
+  EXPECT_TRUE(checked);
+}
+
 // A disabled picture button shows its own picture, greyed and lightened, not the system's flat
 // or embossed grey shape; enabled again, it shows the picture in colour.
 TEST_F(DialogRunnerTest, DisabledPictureButtonShowsItsPictureMuted) {

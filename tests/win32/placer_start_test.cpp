@@ -33,6 +33,8 @@ TEST(PlacerStart, ShowsItsMainDialogAndEndsWithCode0WhenClosed) {
     ASSERT_TRUE(placer.started());
     HWND main = placer.waitForWindow(kTimeoutMs, isMainDialog);
     ASSERT_NE(main, nullptr);
+    // No run is going on: a log-off may go ahead.
+    EXPECT_NE(SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
     closeAndExpectExitCode0(placer, main);
   }
 }

@@ -60,6 +60,10 @@ class HostWindow : public Window {
   int selectedListItem(int id) const override;
   uint32_t registerMessage(const DualString& name) override;
   bool allowMessageFromLowerRights(uint32_t message) override;
+  bool setSessionEndBlockReason(const DualString& reason) override {
+    sessionEndBlockReason_ = reason;
+    return true;
+  }
   void endDialog(int result) override;
   void pumpMessages() override;
 
@@ -87,6 +91,8 @@ class HostWindow : public Window {
   // The period of a running timer, 0 when it is not running.
   unsigned timerPeriod(int timerId) const;
   int progressPosition(int id) const;
+  // The reason shown while the window holds up the end of the session, as UTF-8; empty: none.
+  std::string sessionEndBlockReason() const { return sessionEndBlockReason_.toUtf8(); }
   std::vector<std::string> listItems(int id) const;
 
   // Steps queued to run the next time the code under test pumps messages.
@@ -113,6 +119,7 @@ class HostWindow : public Window {
   const ResourceTable* resources_;
   bool fixedControls_;
   DualString caption_;
+  DualString sessionEndBlockReason_;
   std::map<int, Control> controls_;
   std::map<int, unsigned> timers_;
   std::set<uint32_t> allowedFromLowerRights_;

@@ -226,6 +226,22 @@ class Win32Window : public Window {
     return false;
   }
 
+  bool setSessionEndBlockReason(const DualString& reason) override {
+    // Looked up at run time: Windows XP has neither call and shows no reasons.
+    using Create = BOOL(WINAPI*)(HWND, LPCWSTR);
+    using Destroy = BOOL(WINAPI*)(HWND);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return false;
+    if (reason.isEmpty()) {
+      auto destroy = reinterpret_cast<Destroy>(
+          reinterpret_cast<void*>(GetProcAddress(user32, "ShutdownBlockReasonDestroy")));
+      return destroy != nullptr && destroy(hwnd_) != FALSE;
+    }
+    auto create = reinterpret_cast<Create>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "ShutdownBlockReasonCreate")));
+    return create != nullptr && create(hwnd_, wide(reason)) != FALSE;
+  }
+
   void endDialog(int result) override { EndDialog(hwnd_, result); }
   void pumpMessages() override {
     MSG msg;
