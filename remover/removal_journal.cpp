@@ -8,6 +8,7 @@
 #include "core/run_log.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
+#include "core/uninstall_entry.h"
 #include "platform/services.h"
 #include "remover/removal_run.h"
 #include "remover/remover_paths.h"
@@ -150,9 +151,12 @@ bool finishInterruptedRemoval(RunLog& log) {
     platform::files().removeDirectory(startMenuRoot);  // only when no title is left in it
   }
   for (AppInfo* title : unfinished) {
-    removeUninstallEntry(*title);
+    // Every setting, whichever of them a cut-off run left (the title may no longer count as
+    // installed, which the run's own unregistering asks).
+    uninstall_entry::remove(*title);
+    title->undoRegisterInstall();
     log.line(title->shortName(), "finish removal", title->uninstallKeyPath());
   }
   platform::files().deleteFile(path);
-  return true;
+  return !unfinished.empty();
 }
