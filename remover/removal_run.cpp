@@ -1,11 +1,14 @@
 #include "remover/removal_run.h"
 
+#include <vector>
+
 #include "core/paths.h"
 #include "core/registry_values.h"
 #include "core/run_log.h"
 #include "core/title_record.h"
 #include "core/uninstall_entry.h"
 #include "platform/services.h"
+#include "remover/removal_journal.h"
 #include "remover/remover_paths.h"
 #include "remover/resource.h"
 #include "remover/running_titles.h"
@@ -65,6 +68,7 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
   PtrList<DualString> programDirs;    // install folders of the titles to remove
   PtrList<DualString> startMenuDirs;  // their Start-menu folders
   PtrList<DualString> userDirs;       // their per-user folders, when asked for
+  std::vector<RemovalJournal::Title> journalTitles;  // the same, title by title
   // Without the Programs folder there is no Start-menu folder to look for.
   const DualString startMenuRoot =
       commonProgramsPath.isEmpty() ? DualString(u"")
@@ -74,15 +78,26 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
     if (!title->isInstalled()) continue;
     titlesToRemove.append(title);
     log.line(title->shortName(), "remove", title->recordId());
+    journalTitles.push_back({title->recordId(), {}});
+    std::vector<DualString>& journalFolders = journalTitles.back().folders;
     DualString programDir = installDirectory(*title);
-    if (!programDir.isEmpty()) programDirs.append(new DualString(std::move(programDir)));
+    if (!programDir.isEmpty()) {
+      journalFolders.push_back(programDir);
+      programDirs.append(new DualString(std::move(programDir)));
+    }
     if (!startMenuRoot.isEmpty()) {
       DualString startMenuDir = existingDirectoryOf(pathJoin(startMenuRoot, title->displayName()));
-      if (!startMenuDir.isEmpty()) startMenuDirs.append(new DualString(std::move(startMenuDir)));
+      if (!startMenuDir.isEmpty()) {
+        journalFolders.push_back(startMenuDir);
+        startMenuDirs.append(new DualString(std::move(startMenuDir)));
+      }
     }
     if (perUser) {
       DualString userDir = perUserDirectory(*title);
-      if (!userDir.isEmpty()) userDirs.append(new DualString(std::move(userDir)));
+      if (!userDir.isEmpty()) {
+        journalFolders.push_back(userDir);
+        userDirs.append(new DualString(std::move(userDir)));
+      }
     }
   }
   if (titlesToRemove.count() == 0) {
@@ -112,6 +127,12 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
     return ExitCode::kRefused;
   }
 
+  // From here the removal only goes forward: a run cut off is finished at the next start.
+  RemovalJournal journal;
+  if (!journal.begin(journalTitles)) {
+    log.line(DualString(u""), "write journal", RemovalJournal::location(),
+             u"a removal cut off now is not finished at the next start");
+  }
   ExitCode outcome = ExitCode::kSuccess;
   bool restartCompletes = false;  // files in use were left for Windows to delete at restart
   for (const PtrList<DualString>* dirs : {&programDirs, &startMenuDirs, &userDirs}) {
@@ -146,7 +167,9 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
     } else {
       log.line(title->shortName(), "unregister", title->uninstallKeyPath());
     }
+    journal.markDone(title->recordId());
   }
+  journal.end();
   if (restartCompletes && outcome == ExitCode::kSuccess) outcome = ExitCode::kRestartNeeded;
   const int finished = restartCompletes ? IDD_FINISHED_AT_RESTART : IDD_FINISHED;
   log.message(DualString(u""), finished, "removal finished", "told");

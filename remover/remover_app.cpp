@@ -9,6 +9,7 @@
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
 #include "platform/services.h"
+#include "remover/removal_journal.h"
 #include "remover/removal_run.h"
 #include "remover/remover_dlg.h"
 #include "remover/remover_paths.h"
@@ -151,6 +152,12 @@ void RemoverApp::runWorkingStage() {
     log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone",
                 switches.silent ? "not shown" : "told");
     if (!switches.silent) ui::runMessageDialog(IDD_INSTALL_UNDONE);
+  }
+  // A removal cut off goes on where it stopped: what the user confirmed is removed entirely.
+  if (finishInterruptedRemoval(log)) {
+    log.message(DualString(u""), IDD_REMOVAL_FINISHED, "interrupted removal finished",
+                switches.silent ? "not shown" : "told");
+    if (!switches.silent) ui::runMessageDialog(IDD_REMOVAL_FINISHED);
   }
   const DualString firstWord = firstSwitch > 0 ? *words.at(0) : DualString(u"");
   if (switches.silent) endWith(removeUnattended(firstWord.toLowerAscii(), switches, log));
