@@ -49,6 +49,16 @@ platform::FileResult DurableLog::discard() {
   return deleted;
 }
 
+DualString DurableLog::record(char16_t kind, const DualString& text) {
+  DualString record;
+  record.appendChar(kind);
+  if (!text.isEmpty()) {
+    record.appendChar(u'\t');
+    record.append(text);
+  }
+  return record;
+}
+
 bool DurableLog::read(const DualString& path, std::vector<DualString>* records) {
   records->clear();
   platform::FileSystem& files = platform::files();

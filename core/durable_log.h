@@ -24,6 +24,8 @@ class DurableLog {
   // The complete records of the log at path; false when there is no log there or it cannot be
   // read.
   static bool read(const DualString& path, std::vector<DualString>* records);
+  // A record of one kind: the kind's letter, then a tab and the text when there is one.
+  static DualString record(char16_t kind, const DualString& text);
 
  private:
   std::unique_ptr<platform::OpenFile> file_;

@@ -20,16 +20,6 @@ constexpr char16_t kRegistration = u'R';
 // The folder of the pack's shortcuts in the all-users Start menu, as the installer names it.
 constexpr const char16_t* kStartMenuFolder = u"ほしかげ堂スペシャルパック";
 
-DualString recordOf(char16_t kind, const DualString& text) {
-  DualString record;
-  record.appendChar(kind);
-  if (!text.isEmpty()) {
-    record.appendChar(u'\t');
-    record.append(text);
-  }
-  return record;
-}
-
 bool isPlainFullPath(const DualString& path) {
   // A drive, a backslash, and no "." or ".." part, no slash and no empty part: nothing that
   // leads out of a folder it names as its prefix.
@@ -71,14 +61,14 @@ bool InstallJournal::begin(const AppInfo& title, const DualString& titleDir) {
   if (!platform::files().isDirectory(folder) && platform::files().createDirectory(folder)) {
     platform::files().protectFolder(folder);
   }
-  return log_.start(path, recordOf(kTitle, title.recordId() + DualString(u"\t") + titleDir)).ok();
+  return log_.start(path, DurableLog::record(kTitle, title.recordId() + DualString(u"\t") + titleDir)).ok();
 }
 
-bool InstallJournal::recordFolder(const DualString& path) { return append(recordOf(kFolder, path)); }
+bool InstallJournal::recordFolder(const DualString& path) { return append(DurableLog::record(kFolder, path)); }
 
-bool InstallJournal::recordFile(const DualString& path) { return append(recordOf(kFile, path)); }
+bool InstallJournal::recordFile(const DualString& path) { return append(DurableLog::record(kFile, path)); }
 
-bool InstallJournal::recordRegistration() { return append(recordOf(kRegistration, u"")); }
+bool InstallJournal::recordRegistration() { return append(DurableLog::record(kRegistration, u"")); }
 
 bool InstallJournal::end() { return log_.discard().ok(); }
 

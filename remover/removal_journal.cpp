@@ -24,16 +24,6 @@ constexpr char16_t kFolder = u'D';
 constexpr char16_t kBegun = u'B';
 constexpr char16_t kDone = u'X';
 
-DualString recordOf(char16_t kind, const DualString& text) {
-  DualString record;
-  record.appendChar(kind);
-  if (!text.isEmpty()) {
-    record.appendChar(u'\t');
-    record.append(text);
-  }
-  return record;
-}
-
 AppInfo* titleWithId(const DualString& id) {
   for (AppInfo* title : titleCatalogue()) {
     if (title->recordId() == id) return title;
@@ -59,19 +49,19 @@ bool RemovalJournal::begin(const std::vector<Title>& titles) {
   }
   bool written = false;
   for (const Title& title : titles) {
-    const DualString record = recordOf(kTitle, title.recordId);
+    const DualString record = DurableLog::record(kTitle, title.recordId);
     written = written ? log_.append(record).ok() : log_.start(path, record).ok();
     if (!written) return false;
     for (const DualString& titleFolder : title.folders) {
-      if (!log_.append(recordOf(kFolder, titleFolder))) return false;
+      if (!log_.append(DurableLog::record(kFolder, titleFolder))) return false;
     }
   }
-  return log_.append(recordOf(kBegun, u"")).ok();
+  return log_.append(DurableLog::record(kBegun, u"")).ok();
 }
 
 bool RemovalJournal::markDone(const DualString& recordId) {
   if (!log_.isOpen()) return true;  // no journal for this run
-  return log_.append(recordOf(kDone, recordId)).ok();
+  return log_.append(DurableLog::record(kDone, recordId)).ok();
 }
 
 bool RemovalJournal::end() { return log_.discard().ok(); }
