@@ -195,66 +195,34 @@ struct ListedName {
   bool wellFormed = true;
 };
 
-// How member names become listed names. A name is decoded from UTF-8 into UTF-16 (characters
-// above U+FFFF as surrogate pairs); its narrow form holds what the code page can represent.
-// For names of plain ASCII, in a code page that carries ASCII unchanged (checked once per
-// scan), the result is the bytes themselves, and the conversions are skipped.
+// How member names become listed names: decoded from UTF-8 into UTF-16 (characters above
+// U+FFFF as surrogate pairs); the narrow form is derived from that and never read back.
 class NameDecoder {
  public:
-  NameDecoder() {
-    char ascii[128];
-    for (int i = 1; i < 128; ++i) ascii[i - 1] = static_cast<char>(i);
-    ascii[127] = 0;
-    const DualString listed = slowPath(reinterpret_cast<const unsigned char*>(ascii), 127).text;
-    asciiUnchanged_ = listed.length() == 127 && std::strcmp(listed.narrow(), ascii) == 0;
-    for (int i = 0; asciiUnchanged_ && i < 127; ++i) {
-      asciiUnchanged_ = listed.wide()[i] == static_cast<char16_t>(i + 1);
-    }
-  }
-
   ListedName listedName(const unsigned char* bytes, uint16_t length) const {
-    if (!isPlainAscii(bytes, length)) return slowPath(bytes, length);
-    char text[256];
-    std::string longText;
-    const char* narrow = text;
-    if (length < sizeof text) {
-      if (length > 0) std::memcpy(text, bytes, length);  // an empty name has no bytes at all
-      text[length] = 0;
-    } else {
-      longText.assign(reinterpret_cast<const char*>(bytes), length);
-      narrow = longText.c_str();
-    }
-    ListedName name;
-    name.text.assignNarrow(narrow);
-    return name;
-  }
-
-  // The UTF-16 text of the listed name, for name tests.
-  void listedUnits(const unsigned char* bytes, uint16_t length, std::u16string& out) const {
-    if (isPlainAscii(bytes, length)) {
-      out.assign(bytes, bytes + length);
-    } else {
-      const DualString name = slowPath(bytes, length).text;
-      out.assign(name.wide(), static_cast<size_t>(name.length()));
-    }
-  }
-
- private:
-  bool isPlainAscii(const unsigned char* bytes, uint16_t length) const {
-    if (!asciiUnchanged_) return false;
-    for (uint16_t i = 0; i < length; ++i) {
-      if (bytes[i] == 0 || bytes[i] >= 0x80) return false;
-    }
-    return true;
-  }
-
-  static ListedName slowPath(const unsigned char* bytes, uint16_t length) {
     ListedName name;
     name.wellFormed = name.text.assignUtf8(reinterpret_cast<const char*>(bytes), length);
     return name;
   }
 
-  bool asciiUnchanged_ = false;
+  // The UTF-16 text of the listed name, for name tests. ASCII's units are its bytes, whatever
+  // the code page, so plain names skip the decoding.
+  void listedUnits(const unsigned char* bytes, uint16_t length, std::u16string& out) const {
+    if (isPlainAscii(bytes, length)) {
+      out.assign(bytes, bytes + length);
+    } else {
+      const DualString name = listedName(bytes, length).text;
+      out.assign(name.wide(), static_cast<size_t>(name.length()));
+    }
+  }
+
+ private:
+  static bool isPlainAscii(const unsigned char* bytes, uint16_t length) {
+    for (uint16_t i = 0; i < length; ++i) {
+      if (bytes[i] == 0 || bytes[i] >= 0x80) return false;
+    }
+    return true;
+  }
 };
 
 // One forward pass over an archive. Every record must lie wholly inside the archive: a record
