@@ -69,3 +69,10 @@ bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set
   *problem = DualString(u"");
   return true;
 }
+
+bool anyWordIsSilent(const PtrList<DualString>& words) {
+  for (const DualString* word : words) {
+    if (word->toLowerAscii() == DualString(u"/silent")) return true;
+  }
+  return false;
+}

@@ -26,3 +26,6 @@ enum class SwitchSet { kInstaller, kUninstaller };
 // `problem` then names the word.
 bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set, RunSwitches* out,
                       DualString* problem);
+
+// Whether any word is /silent: then even a command line that does not parse shows nothing.
+bool anyWordIsSilent(const PtrList<DualString>& words);

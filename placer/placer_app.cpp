@@ -11,17 +11,6 @@
 #include "ui/dialog.h"
 #include "ui/t_dialog.h"
 
-namespace {
-
-bool anyWordIsSilent(const PtrList<DualString>& words) {
-  for (const DualString* word : words) {
-    if (word->toLowerAscii() == DualString(u"/silent")) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool PlacerApp::InitInstance() {
   const DualString arguments = platform::process().commandLineArguments();
   PtrList<DualString> words;

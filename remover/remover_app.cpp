@@ -28,13 +28,6 @@ class UnattendedHost : public RemovalRunHost {
   RunningAnswer answerTitleRunning() override { return RunningAnswer::kStop; }
 };
 
-bool anyWordIsSilent(const PtrList<DualString>& words) {
-  for (const DualString* word : words) {
-    if (word->toLowerAscii() == DualString(u"/silent")) return true;
-  }
-  return false;
-}
-
 void endWith(ExitCode code) { platform::process().exit(exitCodeValue(code)); }
 
 }  // namespace

@@ -485,7 +485,9 @@ TEST_F(InstallRunTest, AHalfRegisteredTitleIsOfferedAgainAndInstallsWhole) {
     if (c.uninstallerCopy) world.writeFile(u"D:\\Old\\x\\remover.exe", "the uninstaller");
     if (c.settings) {
       ASSERT_TRUE(title.registerInstall(u"D:\\Old\\x", u"C:\\Pack"));
-      if (!c.listed) ASSERT_TRUE(installed_packages::remove(title.recordId()));
+      if (!c.listed) {
+        ASSERT_TRUE(installed_packages::remove(title.recordId()));
+      }
     } else if (c.listed) {
       ASSERT_TRUE(installed_packages::add(title.recordId()));
     }
