@@ -2,7 +2,9 @@
 // that ./x makes before this tier (build/win64/e2e-install/download) is installed with placer.exe;
 // the launcher's uninstall button starts remover.exe, which restarts from its temporary copy and
 // removes every title; then, after a new install, one title goes through its own Start-menu
-// uninstall shortcut. Screenshots land in build/win64/e2e-screens.
+// uninstall shortcut. Runs of the installer and of the uninstaller are also ended abruptly, as a
+// power loss or the task manager ends them, and the next start must leave nothing half-done.
+// Screenshots land in build/win64/e2e-screens.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,8 @@ const wchar_t kLauncherCaption[] = L"ほしかげ堂スペシャルパック セ
 const wchar_t kFinished[] = L"アンインストールは正常に終了しました。";
 const wchar_t kFinishedAtRestart[] = L"Windows を再起動すると、アンインストールが完了します。";
 const wchar_t kTitleRunning[] = L"アンインストールするアプリが起動中です。";
+const wchar_t kInstallUndone[] = L"そのアプリのインストールを元に戻しました。";
+const wchar_t kRemovalFinished[] = L"そのアプリのアンインストールを完了しました。";
 const int kContinue = 1044;
 const int kInstallerSelectAll = 1058;
 const int kInstallerExecute = 1030;
@@ -108,6 +112,53 @@ std::wstring commonPrograms() {
 
 AppBase& titleAt(int position) { return *static_cast<AppBase*>(titleCatalogue().at(position)); }
 
+// A journal of the pack's programs, in the pack's folder of the all-users application data.
+std::wstring journalPath(const wchar_t* name) {
+  wchar_t common[MAX_PATH] = L"";
+  SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_APPDATA, FALSE);
+  return std::wstring(common) + L"\\Hoshikage\\" + name;
+}
+const wchar_t kInstallJournal[] = L"install.journal";
+const wchar_t kRemovalJournal[] = L"removal.journal";
+
+// The journal's complete records, read while its program may be writing it; none when there is
+// no journal.
+std::vector<std::string> journalRecords(const wchar_t* name) {
+  std::vector<std::string> records;
+  platform::win32::ScopedHandle file(CreateFileW(
+      journalPath(name).c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return records;
+  std::string text;
+  char block[4096];
+  DWORD got = 0;
+  while (ReadFile(file.get(), block, sizeof block, &got, nullptr) && got > 0)
+    text.append(block, got);
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    records.push_back(text.substr(start, end - start));
+  }
+  return records;
+}
+
+bool holdsRecord(const std::vector<std::string>& records, char kind) {
+  return std::any_of(records.begin(), records.end(),
+                     [&](const std::string& r) { return !r.empty() && r[0] == kind; });
+}
+
+// The entries of a folder, "." and ".." aside.
+int entriesIn(const std::wstring& folder) {
+  int count = 0;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) ++count;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return count;
+}
+
 class RemoverJourney : public testing::Test {
  protected:
   void SetUp() override {
@@ -142,6 +193,9 @@ class RemoverJourney : public testing::Test {
     }
     test_driver::deleteTree(startMenuRoot_);
     test_driver::deleteTree(target_);
+    // A journal a failed test left would make the next start of either program act on it.
+    DeleteFileW(journalPath(kInstallJournal).c_str());
+    DeleteFileW(journalPath(kRemovalJournal).c_str());
   }
 
   // Installs every title with the real installer of the download edition ./x makes before
@@ -393,6 +447,131 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
                           KEY_READ | KEY_WOW64_32KEY, &key),
             ERROR_SUCCESS);
   if (key != nullptr) RegCloseKey(key);
+}
+
+// Runs ended abruptly at a chosen moment, without their rollback, as a power loss leaves them.
+class Interrupted : public RemoverJourney {
+ protected:
+  // An unattended install of the titles; waits for its end when nothing else is asked.
+  std::wstring installArguments(const std::vector<int>& positions) const {
+    std::wstring ids;
+    for (int position : positions)
+      ids += (ids.empty() ? L"" : L",") + wide(titleAt(position).recordId());
+    return L"\"" + edition_ + L"\\setup.exe\" /silent /dir=" + target_ + L" /titles=" + ids;
+  }
+
+  // Answers the message at the next start, then closes the program's window behind it.
+  void startAgainAndAnswer(const std::wstring& program, const wchar_t* message, int position,
+                           const wchar_t* step) {
+    const bool installer = program.find(L"placer.exe") != std::wstring::npos;
+    RunningProgram again(edition_ + L"\\" + program,
+                         installer ? L"\"" + edition_ + L"\\setup.exe\"" : L"", buildFolder());
+    HWND told = waitForAnyWindow([&](HWND w) { return holdsText(w, message); });
+    EXPECT_NE(told, nullptr) << "no message at the start";
+    if (told != nullptr) {
+      screenshot(told, step);
+      test_driver::mouseClick(told, IDOK);
+    }
+    // Then the program's own window, with the title offered for installation or not listed.
+    HWND main = waitForAnyWindow([&](HWND w) {
+      return installer ? captioned(w, kInstallerCaption) && GetDlgItem(w, kInstallerTarget)
+                       : captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecute);
+    });
+    ASSERT_NE(main, nullptr) << "the program's window did not open";
+    if (installer) {
+      EXPECT_TRUE(test_driver::isControlEnabled(main, titleAt(position).controlId()))
+          << "the title is not offered for installation";
+    } else {
+      EXPECT_FALSE(test_driver::isControlEnabled(main, titleAt(position).controlId()))
+          << "the title is still listed as installed";
+    }
+    PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(main); }));
+  }
+};
+
+TEST_F(Interrupted, AnInstallKilledWhileCopyingOrRegisteringIsUndoneAtTheNextStartOfEither) {
+  const int position = 0;
+  const std::wstring folder = titleFolder(position);
+  struct Case {
+    const wchar_t* name;
+    bool whileRegistering;
+    const wchar_t* startedAgain;
+  };
+  const Case cases[] = {
+      {L"copy-placer", false, L"placer.exe"},
+      {L"copy-remover", false, L"remover.exe"},
+      {L"registration-placer", true, L"placer.exe"},
+      {L"registration-remover", true, L"remover.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+    RunningProgram placer(edition_ + L"\\placer.exe", installArguments({position}), buildFolder());
+    const bool killed = test_driver::killWhen(placer.id(), kTimeoutMs, [&] {
+      const std::vector<std::string> records = journalRecords(kInstallJournal);
+      if (c.whileRegistering) return holdsRecord(records, 'R') && titleAt(position).isRegistered();
+      // A data file of the title begun, the registration not.
+      return holdsRecord(records, 'F') && !holdsRecord(records, 'R') && entriesIn(folder) > 0;
+    });
+    ASSERT_TRUE(killed) << "the install ended before the moment came";
+    // What the killed run left: the journal, files of the title, maybe its settings.
+    EXPECT_FALSE(journalRecords(kInstallJournal).empty());
+    EXPECT_TRUE(exists(folder));
+    EXPECT_EQ(titleAt(position).isRegistered(), c.whileRegistering);
+
+    startAgainAndAnswer(c.startedAgain, kInstallUndone, position,
+                        (std::wstring(L"install-undone-") + c.name).c_str());
+    expectGone(position);
+    EXPECT_FALSE(exists(journalPath(kInstallJournal)));
+  }
+}
+
+TEST_F(Interrupted, ARemovalKilledMidwayIsFinishedAtTheNextStartOfTheUninstaller) {
+  {
+    RunningProgram placer(edition_ + L"\\placer.exe", installArguments({0, 3}), buildFolder());
+    DWORD code = 99;
+    ASSERT_TRUE(placer.waitForExit(3 * kTimeoutMs, &code));
+    ASSERT_EQ(code, 0u);
+  }
+  // Saved games the title made: enough files that the deletion takes a while.
+  const std::wstring saves = titleFolder(0) + L"\\save";
+  const int kSaves = 1500;
+  ASSERT_TRUE(CreateDirectoryW(saves.c_str(), nullptr));
+  for (int i = 0; i < kSaves; ++i) {
+    platform::win32::ScopedHandle file(
+        CreateFileW((saves + L"\\slot" + std::to_wstring(i) + L".sav").c_str(), GENERIC_WRITE, 0,
+                    nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file.valid());
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.get(), "progress", 8, &written, nullptr));
+  }
+
+  RunningProgram remover(
+      edition_ + L"\\remover.exe",
+      L"/silent /titles=" + wide(titleAt(0).recordId()) + L"," + wide(titleAt(3).recordId()),
+      buildFolder());
+  // The launch stage waits for its temporary copy, which does the work.
+  DWORD copy = 0;
+  ASSERT_TRUE(test_driver::waitUntil(
+      kTimeoutMs, [&] { return (copy = test_driver::childProcessOf(remover.id())) != 0; }));
+  const bool killed = test_driver::killWhen(copy, 3 * kTimeoutMs, [&] {
+    const int left = entriesIn(saves);
+    return !journalRecords(kRemovalJournal).empty() && left > 0 && left < kSaves;
+  });
+  ASSERT_TRUE(killed) << "the removal ended before the moment came";
+  DWORD code = 0;
+  ASSERT_TRUE(remover.waitForExit(kTimeoutMs, &code));
+  EXPECT_NE(code, 0u);
+  // Half a title on disk, both still registered.
+  EXPECT_TRUE(exists(saves));
+  EXPECT_TRUE(titleAt(0).isRegistered());
+  EXPECT_TRUE(titleAt(3).isInstalled());
+
+  startAgainAndAnswer(L"remover.exe", kRemovalFinished, 0, L"removal-finished");
+  expectGone(0);
+  expectGone(3);
+  EXPECT_FALSE(exists(startMenuRoot_));
+  EXPECT_FALSE(exists(journalPath(kRemovalJournal)));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 namespace test_driver {
 
 std::wstring programBesideTests(const wchar_t* fileName) {
@@ -183,6 +185,52 @@ void deleteTree(const std::wstring& folder) {
     FindClose(search);
   }
   RemoveDirectoryW(folder.c_str());
+}
+
+bool killWhen(DWORD processId, DWORD timeoutMs, const std::function<bool()>& condition) {
+  // The suspension of a whole process has no documented call; ntdll has it since NT.
+  using ProcessCall = LONG(WINAPI*)(HANDLE);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const auto suspend = reinterpret_cast<ProcessCall>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSuspendProcess")));
+  const auto resume = reinterpret_cast<ProcessCall>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtResumeProcess")));
+  HANDLE process =
+      OpenProcess(PROCESS_TERMINATE | PROCESS_SUSPEND_RESUME | SYNCHRONIZE, FALSE, processId);
+  if (process == nullptr || suspend == nullptr || resume == nullptr) {
+    if (process != nullptr) CloseHandle(process);
+    return false;
+  }
+  bool killed = false;
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && GetTickCount() - start < timeoutMs) {
+    suspend(process);
+    if (condition()) {
+      killed = TerminateProcess(process, 99) != FALSE;
+      WaitForSingleObject(process, 5000);
+      break;
+    }
+    resume(process);
+    Sleep(1);
+  }
+  CloseHandle(process);
+  return killed;
+}
+
+DWORD childProcessOf(DWORD parentId) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  DWORD child = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && child == 0;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parentId && entry.th32ProcessID != parentId) {
+      child = entry.th32ProcessID;
+    }
+  }
+  CloseHandle(snapshot);
+  return child;
 }
 
 }  // namespace test_driver

@@ -60,6 +60,13 @@ void pressKey(HWND window, WORD virtualKey);
 // Polls the condition every 20 ms until it holds; false when the time ran out first.
 bool waitUntil(DWORD timeoutMs, const std::function<bool()>& condition);
 
+// Ends the process abruptly, as the task manager or a power loss would, at the first moment
+// the condition holds. The condition is looked at while the process stands suspended, so what
+// it saw is what the process leaves. False when the process ended or the time ran out first.
+bool killWhen(DWORD processId, DWORD timeoutMs, const std::function<bool()>& condition);
+// The id of a running process started by the given one; 0 when there is none.
+DWORD childProcessOf(DWORD parentId);
+
 // Holds a named mutex for the test's lifetime, as another running program of the pack would.
 class MutexHeldElsewhere {
  public:
