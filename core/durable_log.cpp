@@ -31,6 +31,30 @@ platform::FileResult DurableLog::start(const DualString& path, const DualString&
   return result;
 }
 
+platform::FileResult DurableLog::reopen(const DualString& path) {
+  file_.reset();
+  path_ = path;
+  platform::FileSystem& files = platform::files();
+  if (files.attributes(path) == platform::file_attribute::kInvalid) {
+    return platform::FileResult::failure("open", path, platform::os_error::kFileNotFound);
+  }
+  platform::FileResult result = files.openWriteThrough(path, &file_);
+  // Read to the end, then step back over a line that has no end.
+  uint32_t sinceLineEnd = 0;
+  char buffer[16384];
+  for (uint32_t read = 1; result && read > 0;) {
+    result = file_->read(buffer, sizeof buffer, &read);
+    for (uint32_t i = 0; i < read; ++i) sinceLineEnd = buffer[i] == '\n' ? 0 : sinceLineEnd + 1;
+  }
+  if (result && sinceLineEnd > 0) result = file_->moveBack(sinceLineEnd);
+  if (result && sinceLineEnd > 0) result = file_->setEndOfFile();
+  if (!result) {
+    file_.reset();
+    path_ = DualString(u"");  // not this log's to discard
+  }
+  return result;
+}
+
 platform::FileResult DurableLog::append(const DualString& record) {
   if (!file_) return platform::FileResult::failure("write", path_, platform::os_error::kInvalidParameter);
   platform::FileResult result = writeLine(*file_, record);

@@ -15,6 +15,9 @@ class DurableLog {
   // Starts a new log at path (dropping whatever the file held) with its first record. The
   // folder must exist.
   platform::FileResult start(const DualString& path, const DualString& firstRecord);
+  // Opens the log at path to add records after its last complete one (a cut-off last line is
+  // dropped); fails when there is no log there.
+  platform::FileResult reopen(const DualString& path);
   bool isOpen() const { return file_ != nullptr; }
   platform::FileResult append(const DualString& record);
   // Closes the log and deletes its file; a log never started is nothing to delete. After a

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "core/removal_journal.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
 #include "core/uninstall_entry.h"
@@ -61,7 +62,12 @@ bool InstallJournal::begin(const AppInfo& title, const DualString& titleDir) {
   if (!platform::files().isDirectory(folder) && platform::files().createDirectory(folder)) {
     platform::files().protectFolder(folder);
   }
-  return log_.start(path, DurableLog::record(kTitle, title.recordId() + DualString(u"\t") + titleDir)).ok();
+  if (!log_.start(path, DurableLog::record(kTitle, title.recordId() + DualString(u"\t") + titleDir))) {
+    return false;
+  }
+  // From here this journal speaks for the title: a removal of it cut off earlier must not
+  // delete what this install makes at the uninstaller's next start.
+  return RemovalJournal::release(title.recordId());
 }
 
 bool InstallJournal::recordFolder(const DualString& path) { return append(DurableLog::record(kFolder, path)); }

@@ -4,11 +4,11 @@
 
 #include "core/paths.h"
 #include "core/registry_values.h"
+#include "core/removal_journal.h"
 #include "core/run_log.h"
 #include "core/title_record.h"
 #include "core/uninstall_entry.h"
 #include "platform/services.h"
-#include "remover/removal_journal.h"
 #include "remover/remover_paths.h"
 #include "remover/resource.h"
 #include "remover/running_titles.h"

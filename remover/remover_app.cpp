@@ -9,7 +9,7 @@
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
 #include "platform/services.h"
-#include "remover/removal_journal.h"
+#include "remover/finish_removal.h"
 #include "remover/removal_run.h"
 #include "remover/remover_dlg.h"
 #include "remover/remover_paths.h"

@@ -8,13 +8,15 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/install_journal.h"
 #include "core/installed_packages.h"
 #include "core/run_log.h"
 #include "platform/host/host_platform.h"
-#include "remover/removal_journal.h"
+#include "remover/finish_removal.h"
 #include "remover/removal_run.h"
 #include "remover/remover_app.h"
 #include "remover/remover_paths.h"
@@ -96,9 +98,9 @@ struct RemovalWorld {
     for (const auto& item : fs::recursive_directory_iterator(host_.files.sandbox())) {
       std::ifstream in(item.path(), std::ios::binary);
       tree[item.path().lexically_relative(host_.files.sandbox()).u8string()] =
-          item.is_directory() ? "<folder>"
-                              : std::string{std::istreambuf_iterator<char>(in),
-                                            std::istreambuf_iterator<char>()};
+          item.is_directory()
+              ? "<folder>"
+              : std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     return tree;
   }
@@ -217,7 +219,49 @@ TEST(RemovalCrash, AJournalDeletesNothingButTheTitlesOwnFolders) {
   EXPECT_EQ(world.restartUninstaller(), std::vector<int>{IDD_REMOVAL_FINISHED});
   EXPECT_FALSE(exists(world.host_, dirOf(0)));
   EXPECT_FALSE(titleAt(0).isInstalled());
-  EXPECT_TRUE(exists(world.host_, pathJoin(remover_test::kStartMenuRoot, titleAt(0).displayName())));
+  EXPECT_TRUE(
+      exists(world.host_, pathJoin(remover_test::kStartMenuRoot, titleAt(0).displayName())));
+}
+
+// A removal cut off in a title's registry part leaves the title offered for installation. When
+// it is installed again before the uninstaller's next start, that start finishes the other
+// titles and leaves the new install alone, also when the journal ends in a line cut off as it
+// was written.
+TEST(RemovalCrash, ATitleInstalledAgainAfterACutOffRemovalKeepsItsNewInstall) {
+  for (const bool tornLastLine : {false, true}) {
+    SCOPED_TRACE(tornLastLine ? "torn last line" : "whole lines");
+    // Cut at the first registry change after which title 0 no longer counts as installed.
+    std::unique_ptr<RemovalWorld> cut;
+    for (int change = 1; change < 40 && (cut == nullptr || titleAt(0).isInstalled()); ++change) {
+      cut.reset();  // one platform at a time
+      cut = std::make_unique<RemovalWorld>(std::vector<int>{0, 1});
+      cut->host_.registry.crashAtChange(change);
+      EXPECT_THROW(cut->remove(), platform::host::Crash);
+      cut->host_.registry.crashAtChange(0);
+    }
+    RemovalWorld& world = *cut;
+    ASSERT_FALSE(titleAt(0).isInstalled());
+    ASSERT_TRUE(exists(world.host_, kJournal));
+    ASSERT_TRUE(titleAt(1).isInstalled());
+    if (tornLastLine) {
+      std::ofstream(world.host_.files.hostPath(kJournal), std::ios::binary | std::ios::app)
+          << "X\t" << titleAt(1).recordId().toUtf8().substr(0, 3);
+    }
+
+    // The installer's new install of title 0, journal first as its run does.
+    InstallJournal journal;
+    ASSERT_TRUE(journal.begin(titleAt(0), dirOf(0)));
+    remover_test::installTitle(world.host_, 0, dirOf(0), Layout{true, true, false});
+    ASSERT_TRUE(journal.end());
+
+    EXPECT_EQ(world.restartUninstaller(), std::vector<int>{IDD_REMOVAL_FINISHED});
+    EXPECT_TRUE(titleAt(0).isInstalled());
+    EXPECT_TRUE(exists(world.host_, titleAt(0).programPath()));
+    EXPECT_TRUE(
+        exists(world.host_, pathJoin(remover_test::kStartMenuRoot, titleAt(0).displayName())));
+    EXPECT_TRUE(world.gone(1));
+    EXPECT_FALSE(exists(world.host_, kJournal));
+  }
 }
 
 }  // namespace

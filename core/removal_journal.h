@@ -5,8 +5,6 @@
 #include "core/dual_string.h"
 #include "core/durable_log.h"
 
-class RunLog;
-
 // The durable record of a removal under way, so that a removal cut off by a kill or a power
 // loss is finished at the next start of the uninstaller: a removal only goes forward. Written
 // once the user has confirmed and before anything is deleted: each title with the folders to
@@ -18,10 +16,22 @@ class RemovalJournal {
   struct Title {
     DualString recordId;
     std::vector<DualString> folders;  // program, Start-menu and per-user folders to delete
+    bool done = false;                // nothing of the removal is left to do
+  };
+  // What a journal says.
+  struct Contents {
+    std::vector<Title> titles;
+    bool listComplete = false;  // the deletion may have begun
   };
 
   // The journal's file; empty when the system cannot tell the all-users folder.
   static DualString location();
+  // The journal a run left; false when there is none or it cannot be read.
+  static bool read(Contents* contents);
+  // A new install of the title begins: a removal cut off earlier no longer concerns it, so
+  // the uninstaller's next start does not remove the new install. True when no journal
+  // names the title any more.
+  static bool release(const DualString& recordId);
 
   // Writes the whole list. True when it was written, or when the system has no place for it.
   bool begin(const std::vector<Title>& titles);
@@ -33,10 +43,3 @@ class RemovalJournal {
  private:
   DurableLog log_;
 };
-
-// At the uninstaller's start: finishes the removal a cut-off run left. For each title not done,
-// the recorded folders that are still the title's own (its install folder as its records say,
-// its Start-menu folder, its per-user folder) are deleted as a run deletes them, then the
-// pack's Start-menu folder when empty, then the title's registry data; then the journal goes.
-// True when a removal was finished, so that the caller can say so.
-bool finishInterruptedRemoval(RunLog& log);

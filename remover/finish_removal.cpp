@@ -1,0 +1,85 @@
+#include "remover/finish_removal.h"
+
+#include "core/paths.h"
+#include "core/ptr_list.h"
+#include "core/removal_journal.h"
+#include "core/run_log.h"
+#include "core/title_catalogue.h"
+#include "core/title_record.h"
+#include "core/uninstall_entry.h"
+#include "platform/services.h"
+#include "remover/removal_run.h"
+#include "remover/remover_paths.h"
+#include "remover/texts.h"
+#include "remover/tree_deletion.h"
+
+namespace {
+
+AppInfo* titleWithId(const DualString& id) {
+  for (AppInfo* title : titleCatalogue()) {
+    if (title->recordId() == id) return title;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool finishInterruptedRemoval(RunLog& log) {
+  RemovalJournal::Contents journal;
+  if (!RemovalJournal::read(&journal)) return false;
+  const DualString path = RemovalJournal::location();
+  // Cut off while the list was written: nothing was deleted yet, and the user is asked again.
+  if (!journal.listComplete) {
+    platform::files().deleteFile(path);
+    return false;
+  }
+
+  const DualString commonPrograms =
+      platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
+  const DualString startMenuRoot = commonPrograms.isEmpty()
+                                       ? DualString(u"")
+                                       : pathJoin(commonPrograms, remover_texts::kStartMenuFolder);
+  std::vector<AppInfo*> unfinished;
+  for (const RemovalJournal::Title& entry : journal.titles) {
+    AppInfo* title = titleWithId(entry.recordId);
+    if (title == nullptr || entry.done) continue;
+    unfinished.push_back(title);
+    // Only what is still the title's own goes: a journal naming any other folder (planted, or
+    // not this program's) deletes nothing there. What the title's records no longer name was
+    // deleted before its registry data went.
+    const DualString programDir = installDirectory(*title);
+    const DualString startMenuDir =
+        startMenuRoot.isEmpty() ? DualString(u"") : pathJoin(startMenuRoot, title->displayName());
+    const DualString userDir = perUserDirectory(*title);
+    for (const DualString& folder : entry.folders) {
+      const DualString* own = nullptr;
+      for (const DualString* known : {&programDir, &startMenuDir, &userDir}) {
+        if (!known->isEmpty() && samePath(folder, *known) == 0) own = known;
+      }
+      if (own == nullptr) {
+        log.line(title->shortName(), "finish removal", folder, u"not the title's folder: kept");
+        continue;
+      }
+      if (!isDirectory(*own)) continue;
+      // The folder as the title's records name it, not the journal's spelling of it.
+      const DeletionOutcome deleted = deleteTree(*own, [](const DualString&) {});
+      log.line(title->shortName(), "finish removal", *own,
+               deleted == DeletionOutcome::kDeleted ? DualString(u"")
+               : deleted == DeletionOutcome::kAtRestart
+                   ? DualString(u"files in use go at the next restart")
+                   : DualString(u"the folder or a file in it stays"));
+    }
+  }
+  if (!startMenuRoot.isEmpty() && isDirectory(startMenuRoot)) {
+    platform::files().removeDirectory(startMenuRoot);  // only when no title is left in it
+  }
+  for (AppInfo* title : unfinished) {
+    // Every setting, whichever of them a cut-off run left (the title may no longer count as
+    // installed, which the run's own unregistering asks).
+    uninstall_entry::remove(*title);
+    title->undoRegisterInstall();
+    log.line(title->shortName(), "finish removal", title->uninstallKeyPath());
+  }
+  platform::files().deleteFile(path);
+  return !unfinished.empty();
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+class RunLog;
+
+// At the uninstaller's start: finishes the removal a cut-off run left in its journal. For each
+// title not done, the recorded folders that are still the title's own (its install folder as
+// its records say, its Start-menu folder, its per-user folder) are deleted as a run deletes
+// them, then the pack's Start-menu folder when empty, then the title's registry data; then the
+// journal goes. True when a removal was finished, so that the caller can say so.
+bool finishInterruptedRemoval(RunLog& log);
