@@ -452,11 +452,12 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
 // Runs ended abruptly at a chosen moment, without their rollback, as a power loss leaves them.
 class Interrupted : public RemoverJourney {
  protected:
-  // An unattended install of the titles; waits for its end when nothing else is asked.
+  // The installer's arguments for an unattended install of the titles into the test's folder.
   std::wstring installArguments(const std::vector<int>& positions) const {
     std::wstring ids;
-    for (int position : positions)
+    for (int position : positions) {
       ids += (ids.empty() ? L"" : L",") + wide(titleAt(position).recordId());
+    }
     return L"\"" + edition_ + L"\\setup.exe\" /silent /dir=" + target_ + L" /titles=" + ids;
   }
 
