@@ -37,6 +37,8 @@ class HostFileSystem : public FileSystem {
   bool isProtected(const DualString& path) const { return protected_.count(hostPath(path)) != 0; }
   FileResult removeDirectory(const DualString& path) override;
   FileResult deleteFile(const DualString& path) override;
+  // One unlink where the host has it: no attribute needs looking at first.
+  FileResult deleteFileEvenReadOnly(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;
   FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) override;
   FileResult freeSpace(const DualString& root, uint64_t* bytes) override;
