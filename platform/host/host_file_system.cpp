@@ -220,7 +220,7 @@ class HostOpenFile : public OpenFile {
   DualString path_;
 };
 
-fs::path HostFileSystem::hostPath(const DualString& path) const {
+std::string HostFileSystem::sandboxRelative(const DualString& path) const {
   std::string text = path.toUtf8();
   if (!text.empty() && (text[0] == '\\' || text[0] == '/') &&
       (text.size() == 1 || (text[1] != '\\' && text[1] != '/'))) {
@@ -229,7 +229,7 @@ fs::path HostFileSystem::hostPath(const DualString& path) const {
   if (text.size() < 2 || text[1] != ':' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
     return {};
   }
-  // Joined as text and made a path once: every deletion of a large tree comes through here.
+  // Joined as text: every deletion of a large tree comes through here.
   std::string relative(1, static_cast<char>(std::tolower(text[0])));
   std::string part;
   for (size_t i = 2; i <= text.size(); ++i) {
@@ -244,7 +244,12 @@ fs::path HostFileSystem::hostPath(const DualString& path) const {
       part += text[i];
     }
   }
-  return sandbox_ / fs::u8path(relative);
+  return relative;
+}
+
+fs::path HostFileSystem::hostPath(const DualString& path) const {
+  const std::string relative = sandboxRelative(path);
+  return relative.empty() ? fs::path() : sandbox_ / fs::u8path(relative);
 }
 
 FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
@@ -375,8 +380,11 @@ FileResult HostFileSystem::deleteFileEvenReadOnly(const DualString& path) {
   return FileSystem::deleteFileEvenReadOnly(path);
 #else
   const char* step = "delete file";
-  fs::path host;
-  if (auto result = resolve(step, path, &host); !result) return result;
+  if (auto injected = countCall(step, path); !injected) return injected;
+  // The path as text, not as a path object: one of these per file of a tree.
+  const std::string relative = sandboxRelative(path);
+  if (relative.empty()) return FileResult::failure(step, path, os_error::kPathNotFound);
+  const std::string host = sandbox_.native() + "/" + relative;
   if (!heldOpen_.empty() && heldOpen_.count(host) != 0 && lookUp(host).exists) {
     return FileResult::failure(step, path, os_error::kSharingViolation);
   }
