@@ -345,8 +345,14 @@ int main(int argc, char** argv) {
   }
   std::printf("\ngoal: the run at most 1.10x the plain loop: %s\n",
               run <= 1.1 * loop ? "met" : "NOT met");
-  std::printf("goal: the journal's cost at most 1.02x (run %.1f s / without %.1f s = %.3fx): %s\n",
-              run, plainRun, run / plainRun, run <= 1.02 * plainRun ? "met" : "NOT met");
+  // Each repetition's two runs follow each other, so their ratio is spared most of what slows
+  // a shared machine for a while; its median is the figure.
+  std::vector<double> pairs;
+  for (int r = 0; r < repetitions; ++r) pairs.push_back(runs[r] / plainRuns[r]);
+  const double journalCost = median(pairs);
+  std::printf("goal: the journal's cost at most 1.02x (median of each repetition's run / run "
+              "without: %.3fx; medians %.1f s / %.1f s = %.3fx): %s\n",
+              journalCost, run, plainRun, run / plainRun, journalCost <= 1.02 ? "met" : "NOT met");
   std::printf("\n\"停止\" at half of %s (%.0f MiB) to the end of the rollback:", biggest.toUtf8().c_str(),
               biggestSize / 1048576.0);
   for (double s : stops) std::printf(" %.3f s", s);
