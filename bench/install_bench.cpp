@@ -83,6 +83,79 @@ fs::path makeArchive(const fs::path& work, const AppInfo& title) {
   return archive;
 }
 
+// The sandbox's files, timing what the install journal's file costs the run: its opening,
+// each record's write and flush, its closing and deletion. Measured directly, as whole runs
+// on a shared machine differ by more than the journal's few milliseconds.
+class JournalTimingFiles : public platform::host::HostFileSystem {
+ public:
+  using HostFileSystem::HostFileSystem;
+  double seconds = 0;
+
+  platform::FileResult openWriteThrough(const DualString& path,
+                                        std::unique_ptr<platform::OpenFile>* file) override {
+    const bool journal = isJournal(path);
+    const auto start = Clock::now();
+    platform::FileResult result = HostFileSystem::openWriteThrough(path, file);
+    if (journal) {
+      seconds += secondsSince(start);
+      if (*file) *file = std::make_unique<Timed>(std::move(*file), seconds);
+    }
+    return result;
+  }
+  platform::FileResult deleteFile(const DualString& path) override {
+    const auto start = Clock::now();
+    platform::FileResult result = HostFileSystem::deleteFile(path);
+    if (isJournal(path)) seconds += secondsSince(start);
+    return result;
+  }
+
+ private:
+  static bool isJournal(const DualString& path) {
+    const DualString journal = InstallJournal::location();
+    return !journal.isEmpty() && path == journal;
+  }
+  // An open journal file whose calls add their time to `seconds`.
+  class Timed : public platform::OpenFile {
+   public:
+    Timed(std::unique_ptr<platform::OpenFile> file, double& seconds)
+        : file_(std::move(file)), seconds_(seconds) {}
+    platform::FileResult write(const void* data, uint32_t length, uint32_t* written) override {
+      return timed([&] { return file_->write(data, length, written); });
+    }
+    platform::FileResult flush() override {
+      return timed([&] { return file_->flush(); });
+    }
+    platform::FileResult moveBack(uint32_t length) override {
+      return timed([&] { return file_->moveBack(length); });
+    }
+    platform::FileResult read(void* data, uint32_t length, uint32_t* read) override {
+      return timed([&] { return file_->read(data, length, read); });
+    }
+    platform::FileResult setEndOfFile() override {
+      return timed([&] { return file_->setEndOfFile(); });
+    }
+    platform::FileResult close() override {
+      return timed([&] { return file_->close(); });
+    }
+    ~Timed() override {
+      const auto start = Clock::now();
+      file_.reset();
+      seconds_ += secondsSince(start);
+    }
+
+   private:
+    template <typename Call>
+    platform::FileResult timed(Call call) {
+      const auto start = Clock::now();
+      platform::FileResult result = call();
+      seconds_ += secondsSince(start);
+      return result;
+    }
+    std::unique_ptr<platform::OpenFile> file_;
+    double& seconds_;
+  };
+};
+
 // The installer's world on the host platform with its sandbox in the work folder (a real
 // disk), the archive linked into the download folder C:\Pack. With `journal` the system names
 // an all-users folder (C:\ProgramData) and the run keeps its install journal there; without,
@@ -123,7 +196,7 @@ class BenchWorld {
   }
 
   platform::host::HostPlatform host;  // in-memory registry etc.; its own sandbox is unused
-  platform::host::HostFileSystem files;
+  JournalTimingFiles files;
   platform::host::HostShell shell;
   platform::host::HostDrives drives;
 
@@ -133,7 +206,7 @@ class BenchWorld {
 
 // The run's own code: the installer's window, the title ticked and installed into D:\Bench.
 double installWithTheRun(const fs::path& sandbox, const fs::path& archive, AppInfo& title,
-                         bool journal) {
+                         bool journal, double* journalSeconds) {
   BenchWorld world(sandbox, archive, title, journal);
   ui::host::HostDialogRunner runner(placerResources());
   PlacerDlg dialog;
@@ -164,6 +237,7 @@ double installWithTheRun(const fs::path& sandbox, const fs::path& archive, AppIn
     std::fprintf(stderr, "the journal was not kept as asked, or was left behind\n");
     std::exit(1);
   }
+  *journalSeconds = world.files.seconds;
   return seconds;
 }
 
@@ -308,13 +382,15 @@ int main(int argc, char** argv) {
 
   // Each repetition runs all four, the two runs of the installer in alternating order so that
   // neither always meets a warmer cache or a fuller disk.
-  std::vector<double> loops, runs, plainRuns, unzips;
+  std::vector<double> loops, runs, plainRuns, unzips, journalShares;
   for (int r = 0; r < repetitions; ++r) {
     loops.push_back(installWithAPlainLoop(work / "loop", archive));
     for (int k = 0; k < 2; ++k) {
       const bool journal = (k == 0) == (r % 2 == 0);
+      double journalSeconds = 0;
       (journal ? runs : plainRuns)
-          .push_back(installWithTheRun(work / "sandbox", archive, title, journal));
+          .push_back(installWithTheRun(work / "sandbox", archive, title, journal, &journalSeconds));
+      if (journal) journalShares.push_back(journalSeconds / runs.back());
     }
     unzips.push_back(installWithUnzip(work / "unzip", archive));
     std::printf("  %d: loop %.1f s, run %.1f s, run without journal %.1f s, unzip %.1f s\n", r + 1,
@@ -350,9 +426,13 @@ int main(int argc, char** argv) {
   std::vector<double> pairs;
   for (int r = 0; r < repetitions; ++r) pairs.push_back(runs[r] / plainRuns[r]);
   const double journalCost = median(pairs);
-  std::printf("goal: the journal's cost at most 1.02x (median of each repetition's run / run "
-              "without: %.3fx; medians %.1f s / %.1f s = %.3fx): %s\n",
-              journalCost, run, plainRun, run / plainRun, journalCost <= 1.02 ? "met" : "NOT met");
+  const double journalShare = median(journalShares);
+  std::printf("the journal's cost: the run / the run without: %.3fx (median of each repetition's "
+              "ratio), %.3fx (ratio of the medians);\n  time in the journal's file calls: %.2f%% "
+              "of the run, so %.4fx\n",
+              journalCost, run / plainRun, 100 * journalShare, 1 + journalShare);
+  std::printf("goal: the journal's cost at most 1.02x (the runs' ratio): %s\n",
+              journalCost <= 1.02 ? "met" : "NOT met");
   std::printf("\n\"停止\" at half of %s (%.0f MiB) to the end of the rollback:", biggest.toUtf8().c_str(),
               biggestSize / 1048576.0);
   for (double s : stops) std::printf(" %.3f s", s);
