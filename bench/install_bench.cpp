@@ -55,7 +55,15 @@ double secondsSince(Clock::time_point start) {
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Deletes what an earlier run left at path and lets the disk finish that deletion (the freed
+// blocks, their discards) before the next run is timed, so that no run pays for another's.
+void clearAway(const fs::path& path) {
+  fs::remove_all(path);
+  ::sync();
 }
 
 AppInfo* titleById(const char* id) {
@@ -164,7 +172,7 @@ class BenchWorld {
  public:
   BenchWorld(const fs::path& sandbox, const fs::path& archive, const AppInfo& title, bool journal)
       : files(sandbox), shell(files), drives(files) {
-    fs::remove_all(sandbox);
+    clearAway(sandbox);
     platform::Services services = platform::installed();
     services.files = &files;
     services.shell = &shell;
@@ -288,7 +296,7 @@ double stopInTheBiggestMember(const fs::path& sandbox, const fs::path& archive, 
 
 // The limit: the same work per 64 KiB block with nothing around it.
 double installWithAPlainLoop(const fs::path& target, const fs::path& archivePath) {
-  fs::remove_all(target);
+  clearAway(target);
   fs::create_directories(target);
   exlib::ZipFileExtractor archive(true, DualString::fromUtf8(archivePath.string().c_str()));
   std::vector<unsigned char> in(kBlock), out(kBlock), back(kBlock);
@@ -337,7 +345,7 @@ double installWithAPlainLoop(const fs::path& target, const fs::path& archivePath
 }
 
 double installWithUnzip(const fs::path& target, const fs::path& archive) {
-  fs::remove_all(target);
+  clearAway(target);
   fs::create_directories(target);
   const std::string command =
       "unzip -o -q '" + archive.string() + "' -d '" + target.string() + "' && sync";
@@ -358,7 +366,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path work = fs::absolute(argv[1]);
-  const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
   fs::create_directories(work);
   AppInfo& title = *titleById(kTitle);
   const fs::path archive = makeArchive(work, title);
@@ -378,7 +386,8 @@ int main(int argc, char** argv) {
   }
   std::printf("title %s: archive %.0f MiB, installed %.0f MiB, in %s\n", kTitle,
               fs::file_size(archive) / 1048576.0, installed / 1048576.0, work.c_str());
-  std::printf("%d repetitions, each order in turn; medians below\n", repetitions);
+  std::printf("%d repetitions, the runs with and without the journal in turns; medians below\n",
+              repetitions);
 
   // Each repetition runs all four, the two runs of the installer in alternating order so that
   // neither always meets a warmer cache or a fuller disk.
