@@ -5,7 +5,8 @@
 //   uninstall_bench [repetitions]
 //
 // Each repetition builds both trees afresh and alternates which one goes first, so that
-// neither always meets a warmer cache. Prints each time and the ratio of the medians.
+// neither always meets a warmer cache. Prints each time, the ratio of the medians and the
+// median of the ratios of each repetition.
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -103,7 +104,12 @@ int main(int argc, char** argv) {
   }
   const double a = median(deleteTreeTimes);
   const double b = median(rmTimes);
-  std::printf("median: deleteTree %.3f s, rm -rf %.3f s, ratio %.2fx (goal <= 1.10x)\n", a, b,
-              a / b);
+  // The two deletions of one repetition follow each other: their ratio is spared most of what
+  // slows a shared machine for a while.
+  std::vector<double> ratios;
+  for (int r = 0; r < repetitions; ++r) ratios.push_back(deleteTreeTimes[r] / rmTimes[r]);
+  std::printf("median: deleteTree %.3f s, rm -rf %.3f s, ratio %.2fx; median of the ratios of "
+              "each repetition %.2fx (goal <= 1.10x)\n",
+              a, b, a / b, median(ratios));
   return 0;
 }

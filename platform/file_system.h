@@ -114,7 +114,15 @@ class FileSystem {
   // Gives a folder the protection of Program Files, in place of what it inherits: the
   // administrators and the system full control, the users read and execute.
   virtual FileResult protectFolder(const DualString& path) = 0;
+  // Deletes a file (or a link, as a link). Fails on a read-only file, as Windows does.
   virtual FileResult deleteFile(const DualString& path) = 0;
+  // Deletes a file whatever its attributes: read-only and the like are cleared when they stand
+  // in the way. What a removal that must empty a folder wants.
+  virtual FileResult deleteFileEvenReadOnly(const DualString& path) {
+    if (deleteFile(path)) return {};
+    const FileResult cleared = setNormalAttributes(path);
+    return cleared ? deleteFile(path) : cleared;
+  }
   // Clears read-only and every other attribute of a file.
   virtual FileResult setNormalAttributes(const DualString& path) = 0;
   // Opens a file for reading and writing with write-through, sharing it for reading only;

@@ -16,9 +16,7 @@ bool removeFolder(const DualString& path) {
 }
 
 bool removeFile(const DualString& path) {
-  platform::FileSystem& files = platform::files();
-  if (files.deleteFile(path)) return true;
-  return files.setNormalAttributes(path) && files.deleteFile(path);
+  return platform::files().deleteFileEvenReadOnly(path).ok();
 }
 
 // Everything below a folder that passed the checks, then the folder itself. What cannot be
@@ -28,11 +26,12 @@ bool deleteBelow(const DualString& path, const std::function<void(const DualStri
                  std::vector<DualString>& left) {
   progress(path);
   bool known = true;
+  const DualString prefix = path + DualString(u"\\");
   const bool listed =
       platform::files().listDirectory(path, [&](const platform::DirectoryEntry& entry) {
         // Names from a listing hold no separator, so the child's path needs no normalising.
         // Only "." and ".." are left out of a listing: ".cache" and the like go too.
-        DualString child = path + DualString(u"\\") + entry.name;
+        const DualString child = prefix + entry.name;
         if (entry.isReparsePoint) {
           // A link is removed as a link: what it points to is not ours.
           if (!(entry.isDirectory ? removeFolder(child) : removeFile(child))) left.push_back(child);

@@ -220,7 +220,7 @@ class HostOpenFile : public OpenFile {
   DualString path_;
 };
 
-fs::path HostFileSystem::hostPath(const DualString& path) const {
+std::string HostFileSystem::sandboxRelative(const DualString& path) const {
   std::string text = path.toUtf8();
   if (!text.empty() && (text[0] == '\\' || text[0] == '/') &&
       (text.size() == 1 || (text[1] != '\\' && text[1] != '/'))) {
@@ -229,18 +229,27 @@ fs::path HostFileSystem::hostPath(const DualString& path) const {
   if (text.size() < 2 || text[1] != ':' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
     return {};
   }
-  fs::path result = sandbox_ / std::string(1, static_cast<char>(std::tolower(text[0])));
+  // Joined as text: every deletion of a large tree comes through here.
+  std::string relative(1, static_cast<char>(std::tolower(text[0])));
   std::string part;
   for (size_t i = 2; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == '\\' || text[i] == '/') {
       if (part == "..") return {};  // the sandbox has no way out
-      if (!part.empty() && part != ".") result /= fs::u8path(part);
+      if (!part.empty() && part != ".") {
+        relative += static_cast<char>(fs::path::preferred_separator);
+        relative += part;
+      }
       part.clear();
     } else {
       part += text[i];
     }
   }
-  return result;
+  return relative;
+}
+
+fs::path HostFileSystem::hostPath(const DualString& path) const {
+  const std::string relative = sandboxRelative(path);
+  return relative.empty() ? fs::path() : sandbox_ / fs::u8path(relative);
 }
 
 FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
@@ -322,6 +331,15 @@ FileResult HostFileSystem::removeDirectory(const DualString& path) {
   const char* step = "remove folder";
   fs::path host;
   if (auto result = resolve(step, path, &host); !result) return result;
+#ifndef _WIN32
+  // One call for what a tree's deletion meets: an empty folder, or one that is not. A link,
+  // a file or nothing at all is told apart below.
+  if (::rmdir(host.c_str()) == 0) return {};
+  if (errno == ENOTEMPTY || errno == EEXIST) {
+    return FileResult::failure(step, path, os_error::kDirNotEmpty);
+  }
+  if (errno != ENOTDIR && errno != ENOENT) return FileResult::failure(step, path, windowsCode(errno));
+#endif
   const Entry entry = lookUp(host);
   if (!entry.exists) return FileResult::failure(step, path, missingCode(host));
   if (!entry.directory) return FileResult::failure(step, path, os_error::kDirectoryInvalid);
@@ -354,6 +372,30 @@ FileResult HostFileSystem::deleteFile(const DualString& path) {
                                error ? windowsCode(error.value()) : os_error::kFileNotFound);
   }
   return {};
+}
+
+FileResult HostFileSystem::deleteFileEvenReadOnly(const DualString& path) {
+#ifdef _WIN32
+  // The C run time keeps Windows' read-only rule: clear the attribute when it stands in the way.
+  return FileSystem::deleteFileEvenReadOnly(path);
+#else
+  const char* step = "delete file";
+  if (auto injected = countCall(step, path); !injected) return injected;
+  // The path as text, not as a path object: one of these per file of a tree.
+  const std::string relative = sandboxRelative(path);
+  if (relative.empty()) return FileResult::failure(step, path, os_error::kPathNotFound);
+  const std::string host = sandbox_.native() + "/" + relative;
+  if (!heldOpen_.empty() && heldOpen_.count(host) != 0 && lookUp(host).exists) {
+    return FileResult::failure(step, path, os_error::kSharingViolation);
+  }
+  // unlink removes a link as a link and refuses a folder (EISDIR: access denied, as Windows
+  // answers); the read-only attribute is the only check of deleteFile this one leaves out.
+  if (::unlink(host.c_str()) != 0) {
+    const int error = errno;
+    return FileResult::failure(step, path, error == ENOENT ? missingCode(host) : windowsCode(error));
+  }
+  return {};
+#endif
 }
 
 FileResult HostFileSystem::setNormalAttributes(const DualString& path) {

@@ -37,6 +37,8 @@ class HostFileSystem : public FileSystem {
   bool isProtected(const DualString& path) const { return protected_.count(hostPath(path)) != 0; }
   FileResult removeDirectory(const DualString& path) override;
   FileResult deleteFile(const DualString& path) override;
+  // One unlink where the host has it: no attribute needs looking at first.
+  FileResult deleteFileEvenReadOnly(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;
   FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) override;
   FileResult freeSpace(const DualString& root, uint64_t* bytes) override;
@@ -107,6 +109,9 @@ class HostFileSystem : public FileSystem {
   friend class HostOpenFile;
   // Takes written bytes off the free space set for the path's drive.
   void useSpace(const DualString& path, uint64_t bytes);
+  // The part of a Windows path below the sandbox as text (drive letter first); empty for a
+  // path without a drive or one that would lead out.
+  std::string sandboxRelative(const DualString& path) const;
   // Counts one call; a failure when fault injection picked this one.
   FileResult countCall(const char* step, const DualString& path);
   // The host path of a Windows path, or a failure for a path without a drive.

@@ -155,6 +155,26 @@ TEST_P(FileSystemContract, AReadOnlyFileCannotBeOpenedDeletedOrReplacedUntilMade
   EXPECT_EQ(file_attribute::kInvalid, platform::files().attributes(file));
 }
 
+TEST_P(FileSystemContract, DeletingEvenReadOnlyTakesAnyFileButNoFolder) {
+  const DualString locked = path(u"locked.txt");
+  const DualString plain = path(u"plain.txt");
+  const DualString folder = path(u"folder");
+  writeFile(locked, "old");
+  writeFile(plain, "new");
+  platform_->setReadOnly(locked);
+  ASSERT_TRUE(platform::files().createDirectory(folder));
+
+  EXPECT_TRUE(platform::files().deleteFileEvenReadOnly(locked));
+  EXPECT_TRUE(platform::files().deleteFileEvenReadOnly(plain));
+  EXPECT_EQ(file_attribute::kInvalid, platform::files().attributes(locked));
+  EXPECT_EQ(file_attribute::kInvalid, platform::files().attributes(plain));
+  EXPECT_EQ(os_error::kAccessDenied, platform::files().deleteFileEvenReadOnly(folder).code());
+  EXPECT_TRUE(platform::files().isDirectory(folder));
+  EXPECT_EQ(os_error::kFileNotFound, platform::files().deleteFileEvenReadOnly(plain).code());
+  EXPECT_EQ(os_error::kPathNotFound,
+            platform::files().deleteFileEvenReadOnly(root_ + DualString(u"\\nowhere\\x")).code());
+}
+
 TEST_P(FileSystemContract, FailuresNameTheirCause) {
   const DualString folder = path(u"a folder");
   ASSERT_TRUE(platform::files().createDirectory(folder));
@@ -251,6 +271,26 @@ TEST_F(SandboxFiles, ALinkIsAReparsePointAndRemovingItKeepsItsTarget) {
   ASSERT_TRUE(files_.removeDirectory(u"D:\\link"));
   EXPECT_EQ(file_attribute::kInvalid, files_.attributes(u"D:\\link"));
   EXPECT_NE(file_attribute::kInvalid, files_.attributes(u"D:\\target\\keep.txt"));
+}
+
+TEST_F(SandboxFiles, DeletingEvenReadOnlyTakesALinkAsALinkAndNotAFileHeldOpen) {
+  files_.makeDirectories(u"D:\\t");
+  write(u"D:\\t\\target.txt", "keep");
+  files_.setReadOnly(u"D:\\t\\target.txt", true);
+  std::error_code error;
+  std::filesystem::create_symlink(files_.hostPath(u"D:\\t\\target.txt"),
+                                  files_.hostPath(u"D:\\t\\link"), error);
+  if (!error) {
+    ASSERT_TRUE(files_.deleteFileEvenReadOnly(u"D:\\t\\link"));
+    EXPECT_EQ(file_attribute::kInvalid, files_.attributes(u"D:\\t\\link"));
+    EXPECT_NE(0u, files_.attributes(u"D:\\t\\target.txt") & file_attribute::kReadOnly);
+  }
+  files_.holdOpen(u"D:\\t\\target.txt");
+  EXPECT_EQ(os_error::kSharingViolation,
+            files_.deleteFileEvenReadOnly(u"D:\\t\\target.txt").code());
+  EXPECT_NE(file_attribute::kInvalid, files_.attributes(u"D:\\t\\target.txt"));
+  files_.release(u"D:\\t\\target.txt");
+  EXPECT_TRUE(files_.deleteFileEvenReadOnly(u"D:\\t\\target.txt"));
 }
 
 TEST_F(SandboxFiles, APathFromTheRootLiesOnTheCurrentDrive) {
