@@ -53,8 +53,9 @@ bool RemovalJournal::release(const DualString& recordId) {
   Contents contents;
   if (!read(&contents)) return true;
   bool named = false;
-  for (const Title& title : contents.titles)
+  for (const Title& title : contents.titles) {
     named = named || (title.recordId == recordId && !title.done);
+  }
   if (!named) return true;
   DurableLog log;
   return log.reopen(location()) && log.append(DurableLog::record(kDone, recordId));
