@@ -29,6 +29,10 @@
 namespace {
 
 using test_driver::RunningProgram;
+using test_driver::buildFolder;
+using test_driver::holdsText;
+using test_driver::topWindows;
+using test_driver::waitForAnyWindow;
 
 const DWORD kTimeoutMs = 60000;
 const wchar_t kProduct[] = L"ほしかげ堂スペシャルパック";
@@ -51,11 +55,6 @@ std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>
 std::wstring environment(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
   return value == nullptr ? L"" : value;
-}
-
-std::wstring buildFolder() {
-  const std::wstring bin = test_driver::programBesideTests(L"");
-  return bin.substr(0, bin.find_last_of(L'\\', bin.size() - 2) + 1);
 }
 
 bool exists(const std::wstring& path) {
@@ -81,49 +80,8 @@ bool copyTree(const std::wstring& from, const std::wstring& to) {
   return ok;
 }
 
-bool holdsText(HWND window, const wchar_t* text) {
-  for (const std::wstring& child : test_driver::childTexts(window)) {
-    if (child.find(text) != std::wstring::npos) return true;
-  }
-  return false;
-}
-
 bool captioned(HWND window, const wchar_t* caption) {
   return test_driver::windowText(window) == caption;
-}
-
-std::vector<HWND> topWindows(const std::function<bool(HWND)>& test) {
-  struct Search {
-    const std::function<bool(HWND)>* test;
-    std::vector<HWND> found;
-  } search{&test, {}};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (IsWindowVisible(window) && (*s->test)(window)) s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND waitForAnyWindow(const std::function<bool(HWND)>& test) {
-  HWND found = nullptr;
-  test_driver::waitUntil(kTimeoutMs, [&] {
-    const auto windows = topWindows(test);
-    found = windows.empty() ? nullptr : windows.front();
-    return found != nullptr;
-  });
-  return found;
-}
-
-// The text of a control of another process (GetWindowText does not ask another process).
-std::wstring controlText(HWND control) {
-  const LRESULT n = SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-  SendMessageW(control, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(static_cast<size_t>(n));
-  return text;
 }
 
 std::wstring commonPrograms() {
@@ -276,18 +234,18 @@ TEST_F(AnyPathJourney, TheLauncherInstallsEveryTitleAndRemovesThemAll) {
   screenshot(menu, L"launcher");
   test_driver::mouseClick(menu, kLauncherInstall);
 
-  HWND installer = waitForAnyWindow([](HWND w) {
+  HWND installer = waitForAnyWindow(kTimeoutMs, [](HWND w) {
     return captioned(w, kInstallerCaption) && GetDlgItem(w, kInstallerExecute) != nullptr;
   });
   if (installer == nullptr) screenshot(GetDesktopWindow(), L"no-installer");
   ASSERT_NE(installer, nullptr) << "the launcher did not start the installer";
   Sleep(500);
-  EXPECT_EQ(controlText(GetDlgItem(installer, kInstallerTarget)), kDefaultTarget);
+  EXPECT_EQ(test_driver::windowText(GetDlgItem(installer, kInstallerTarget)), kDefaultTarget);
   test_driver::mouseClick(installer, kInstallerSelectAll);
   if (typed_) SetDlgItemTextW(installer, kInstallerTarget, target_.c_str());
   screenshot(installer, L"installer");
   test_driver::mouseClick(installer, kInstallerExecute);
-  HWND done = waitForAnyWindow([](HWND w) {
+  HWND done = waitForAnyWindow(kTimeoutMs, [](HWND w) {
     return captioned(w, kInstallerCaption) && GetDlgItem(w, kInstallerExecute) == nullptr &&
            holdsText(w, L"インストールは正常に終了しました。");
   });
@@ -322,7 +280,7 @@ TEST_F(AnyPathJourney, TheLauncherInstallsEveryTitleAndRemovesThemAll) {
   Sleep(500);
   screenshot(menu, L"launcher-installed");
   test_driver::mouseClick(menu, kLauncherUninstall);
-  HWND list = waitForAnyWindow([](HWND w) {
+  HWND list = waitForAnyWindow(kTimeoutMs, [](HWND w) {
     return captioned(w, kUninstallerCaption) && GetDlgItem(w, kUninstallerExecute) != nullptr;
   });
   ASSERT_NE(list, nullptr) << "the uninstaller's list did not open";
@@ -331,18 +289,18 @@ TEST_F(AnyPathJourney, TheLauncherInstallsEveryTitleAndRemovesThemAll) {
   screenshot(list, L"uninstaller");
   test_driver::mouseClick(list, kUninstallerExecute);
   // The launcher has a control with the same id: the caption tells them apart.
-  HWND confirm = waitForAnyWindow([](HWND w) {
+  HWND confirm = waitForAnyWindow(kTimeoutMs, [](HWND w) {
     return captioned(w, kInstallerCaption) && GetDlgItem(w, kConfirmText) != nullptr;
   });
   ASSERT_NE(confirm, nullptr) << "no confirmation";
-  const std::wstring text = controlText(GetDlgItem(confirm, kConfirmText));
+  const std::wstring text = test_driver::windowText(GetDlgItem(confirm, kConfirmText));
   for (int i = 0; i < titleCatalogue().count(); ++i) {
     EXPECT_NE(text.find(titleFolder(i) + L"\r\n"), std::wstring::npos) << i;
   }
   screenshot(confirm, L"confirm");
   test_driver::mouseClick(confirm, IDOK);
-  HWND finished =
-      waitForAnyWindow([](HWND w) { return holdsText(w, L"アンインストールは正常に終了しました。"); });
+  HWND finished = waitForAnyWindow(
+      kTimeoutMs, [](HWND w) { return holdsText(w, L"アンインストールは正常に終了しました。"); });
   ASSERT_NE(finished, nullptr) << "no final message";
   test_driver::mouseClick(finished, IDCANCEL);
   ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] {

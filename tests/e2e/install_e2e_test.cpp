@@ -26,6 +26,7 @@
 namespace {
 
 using test_driver::RunningProgram;
+using test_driver::buildFolder;
 
 const DWORD kTimeoutMs = 60000;
 const wchar_t kProduct[] = L"ほしかげ堂スペシャルパック";
@@ -44,11 +45,6 @@ std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>
 
 const BrandApp& titleAt(int position) {
   return *static_cast<const BrandApp*>(titleCatalogue().at(position));
-}
-
-std::wstring buildFolder() {
-  const std::wstring bin = test_driver::programBesideTests(L"");
-  return bin.substr(0, bin.find_last_of(L'\\', bin.size() - 2) + 1);
 }
 
 std::wstring editionFolder() { return buildFolder() + L"e2e-install\\download\\"; }
@@ -158,6 +154,20 @@ class InstallE2E : public testing::Test {
     clearInstalls();
   }
   void TearDown() override { clearInstalls(); }
+
+  // A new edition folder beside the test edition, build/win64/e2e-install/<name>\, holding
+  // its programs and disc markers and an empty data folder; empty when it cannot be made.
+  static std::wstring programsOfTheEdition(const wchar_t* name) {
+    const std::wstring edition = buildFolder() + L"e2e-install\\" + name + L"\\";
+    test_driver::deleteTree(edition.substr(0, edition.size() - 1));
+    CreateDirectoryW(edition.c_str(), nullptr);
+    CreateDirectoryW((edition + L"data").c_str(), nullptr);
+    for (const wchar_t* file :
+         {L"placer.exe", L"remover.exe", L"disc_s1", L"disc_s2", L"disc_s3"}) {
+      if (!CopyFileW((editionFolder() + file).c_str(), (edition + file).c_str(), FALSE)) return L"";
+    }
+    return edition;
+  }
 
   void screenshot(HWND window, const wchar_t* step) {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -291,13 +301,8 @@ class InstallerFailure : public InstallE2E {
 
 TEST_F(InstallerFailure, ADamagedArchiveShows187AndLeavesNothingOfTheTitle) {
   // A copy of the edition whose first title's archive has a byte changed in its data.
-  const std::wstring edition = buildFolder() + L"e2e-install\\damaged\\";
-  test_driver::deleteTree(edition.substr(0, edition.size() - 1));
-  CreateDirectoryW(edition.c_str(), nullptr);
-  CreateDirectoryW((edition + L"data").c_str(), nullptr);
-  for (const wchar_t* file : {L"placer.exe", L"remover.exe", L"disc_s1", L"disc_s2", L"disc_s3"}) {
-    ASSERT_TRUE(CopyFileW((editionFolder() + file).c_str(), (edition + file).c_str(), FALSE));
-  }
+  const std::wstring edition = programsOfTheEdition(L"damaged");
+  ASSERT_FALSE(edition.empty());
   const std::wstring archive = L"data\\" + wide(titleAt(0).archiveName());
   {
     std::ifstream in((editionFolder() + archive).c_str(), std::ios::binary);
@@ -582,13 +587,8 @@ TEST_F(Unattended, TheEditionInstallsIntoAChosenFolderAndIsRemovedAgain) {
 TEST_F(Unattended, ADamagedArchiveFailsItsTitleWithCode1AndTheLogNamesTheMember) {
   // A copy of the edition whose first title's archive has a byte changed in its first member
   // with data.
-  const std::wstring edition = buildFolder() + L"e2e-install\\damaged-silent\\";
-  test_driver::deleteTree(edition.substr(0, edition.size() - 1));
-  CreateDirectoryW(edition.c_str(), nullptr);
-  CreateDirectoryW((edition + L"data").c_str(), nullptr);
-  for (const wchar_t* file : {L"placer.exe", L"remover.exe", L"disc_s1", L"disc_s2", L"disc_s3"}) {
-    ASSERT_TRUE(CopyFileW((editionFolder() + file).c_str(), (edition + file).c_str(), FALSE));
-  }
+  const std::wstring edition = programsOfTheEdition(L"damaged-silent");
+  ASSERT_FALSE(edition.empty());
   const std::wstring archive = L"data\\" + wide(titleAt(0).archiveName());
   std::string member;
   {

@@ -19,6 +19,7 @@
 
 namespace {
 
+using test_driver::buildFolder;
 using test_driver::RunningProgram;
 
 const DWORD kTimeoutMs = 30000;
@@ -36,11 +37,6 @@ std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>
 std::wstring fromUtf8(const std::string& text) { return wide(DualString::fromUtf8(text.c_str())); }
 
 // build/win64/ (with the backslash): the folder above the programs' bin folder.
-std::wstring buildFolder() {
-  const std::wstring bin = test_driver::programBesideTests(L"");
-  return bin.substr(0, bin.find_last_of(L'\\', bin.size() - 2) + 1);
-}
-
 using test_driver::deleteTree;
 
 void makeFolders(const std::wstring& folder) {

@@ -27,6 +27,7 @@
 
 namespace {
 
+using test_driver::buildFolder;
 using test_driver::RunningProgram;
 
 const DWORD kTimeoutMs = 30000;
@@ -44,11 +45,6 @@ const int kInsertMessage = 1050;
 std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>(s.wide()); }
 
 // build/win64/ (with the backslash): the folder above the programs' bin folder.
-std::wstring buildFolder() {
-  const std::wstring bin = test_driver::programBesideTests(L"");
-  return bin.substr(0, bin.find_last_of(L'\\', bin.size() - 2) + 1);
-}
-
 void writeFile(const std::wstring& path, const std::string& bytes) {
   std::ofstream out(path.c_str(), std::ios::binary);
   out << bytes;

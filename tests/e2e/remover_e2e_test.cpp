@@ -25,7 +25,11 @@
 
 namespace {
 
+using test_driver::buildFolder;
+using test_driver::holdsText;
 using test_driver::RunningProgram;
+using test_driver::topWindows;
+using test_driver::waitForAnyWindow;
 
 const DWORD kTimeoutMs = 60000;
 const wchar_t kInstallerCaption[] = L"ほしかげ堂スペシャルパック インストール";
@@ -48,56 +52,8 @@ const int kConfirmText = 1040;
 
 std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>(s.wide()); }
 
-std::wstring buildFolder() {
-  const std::wstring bin = test_driver::programBesideTests(L"");
-  return bin.substr(0, bin.find_last_of(L'\\', bin.size() - 2) + 1);
-}
-
 bool exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Whether a child of the window shows a text holding `text` (messages add line breaks).
-bool holdsText(HWND window, const wchar_t* text) {
-  for (const std::wstring& child : test_driver::childTexts(window)) {
-    if (child.find(text) != std::wstring::npos) return true;
-  }
-  return false;
-}
-
-// The visible top-level windows of any process that pass the test.
-std::vector<HWND> topWindows(const std::function<bool(HWND)>& test) {
-  struct Search {
-    const std::function<bool(HWND)>* test;
-    std::vector<HWND> found;
-  } search{&test, {}};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (IsWindowVisible(window) && (*s->test)(window)) s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND waitForAnyWindow(const std::function<bool(HWND)>& test) {
-  HWND found = nullptr;
-  test_driver::waitUntil(kTimeoutMs, [&] {
-    const auto windows = topWindows(test);
-    found = windows.empty() ? nullptr : windows.front();
-    return found != nullptr;
-  });
-  return found;
-}
-
-// The text of a control of another process (GetWindowText does not ask another process).
-std::wstring controlText(HWND control) {
-  const LRESULT n = SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-  SendMessageW(control, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(static_cast<size_t>(n));
-  return text;
 }
 
 bool captioned(HWND window, const wchar_t* caption) {
@@ -225,15 +181,15 @@ class RemoverJourney : public testing::Test {
   // Confirms the folder list, then answers the final message; returns the list's text.
   std::wstring confirmAndFinish(const wchar_t* step) {
     // The launcher has a control with the same id: the caption tells them apart.
-    HWND confirm = waitForAnyWindow([](HWND w) {
+    HWND confirm = waitForAnyWindow(kTimeoutMs, [](HWND w) {
       return captioned(w, kInstallerCaption) && GetDlgItem(w, kConfirmText) != nullptr;
     });
     EXPECT_NE(confirm, nullptr) << "no confirmation";
     if (confirm == nullptr) return L"";
-    const std::wstring text = controlText(GetDlgItem(confirm, kConfirmText));
+    const std::wstring text = test_driver::windowText(GetDlgItem(confirm, kConfirmText));
     screenshot(confirm, step);
     test_driver::mouseClick(confirm, IDOK);
-    HWND finished = waitForAnyWindow([](HWND w) { return holdsText(w, kFinished); });
+    HWND finished = waitForAnyWindow(kTimeoutMs, [](HWND w) { return holdsText(w, kFinished); });
     EXPECT_NE(finished, nullptr) << "no final message";
     if (finished != nullptr) test_driver::mouseClick(finished, IDCANCEL);
     return text;
@@ -283,7 +239,7 @@ TEST_F(RemoverJourney, LauncherButtonRemovesEveryTitleThenAShortcutRemovesOne) {
       kTimeoutMs, [&] { return test_driver::isControlEnabled(menu, kUninstall); }));
   Sleep(500);  // the menu painted once, so the click lands on the button
   test_driver::mouseClick(menu, kUninstall);
-  HWND list = waitForAnyWindow([](HWND w) {
+  HWND list = waitForAnyWindow(kTimeoutMs, [](HWND w) {
     return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecute) != nullptr;
   });
   ASSERT_NE(list, nullptr) << "the uninstaller's list did not open";
@@ -328,11 +284,11 @@ TEST_F(RemoverJourney, LauncherButtonRemovesEveryTitleThenAShortcutRemovesOne) {
   DWORD exitCode = 99;
   ASSERT_TRUE(fromShortcut.waitForExit(kTimeoutMs, &exitCode));
   EXPECT_EQ(exitCode, 0u);
-  HWND single = waitForAnyWindow([](HWND w) {
+  HWND single = waitForAnyWindow(kTimeoutMs, [](HWND w) {
     return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecuteSingle) != nullptr;
   });
   ASSERT_NE(single, nullptr) << "template 131 did not open";
-  EXPECT_EQ(controlText(GetDlgItem(single, 1032)),
+  EXPECT_EQ(test_driver::windowText(GetDlgItem(single, 1032)),
             wide(one.displayName()) + L" をアンインストールします。");
   screenshot(single, L"single");
   DWORD workingId = 0;
@@ -369,7 +325,7 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
   RunningProgram fromInside(inside + L"\\remover.exe", L"", inside);
   DWORD exitCode = 99;
   ASSERT_TRUE(fromInside.waitForExit(kTimeoutMs, &exitCode));
-  HWND single = waitForAnyWindow([](HWND w) {
+  HWND single = waitForAnyWindow(kTimeoutMs, [](HWND w) {
     return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecuteSingle) != nullptr;
   });
   ASSERT_NE(single, nullptr) << "template 131 did not open";
@@ -388,7 +344,7 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
 
   RunningProgram list(edition_ + L"\\remover.exe", L"", buildFolder());
   ASSERT_TRUE(list.waitForExit(kTimeoutMs, &exitCode));
-  HWND window = waitForAnyWindow([](HWND w) {
+  HWND window = waitForAnyWindow(kTimeoutMs, [](HWND w) {
     return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecute) != nullptr;
   });
   ASSERT_NE(window, nullptr) << "the uninstaller's list did not open";
@@ -396,19 +352,20 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
   test_driver::mouseClick(window, titleAt(0).controlId());
   test_driver::mouseClick(window, titleAt(1).controlId());
   test_driver::mouseClick(window, kExecute);
-  HWND confirm = waitForAnyWindow([](HWND w) {
+  HWND confirm = waitForAnyWindow(kTimeoutMs, [](HWND w) {
     return captioned(w, kInstallerCaption) && GetDlgItem(w, kConfirmText) != nullptr;
   });
   ASSERT_NE(confirm, nullptr) << "no confirmation";
-  const std::wstring text = controlText(GetDlgItem(confirm, kConfirmText));
+  const std::wstring text = test_driver::windowText(GetDlgItem(confirm, kConfirmText));
   EXPECT_NE(text.find(titleFolder(1) + L"\r\n"), std::wstring::npos) << "the folder was not found";
   test_driver::mouseClick(confirm, IDOK);
   // The running title is asked about; the user goes on without closing it.
-  HWND running = waitForAnyWindow([](HWND w) { return holdsText(w, kTitleRunning); });
+  HWND running = waitForAnyWindow(kTimeoutMs, [](HWND w) { return holdsText(w, kTitleRunning); });
   ASSERT_NE(running, nullptr) << "no question about the running title";
   screenshot(running, L"title-running");
   test_driver::mouseClick(running, kContinue);
-  HWND finished = waitForAnyWindow([](HWND w) { return holdsText(w, kFinishedAtRestart); });
+  HWND finished =
+      waitForAnyWindow(kTimeoutMs, [](HWND w) { return holdsText(w, kFinishedAtRestart); });
   ASSERT_NE(finished, nullptr) << "no message that a restart completes the removal";
   screenshot(finished, L"finished-at-restart");
   test_driver::mouseClick(finished, IDCANCEL);
@@ -467,14 +424,14 @@ class Interrupted : public RemoverJourney {
     const bool installer = program.find(L"placer.exe") != std::wstring::npos;
     RunningProgram again(edition_ + L"\\" + program,
                          installer ? L"\"" + edition_ + L"\\setup.exe\"" : L"", buildFolder());
-    HWND told = waitForAnyWindow([&](HWND w) { return holdsText(w, message); });
+    HWND told = waitForAnyWindow(kTimeoutMs, [&](HWND w) { return holdsText(w, message); });
     EXPECT_NE(told, nullptr) << "no message at the start";
     if (told != nullptr) {
       screenshot(told, step);
       test_driver::mouseClick(told, IDOK);
     }
     // Then the program's own window, with the title offered for installation or not listed.
-    HWND main = waitForAnyWindow([&](HWND w) {
+    HWND main = waitForAnyWindow(kTimeoutMs, [&](HWND w) {
       return installer ? captioned(w, kInstallerCaption) && GetDlgItem(w, kInstallerTarget)
                        : captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecute);
     });

@@ -39,15 +39,9 @@ int screenDpi() {
 
 int scaled(int pixelsAt96) { return MulDiv(pixelsAt96, screenDpi(), 96); }
 
-// build/win64/ (with the backslash): the folder above the programs' bin folder.
-std::wstring buildFolder() {
-  const std::wstring bin = test_driver::programBesideTests(L"");
-  return bin.substr(0, bin.find_last_of(L'\\', bin.size() - 2) + 1);
-}
-
 void screenshot(HWND window, const std::wstring& name) {
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  const std::wstring path = buildFolder() + L"dpi-screens\\" + name + L"-" +
+  const std::wstring path = test_driver::buildFolder() + L"dpi-screens\\" + name + L"-" +
                             std::to_wstring(screenDpi()) + L".png";
   EXPECT_TRUE(test_driver::saveScreenshot(window, path));
   std::printf("screenshot %s\n", platform::win32::fromWide(path.c_str()).toUtf8().c_str());

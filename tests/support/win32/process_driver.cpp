@@ -79,11 +79,19 @@ bool RunningProgram::waitForExit(DWORD timeoutMs, DWORD* exitCode,
   return true;
 }
 
+std::wstring buildFolder() {
+  const std::wstring bin = programBesideTests(L"");
+  return bin.substr(0, bin.find_last_of(L'\\', bin.size() - 2) + 1);
+}
+
 std::wstring windowText(HWND window) {
-  wchar_t buffer[1024];
   // WM_GETTEXT works across processes, where GetWindowText may not for a foreign control.
-  const LRESULT n = SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));
-  return std::wstring(buffer, static_cast<size_t>(n));
+  const LRESULT n = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+  const LRESULT got = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(n + 1),
+                                   reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(static_cast<size_t>(got));
+  return text;
 }
 
 std::vector<std::wstring> childTexts(HWND dialog) {
@@ -96,6 +104,38 @@ std::vector<std::wstring> childTexts(HWND dialog) {
       },
       reinterpret_cast<LPARAM>(&texts));
   return texts;
+}
+
+bool holdsText(HWND window, const wchar_t* text) {
+  for (const std::wstring& child : childTexts(window)) {
+    if (child.find(text) != std::wstring::npos) return true;
+  }
+  return false;
+}
+
+std::vector<HWND> topWindows(const std::function<bool(HWND)>& test) {
+  struct Search {
+    const std::function<bool(HWND)>* test;
+    std::vector<HWND> found;
+  } search{&test, {}};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(window) && (*s->test)(window)) s->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND waitForAnyWindow(DWORD timeoutMs, const std::function<bool(HWND)>& test) {
+  HWND found = nullptr;
+  waitUntil(timeoutMs, [&] {
+    const auto windows = topWindows(test);
+    found = windows.empty() ? nullptr : windows.front();
+    return found != nullptr;
+  });
+  return found;
 }
 
 bool isControlEnabled(HWND dialog, int controlId) {

@@ -13,6 +13,8 @@ namespace test_driver {
 
 // Full path of a program built beside the running test program.
 std::wstring programBesideTests(const wchar_t* fileName);
+// The build folder the test programs' folder lies in, with its trailing backslash.
+std::wstring buildFolder();
 
 class RunningProgram {
  public:
@@ -39,9 +41,16 @@ class RunningProgram {
   DWORD id_ = 0;
 };
 
+// The text of a window or control, also of another process, however long.
 std::wstring windowText(HWND window);
 // The texts of all child windows of a dialog, in z-order.
 std::vector<std::wstring> childTexts(HWND dialog);
+// Whether a child of the window shows a text holding `text` (messages add line breaks).
+bool holdsText(HWND window, const wchar_t* text);
+// The visible top-level windows of any process that pass the test.
+std::vector<HWND> topWindows(const std::function<bool(HWND)>& test);
+// The first visible top-level window of any process that passes the test; null on timeout.
+HWND waitForAnyWindow(DWORD timeoutMs, const std::function<bool(HWND)>& test);
 // Deletes a folder with everything in it, read-only files included; what is missing is skipped.
 // A link in it (junction or symbolic link), or the folder itself when it is one, is removed as
 // a link: what it points to stays.
