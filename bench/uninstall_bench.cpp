@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
     auto runOurs = [&] {
       DualString status;  // what the status line would show
       const auto start = Clock::now();
-      const bool ok = deleteTree(title, [&](const DualString& shown) { status = shown; }) ==
+      const bool ok = deleteTree(
+                          title, [](const DualString&) { return true; },
+                          [&](const DualString& shown) { status = shown; }) ==
                       DeletionOutcome::kDeleted;
       deleteTreeTimes.push_back(secondsSince(start));
       if (!ok || fs::exists(ours)) {

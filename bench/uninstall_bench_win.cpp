@@ -105,7 +105,8 @@ int wmain(int argc, wchar_t** argv) {
       DualString status;  // what the status line would show
       const auto start = Clock::now();
       const DeletionOutcome outcome =
-          deleteTree(title, [&](const DualString& shown) { status = shown; });
+          deleteTree(title, [](const DualString&) { return true; },
+                     [&](const DualString& shown) { status = shown; });
       deleteTreeTimes.push_back(secondsSince(start));
       if (outcome != DeletionOutcome::kDeleted || exists(ours)) {
         std::fprintf(stderr, "deleteTree failed\n");

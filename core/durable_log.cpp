@@ -19,26 +19,26 @@ platform::FileResult writeLine(platform::OpenFile& file, const DualString& recor
 
 }  // namespace
 
-platform::FileResult DurableLog::start(const DualString& path, const DualString& firstRecord) {
+platform::FileResult DurableLog::start(std::shared_ptr<platform::OpenFolder> folder,
+                                       const DualString& name, const DualString& firstRecord) {
   file_.reset();
-  path_ = path;
-  platform::FileResult result = platform::files().openWriteThrough(path, &file_);
+  folder_ = std::move(folder);
+  name_ = name;
+  platform::FileResult result =
+      folder_->openFile(name, platform::FileOpening::kWriteNew, &file_);
   if (result) result = writeLine(*file_, firstRecord);
-  // An older log's bytes after the first record would read as records of this one.
-  if (result) result = file_->setEndOfFile();
   if (result) result = file_->flush();
   if (!result) discard();
   return result;
 }
 
-platform::FileResult DurableLog::reopen(const DualString& path) {
+platform::FileResult DurableLog::reopen(std::shared_ptr<platform::OpenFolder> folder,
+                                        const DualString& name) {
   file_.reset();
-  path_ = path;
-  platform::FileSystem& files = platform::files();
-  if (files.attributes(path) == platform::file_attribute::kInvalid) {
-    return platform::FileResult::failure("open", path, platform::os_error::kFileNotFound);
-  }
-  platform::FileResult result = files.openWriteThrough(path, &file_);
+  folder_ = std::move(folder);
+  name_ = name;
+  platform::FileResult result =
+      folder_->openFile(name, platform::FileOpening::kWriteExisting, &file_);
   // Read to the end, then step back over a line that has no end.
   uint32_t sinceLineEnd = 0;
   char buffer[16384];
@@ -50,13 +50,15 @@ platform::FileResult DurableLog::reopen(const DualString& path) {
   if (result && sinceLineEnd > 0) result = file_->setEndOfFile();
   if (!result) {
     file_.reset();
-    path_ = DualString(u"");  // not this log's to discard
+    folder_.reset();  // not this log's to discard
   }
   return result;
 }
 
 platform::FileResult DurableLog::append(const DualString& record) {
-  if (!file_) return platform::FileResult::failure("write", path_, platform::os_error::kInvalidParameter);
+  if (!file_) {
+    return platform::FileResult::failure("write", name_, platform::os_error::kInvalidParameter);
+  }
   platform::FileResult result = writeLine(*file_, record);
   if (result) result = file_->flush();
   return result;
@@ -65,11 +67,11 @@ platform::FileResult DurableLog::append(const DualString& record) {
 platform::FileResult DurableLog::discard() {
   if (file_) file_->close();
   file_.reset();
-  if (path_.isEmpty()) return {};
-  platform::FileResult deleted = platform::files().deleteFile(path_);
+  if (!folder_) return {};
+  platform::FileResult deleted = folder_->deleteEntry(name_);
   // A file that is gone already is what discard wants.
   if (!deleted && deleted.code() == platform::os_error::kFileNotFound) deleted = {};
-  if (deleted) path_ = DualString(u"");
+  if (deleted) folder_.reset();
   return deleted;
 }
 
@@ -83,19 +85,25 @@ DualString DurableLog::record(char16_t kind, const DualString& text) {
   return record;
 }
 
-bool DurableLog::read(const DualString& path, std::vector<DualString>* records) {
+DurableLog::Found DurableLog::read(platform::OpenFolder& folder, const DualString& name,
+                                   std::vector<DualString>* records) {
   records->clear();
-  platform::FileSystem& files = platform::files();
-  if (files.attributes(path) == platform::file_attribute::kInvalid) return false;
   std::unique_ptr<platform::OpenFile> file;
-  if (!files.openWriteThrough(path, &file)) return false;
+  const platform::FileResult opened = folder.openFile(name, platform::FileOpening::kRead, &file);
+  if (!opened) {
+    const uint32_t code = opened.code();
+    return code == platform::os_error::kFileNotFound || code == platform::os_error::kPathNotFound
+               ? Found::kNone
+               : Found::kUnreadable;
+  }
   std::string bytes;
   char buffer[16384];
   for (;;) {
     uint32_t read = 0;
-    if (!file->read(buffer, sizeof buffer, &read)) return false;
+    if (!file->read(buffer, sizeof buffer, &read)) return Found::kUnreadable;
     if (read == 0) break;
     bytes.append(buffer, read);
+    if (bytes.size() > kLongestLog) return Found::kUnreadable;
   }
   file->close();
   size_t begin = 0;
@@ -103,5 +111,5 @@ bool DurableLog::read(const DualString& path, std::vector<DualString>* records) 
     records->push_back(DualString::fromUtf8(bytes.data() + begin, static_cast<int>(end - begin)));
     begin = end + 1;
   }
-  return true;
+  return Found::kRead;
 }

@@ -1,10 +1,13 @@
 #include "core/install_journal.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "core/pack_folder.h"
 #include "core/paths.h"
 #include "core/removal_journal.h"
+#include "core/run_log.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
 #include "core/uninstall_entry.h"
@@ -21,53 +24,39 @@ constexpr char16_t kRegistration = u'R';
 // The folder of the pack's shortcuts in the all-users Start menu, as the installer names it.
 constexpr const char16_t* kStartMenuFolder = u"ほしかげ堂スペシャルパック";
 
-bool isPlainFullPath(const DualString& path) {
-  // A drive, a backslash, and no "." or ".." part, no slash and no empty part: nothing that
-  // leads out of a folder it names as its prefix.
-  if (path.length() < 4 || path.wide()[1] != u':' || path.wide()[2] != u'\\') return false;
-  PtrList<DualString> parts;
-  path.mid(3).split(parts, DualString(u"\\"));
-  for (const DualString* part : parts) {
-    if (part->isEmpty() || *part == DualString(u".") || *part == DualString(u"..")) return false;
-    if (part->find(DualString(u"/")) >= 0) return false;
-  }
-  return true;
-}
-
 bool sameText(const DualString& a, const DualString& b) {
   return a.toUpperAscii() == b.toUpperAscii();
 }
 
-// path lies below folder (not folder itself).
-bool isBelow(const DualString& path, const DualString& folder) {
-  return path.length() > folder.length() + 1 && path.wide()[folder.length()] == u'\\' &&
-         sameText(path.left(folder.length()), folder);
+// The folder that holds `path` ("C:\\" for a folder right below a drive's root).
+DualString parentOf(const DualString& path) {
+  const int slash = path.findLast(u"\\");
+  return path.left(slash == 2 ? 3 : slash);
 }
 
 }  // namespace
 
 DualString InstallJournal::location() {
-  const DualString common = platform::shell().specialFolder(platform::SpecialFolder::CommonAppData);
-  if (common.isEmpty()) return common;
-  return pathJoin(pathJoin(common, u"Hoshikage"), u"install.journal");
+  const DualString folder = pack_folder::location();
+  return folder.isEmpty() ? folder : pathJoin(folder, kName);
 }
 
 bool InstallJournal::begin(const AppInfo& title, const DualString& titleDir) {
-  const DualString path = location();
-  if (path.isEmpty()) return true;
-  // A folder that cannot be made shows when the journal cannot be opened in it. Below the
-  // all-users folder users may add files: the pack's folder is made theirs to read only, so
-  // that none can plant a journal for the administrator's next start.
-  const DualString folder = path.left(path.findLast(u"\\"));
-  if (!platform::files().isDirectory(folder) && platform::files().createDirectory(folder)) {
-    platform::files().protectFolder(folder);
-  }
-  if (!log_.start(path, DurableLog::record(kTitle, title.recordId() + DualString(u"\t") + titleDir))) {
+  std::shared_ptr<platform::OpenFolder> folder;
+  const platform::FileResult opened = pack_folder::open(true, nullptr, &folder);
+  // No all-users folder on this system: the run goes on without a journal.
+  if (!opened && pack_folder::location().isEmpty()) return true;
+  if (!opened) return false;
+  if (!log_.start(folder, kName,
+                  DurableLog::record(kTitle, title.recordId() + DualString(u"\t") + titleDir))) {
     return false;
   }
   // From here this journal speaks for the title: a removal of it cut off earlier must not
-  // delete what this install makes at the uninstaller's next start.
-  return RemovalJournal::release(title.recordId());
+  // delete what this install makes at the uninstaller's next start. Failing that, nothing of
+  // the install may begin, and its journal goes again.
+  if (RemovalJournal::release(title.recordId())) return true;
+  log_.discard();
+  return false;
 }
 
 bool InstallJournal::recordFolder(const DualString& path) { return append(DurableLog::record(kFolder, path)); }
@@ -83,11 +72,16 @@ bool InstallJournal::append(const DualString& record) {
   return log_.append(record).ok();
 }
 
-bool undoInterruptedInstall() {
-  const DualString path = InstallJournal::location();
-  if (path.isEmpty()) return false;
+bool undoInterruptedInstall(RunLog* log) {
+  std::shared_ptr<platform::OpenFolder> folder;
+  if (!pack_folder::open(false, log, &folder)) return false;
   std::vector<DualString> records;
-  if (!DurableLog::read(path, &records)) return false;
+  const DurableLog::Found found = DurableLog::read(*folder, InstallJournal::kName, &records);
+  if (found == DurableLog::Found::kUnreadable) {
+    pack_folder::setAside(*folder, InstallJournal::kName, log);
+    return false;
+  }
+  if (found == DurableLog::Found::kNone) return false;
 
   AppInfo* title = nullptr;
   DualString titleDir;
@@ -104,10 +98,10 @@ bool undoInterruptedInstall() {
   // The title folder must be the title's own sub-folder, as the installer names it: then no
   // journal can point the undo at anything but a title's folder.
   const int slash = titleDir.findLast(u"\\");
-  if (title == nullptr || !isPlainFullPath(titleDir) || slash < 0 ||
+  if (title == nullptr || !isCleanFullPath(titleDir) || slash < 0 ||
       !sameText(titleDir.mid(slash + 1), title->recordId())) {
     // Cut off before its first record was complete, or not the installer's: nothing to undo.
-    platform::files().deleteFile(path);
+    folder->deleteEntry(InstallJournal::kName);
     return false;
   }
   DualString startMenu =
@@ -116,20 +110,24 @@ bool undoInterruptedInstall() {
   if (hasStartMenu) startMenu = pathJoin(startMenu, kStartMenuFolder);
   const DualString titleShortcuts = pathJoin(startMenu, title->displayName());
 
-  const auto mayDeleteFile = [&](const DualString& file) {
-    return isPlainFullPath(file) &&
-           (isBelow(file, titleDir) || (hasStartMenu && isBelow(file, titleShortcuts)));
+  // Each file is reached through the folder it was made below, never through a link.
+  const auto deleteFile = [&](const DualString& file) {
+    if (!isCleanFullPath(file)) return;
+    if (isPathBelow(file, titleDir)) {
+      platform::deleteBelow(titleDir, file);
+    } else if (hasStartMenu && isPathBelow(file, titleShortcuts)) {
+      platform::deleteBelow(titleShortcuts, file);
+    }
   };
   // Folders go only when empty; a parent made on the way to the title folder counts too.
-  const auto mayRemoveFolder = [&](const DualString& folder) {
-    return isPlainFullPath(folder) &&
-           (sameText(folder, titleDir) || isBelow(folder, titleDir) ||
-            isBelow(titleDir, folder) ||
-            (hasStartMenu && (sameText(folder, startMenu) || sameText(folder, titleShortcuts) ||
-                              isBelow(folder, titleShortcuts))));
+  const auto mayRemoveFolder = [&](const DualString& path) {
+    return isCleanFullPath(path) &&
+           (sameText(path, titleDir) || isPathBelow(path, titleDir) ||
+            isPathBelow(titleDir, path) ||
+            (hasStartMenu && (sameText(path, startMenu) || sameText(path, titleShortcuts) ||
+                              isPathBelow(path, titleShortcuts))));
   };
 
-  platform::FileSystem& files = platform::files();
   bool registration = false;
   std::vector<DualString> folders;
   for (size_t i = records.size(); i-- > 1;) {
@@ -138,10 +136,7 @@ bool undoInterruptedInstall() {
     const DualString text = record.mid(2);
     switch (record.wide()[0]) {
       case kFile:
-        if (mayDeleteFile(text)) {
-          files.setNormalAttributes(text);
-          files.deleteFile(text);
-        }
+        deleteFile(text);
         break;
       case kFolder:
         if (mayRemoveFolder(text)) folders.push_back(text);
@@ -153,15 +148,16 @@ bool undoInterruptedInstall() {
         break;
     }
   }
-  // Deepest first: a parent may have been recorded after the folder that needed it.
+  // Deepest first: a parent may have been recorded after the folder that needed it. Each
+  // through the folder that holds it: an empty folder, or a link there, goes.
   std::stable_sort(folders.begin(), folders.end(), [](const DualString& a, const DualString& b) {
     return a.length() > b.length();
   });
-  for (const DualString& folder : folders) files.removeDirectory(folder);
+  for (const DualString& path : folders) platform::deleteBelow(parentOf(path), path);
   if (registration) {
     uninstall_entry::remove(*title);
     title->undoRegisterInstall();
   }
-  files.deleteFile(path);
+  folder->deleteEntry(InstallJournal::kName);
   return true;
 }

@@ -4,16 +4,19 @@
 #include "core/durable_log.h"
 
 class AppInfo;
+class RunLog;
 
 // The durable record of the one title whose install is going on, so that a title cut off by
 // a kill, a power loss or the end of the session can be undone at the next start of the
 // installer or the uninstaller. The run writes the title first, then each folder, file,
 // shortcut and the registration before it makes them, and ends the journal when the title is
-// installed or rolled back. The journal lives in the pack's folder of the all-users
-// application data, not below the title folder.
+// installed or rolled back. The journal lives in the pack's folder (core/pack_folder), which
+// only the administrators and the system may change, never below the title folder.
 class InstallJournal {
  public:
-  // The journal's file; empty when the system cannot tell the all-users folder.
+  // The journal's file name in the pack's folder, and its path (empty when the system cannot
+  // tell the all-users folder).
+  static constexpr const char16_t* kName = u"install.journal";
   static DualString location();
 
   // Starts the journal of a title that goes into titleDir. True when it was written, or when
@@ -36,6 +39,8 @@ class InstallJournal {
 
 // At a program's start: undoes the title an interrupted install left, as far as each record
 // can be verified as the install's own doing (paths below the title's folder or its Start-menu
-// folder, the title's own registry entries), then deletes the journal. True when a title was
-// undone, so that the caller can say so.
-bool undoInterruptedInstall();
+// folder, the title's own registry entries), then deletes the journal. Every deletion reaches
+// its file through the folder it lies in, without following a link. A journal that cannot be
+// read as the pack's (or a pack folder that is not the administrators' own) is set aside
+// unread and logged. True when a title was undone, so that the caller can say so.
+bool undoInterruptedInstall(RunLog* log);

@@ -1,6 +1,8 @@
 #include "core/removal_journal.h"
 
-#include "core/install_journal.h"
+#include <memory>
+
+#include "core/pack_folder.h"
 #include "core/paths.h"
 #include "platform/services.h"
 
@@ -16,16 +18,18 @@ constexpr char16_t kDone = u'X';
 }  // namespace
 
 DualString RemovalJournal::location() {
-  const DualString installJournal = InstallJournal::location();
-  if (installJournal.isEmpty()) return installJournal;
-  return pathJoin(installJournal.left(installJournal.findLast(u"\\")), u"removal.journal");
+  const DualString folder = pack_folder::location();
+  return folder.isEmpty() ? folder : pathJoin(folder, kName);
 }
 
-bool RemovalJournal::read(Contents* contents) {
+bool RemovalJournal::read(Contents* contents, RunLog* log) {
   *contents = Contents{};
-  const DualString path = location();
+  std::shared_ptr<platform::OpenFolder> folder;
+  if (!pack_folder::open(false, log, &folder)) return false;
   std::vector<DualString> records;
-  if (path.isEmpty() || !DurableLog::read(path, &records)) return false;
+  const DurableLog::Found found = DurableLog::read(*folder, kName, &records);
+  if (found == DurableLog::Found::kUnreadable) pack_folder::setAside(*folder, kName, log);
+  if (found != DurableLog::Found::kRead) return false;
   for (const DualString& record : records) {
     if (record.isEmpty()) continue;
     const DualString text = record.length() > 2 ? record.mid(2) : DualString(u"");
@@ -49,6 +53,13 @@ bool RemovalJournal::read(Contents* contents) {
   return true;
 }
 
+bool RemovalJournal::discardLeftOver() {
+  std::shared_ptr<platform::OpenFolder> folder;
+  if (!pack_folder::open(false, nullptr, &folder)) return true;
+  const platform::FileResult deleted = folder->deleteEntry(kName);
+  return deleted || deleted.code() == platform::os_error::kFileNotFound;
+}
+
 bool RemovalJournal::release(const DualString& recordId) {
   Contents contents;
   if (!read(&contents)) return true;
@@ -57,28 +68,31 @@ bool RemovalJournal::release(const DualString& recordId) {
     named = named || (title.recordId == recordId && !title.done);
   }
   if (!named) return true;
+  std::shared_ptr<platform::OpenFolder> folder;
+  if (!pack_folder::open(false, nullptr, &folder)) return false;
   DurableLog log;
-  return log.reopen(location()) && log.append(DurableLog::record(kDone, recordId));
+  return log.reopen(folder, kName) && log.append(DurableLog::record(kDone, recordId));
 }
 
 bool RemovalJournal::begin(const std::vector<Title>& titles) {
-  const DualString path = location();
-  if (path.isEmpty() || titles.empty()) return true;
-  // Made by whichever run needs it first; users may only read it, so none can plant a journal.
-  const DualString folder = path.left(path.findLast(u"\\"));
-  if (!platform::files().isDirectory(folder) && platform::files().createDirectory(folder)) {
-    platform::files().protectFolder(folder);
-  }
+  if (titles.empty()) return true;
+  std::shared_ptr<platform::OpenFolder> folder;
+  const platform::FileResult opened = pack_folder::open(true, nullptr, &folder);
+  // No all-users folder on this system: the removal goes on without a journal.
+  if (!opened) return pack_folder::location().isEmpty();
+  // A list cut off or not written whole counts for nothing at the next start: no "B" record.
   bool written = false;
   for (const Title& title : titles) {
     const DualString record = DurableLog::record(kTitle, title.recordId);
-    written = written ? log_.append(record).ok() : log_.start(path, record).ok();
-    if (!written) return false;
-    for (const DualString& titleFolder : title.folders) {
-      if (!log_.append(DurableLog::record(kFolder, titleFolder))) return false;
+    written = written ? log_.append(record).ok() : log_.start(folder, kName, record).ok();
+    for (size_t i = 0; written && i < title.folders.size(); ++i) {
+      written = log_.append(DurableLog::record(kFolder, title.folders[i])).ok();
     }
+    if (!written) break;
   }
-  return log_.append(DurableLog::record(kBegun, u"")).ok();
+  if (written) written = log_.append(DurableLog::record(kBegun, u"")).ok();
+  if (!written) log_.discard();
+  return written;
 }
 
 bool RemovalJournal::markDone(const DualString& recordId) {

@@ -187,6 +187,11 @@ void AppBase::undoRegisterInstall() {
   if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) key->deleteSelf();
 }
 
+DualString AppBase::userDataRoot() const {
+  const DualString local = platform::shell().specialFolder(platform::SpecialFolder::LocalAppData);
+  return local.isEmpty() ? local : pathJoin(local, u"VirtualStore");
+}
+
 DualString AppBase::userDataDir() const {
   // Where Windows redirects what a program without administrator rights writes below
   // Program Files: <local app data>\VirtualStore\<install path without its drive>.
@@ -202,6 +207,12 @@ DualString AppBase::userDataDir() const {
 bool KometApp::isRegistered() const { return hasValue(u"ExecuteProgram"); }
 
 DualString KometApp::programPath() const { return getValue(u"ExecuteProgram"); }
+
+DualString KometApp::userDataRoot() const {
+  const DualString roaming =
+      platform::shell().specialFolder(platform::SpecialFolder::RoamingAppData);
+  return roaming.isEmpty() ? roaming : pathJoin(roaming, u"Hoshikage");
+}
 
 DualString KometApp::userDataDir() const {
   const DualString roaming =

@@ -29,6 +29,9 @@ class AppInfo {
   virtual DualString programPath() const = 0;
   // The folder where the title's per-user data ends up, when it exists; else empty.
   virtual DualString userDataDir() const = 0;
+  // The folder below which the per-user data of every title of the brand lies; empty when
+  // the system cannot tell.
+  virtual DualString userDataRoot() const = 0;
   // Writes the title's settings for an install in dir from src and lists the title.
   virtual bool registerInstall(const DualString& dir, const DualString& src) = 0;
   // Deletes the title's settings and its entry in the installed-package list.
@@ -84,6 +87,7 @@ class AppBase : public AppInfo {
   bool isRegistered() const override = 0;
   DualString programPath() const override = 0;
   DualString userDataDir() const override;
+  DualString userDataRoot() const override;
   bool registerInstall(const DualString& dir, const DualString& src) override;
   bool unregisterInstall() override;
   void undoRegisterInstall() override;
@@ -130,6 +134,7 @@ class KometApp : public BrandApp {
   bool isRegistered() const override;
   DualString programPath() const override;
   DualString userDataDir() const override;
+  DualString userDataRoot() const override;
   bool allowsProgramFiles() const override { return true; }
 };
 

@@ -184,12 +184,6 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
     journal.end();
     return IDD_MAKE_DIRECTORY_FAILED;  // folders made on the way stay
   }
-  // The first folder the run made outside Program Files gets the protection Program Files
-  // has, so that users cannot change what an administrator runs from it. A drive without
-  // access rights (FAT) cannot have it, and the install goes on there.
-  if (createdDirs.count() > 0 && !isUnderProgramFiles(*createdDirs.at(0))) {
-    platform::files().protectFolder(*createdDirs.at(0));
-  }
   if (!hasFreeSpace()) {
     const bool goOn = host.installDespiteLowSpace(titleDir);
     log.message(titleName, IDD_LOW_SPACE, messageName(IDD_LOW_SPACE),
@@ -269,25 +263,38 @@ bool InstallRun::makeDirectory(const DualString& path) {
     failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
     return false;
   }
-  if (platform::files().createDirectory(path)) {
-    createdDirs.append(new DualString(path));
-    log.line(titleName, "folder", path);
-    return true;
-  }
+  if (createFolder(path)) return true;
   if (countOf(path, u'\\') >= 2) {
     const DualString parent = path.left(path.findLast(u"\\"));
     if (!makeDirectory(parent)) return false;
-    const platform::FileResult made = platform::files().createDirectory(path);
+    const platform::FileResult made = createFolder(path);
     if (!made) {
       failedCall(made);
       return false;
     }
-    createdDirs.append(new DualString(path));
-    log.line(titleName, "folder", path);
     return true;
   }
   // A drive root or a bare name: nothing to make here; a later step fails on it if need be.
   return true;
+}
+
+platform::FileResult InstallRun::createFolder(const DualString& path) {
+  // The first folder the run makes outside Program Files has the protection Program Files has
+  // from its creating call on, so that no other account can change what an administrator
+  // later runs from it; what the run makes below inherits it. (A drive without access
+  // rights, FAT, keeps none, and the install goes on there.)
+  const DualString parent = path.left(path.findLast(u"\\"));
+  bool parentMadeByRun = false;
+  for (const DualString* made : createdDirs) parentMadeByRun = parentMadeByRun || *made == parent;
+  platform::FileSystem& files = platform::files();
+  const platform::FileResult made = !parentMadeByRun && !isUnderProgramFiles(path)
+                                        ? files.createProtectedDirectory(path)
+                                        : files.createDirectory(path);
+  if (made) {
+    createdDirs.append(new DualString(path));
+    log.line(titleName, "folder", path);
+  }
+  return made;
 }
 
 bool InstallRun::hasFreeSpace() {

@@ -98,6 +98,8 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // --- Folders and space (install_run.cpp)
   // Creates path and its missing parents, recording each one it made in createdDirs.
   bool makeDirectory(const DualString& path);
+  // Makes one folder (protected when it is the first the run makes on its way) and records it.
+  platform::FileResult createFolder(const DualString& path);
   // Whether the drive of titleDir has requiredBytes free for the caller.
   bool hasFreeSpace();
 

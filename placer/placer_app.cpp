@@ -39,7 +39,7 @@ bool PlacerApp::InitInstance() {
       platform::process().exit(exitCodeValue(ExitCode::kProgramRunning));
     }
     const auto ownMutex = mutexes.createAndOwn(kPlacerMutex);
-    if (undoInterruptedInstall()) {
+    if (undoInterruptedInstall(&log)) {
       log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "not shown");
     }
     const DualString firstArgument = words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
@@ -47,7 +47,7 @@ bool PlacerApp::InitInstance() {
   }
 
   const auto ownMutex = enterProgramExclusion(kPlacerExclusion, ui::runMessageDialog);
-  if (undoInterruptedInstall()) {
+  if (undoInterruptedInstall(&log)) {
     log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "told");
     ui::runMessageDialog(IDD_INSTALL_UNDONE);
   }

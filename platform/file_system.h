@@ -15,17 +15,18 @@ constexpr uint32_t kFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
 constexpr uint32_t kPathNotFound = 3;   // ERROR_PATH_NOT_FOUND
 constexpr uint32_t kAccessDenied = 5;   // ERROR_ACCESS_DENIED
 constexpr uint32_t kWriteProtect = 19;  // ERROR_WRITE_PROTECT
-constexpr uint32_t kGeneralFailure = 31;
-constexpr uint32_t kSharingViolation =
-    32;  // ERROR_SHARING_VIOLATION: in use elsewhere     // ERROR_GEN_FAILURE
+constexpr uint32_t kGeneralFailure = 31;     // ERROR_GEN_FAILURE
+constexpr uint32_t kSharingViolation = 32;   // ERROR_SHARING_VIOLATION: in use elsewhere
 constexpr uint32_t kHandleEof = 38;          // ERROR_HANDLE_EOF
 constexpr uint32_t kFileExists = 80;         // ERROR_FILE_EXISTS
 constexpr uint32_t kInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
+constexpr uint32_t kInvalidName = 123;       // ERROR_INVALID_NAME: a form the call does not take
 constexpr uint32_t kDiskFull = 112;          // ERROR_DISK_FULL
 constexpr uint32_t kNegativeSeek = 131;      // ERROR_NEGATIVE_SEEK
 constexpr uint32_t kDirNotEmpty = 145;       // ERROR_DIR_NOT_EMPTY
 constexpr uint32_t kAlreadyExists = 183;     // ERROR_ALREADY_EXISTS
 constexpr uint32_t kDirectoryInvalid = 267;  // ERROR_DIRECTORY: not a folder
+constexpr uint32_t kStoppedOnLink = 681;     // ERROR_STOPPED_ON_SYMLINK: a link, not followed
 constexpr uint32_t kIoDevice = 1117;         // ERROR_IO_DEVICE
 }  // namespace os_error
 
@@ -93,6 +94,73 @@ class OpenFile {
   virtual FileResult close() = 0;
 };
 
+// What accounts other than the administrators and the system may do to a file or folder, as
+// far as the elevated programs' trust goes: a place they read a journal from or start a program
+// from must be out of every other account's reach, and so must every folder on the way to it.
+struct Security {
+  bool ownerTrusted = true;             // owned by the administrators, the system or its installer
+  bool othersMayAdd = false;            // another account may make files or folders in it
+  bool othersMayChange = false;         // another may write, delete or rename it or change its rights
+  bool othersMayRemoveEntries = false;  // another may delete or rename any entry of it
+  bool entriesInheritOthersRights = false;  // what is made in it lets another account change it
+
+  // Fit to hold what an administrator later reads or runs: nobody else can add anything to
+  // it, or change or take away what is there.
+  bool keepsOthersOut() const {
+    return ownerTrusted && !othersMayAdd && !othersMayChange && !othersMayRemoveEntries &&
+           !entriesInheritOthersRights;
+  }
+  // Fit to lie on the way to such a place: nobody else can rename, replace or remove it or
+  // any of its entries (a new entry beside them changes nothing on the way).
+  bool holdsItsEntries() const {
+    return ownerTrusted && !othersMayChange && !othersMayRemoveEntries;
+  }
+};
+
+// How OpenFolder::openFile opens a file of the folder; every way refuses a link or a folder.
+enum class FileOpening {
+  kRead,           // an existing file, for reading only
+  kWriteNew,       // for reading and writing with write-through; made, or emptied when it exists
+  kWriteExisting,  // an existing file as it is, for reading and writing with write-through
+};
+
+// A folder held open by its handle: whatever is done through it happens in this folder, wherever
+// its path leads meanwhile, and each entry is opened relative to it without following a link.
+// This is how the elevated programs work in places another account may change between two of
+// their calls. Closed when destroyed.
+class OpenFolder {
+ public:
+  virtual ~OpenFolder() = default;
+
+  // The folder's path as the system resolves it now, every link and short name followed; empty
+  // when the system cannot tell.
+  virtual DualString finalPath() = 0;
+  // Who may change the folder; false when its rights cannot be read.
+  virtual bool security(Security* security) = 0;
+  // Calls `visit` for each entry ("." and ".." left out) until it returns false; links are
+  // reported as reparse points. False when the folder cannot be listed.
+  virtual bool list(const std::function<bool(const DirectoryEntry&)>& visit) = 0;
+  // Opens the sub-folder `name`. A link there is not followed (kStoppedOnLink), nor is a file
+  // opened (kDirectoryInvalid).
+  virtual FileResult openFolder(const DualString& name, std::unique_ptr<OpenFolder>* folder) = 0;
+  // Makes the sub-folder `name` and opens it; with `protect`, its rights are those of Program
+  // Files from the creating call on (administrators and the system change it, users read and
+  // run), not what it would inherit. Fails when the name exists.
+  virtual FileResult createFolder(const DualString& name, bool protect,
+                                  std::unique_ptr<OpenFolder>* folder) = 0;
+  // Opens the plain file `name`; a link or a folder there is refused (kStoppedOnLink,
+  // kAccessDenied).
+  virtual FileResult openFile(const DualString& name, FileOpening how,
+                              std::unique_ptr<OpenFile>* file) = 0;
+  // Deletes the entry `name` as it is at that moment, through a handle of its own: a file
+  // whatever its attributes, an empty folder, or a link as a link (its target is not touched).
+  virtual FileResult deleteEntry(const DualString& name) = 0;
+  // Gives the entry `name` a new name in this folder; fails when that name exists.
+  virtual FileResult renameEntry(const DualString& name, const DualString& newName) = 0;
+  // Deletes this folder, which must be empty, through its own handle.
+  virtual FileResult deleteSelf() = 0;
+};
+
 // Files and folders by their Windows paths. The host implementation maps each drive onto a
 // folder of a sandbox, so tests can lay out any drives.
 class FileSystem {
@@ -109,11 +177,12 @@ class FileSystem {
   virtual uint32_t attributes(const DualString& path) = 0;
   // Makes one folder; its parent must exist. Fails when the folder exists already.
   virtual FileResult createDirectory(const DualString& path) = 0;
+  // The same, with the rights of Program Files from the creating call on (administrators and
+  // the system change it, users read and run), in place of what it would inherit; what is
+  // made below inherits them.
+  virtual FileResult createProtectedDirectory(const DualString& path) = 0;
   // Removes an empty folder (or a link to a folder, without touching its target).
   virtual FileResult removeDirectory(const DualString& path) = 0;
-  // Gives a folder the protection of Program Files, in place of what it inherits: the
-  // administrators and the system full control, the users read and execute.
-  virtual FileResult protectFolder(const DualString& path) = 0;
   // Deletes a file (or a link, as a link). Fails on a read-only file, as Windows does.
   virtual FileResult deleteFile(const DualString& path) = 0;
   // Deletes a file whatever its attributes: read-only and the like are cleared when they stand
@@ -155,6 +224,25 @@ class FileSystem {
   // True when another program has the file open so that it cannot be opened for deletion (a
   // running program's own file, a file a scanner reads); false when it is free or missing.
   virtual bool isInUse(const DualString& path) = 0;
+
+  // --- Places others may change: folders held by handle, and who may change what.
+
+  // Opens the folder at path. Links on the way are followed as the system resolves the path;
+  // the last part is not: a link there fails with kStoppedOnLink, a file with kDirectoryInvalid.
+  virtual FileResult openFolder(const DualString& path, std::unique_ptr<OpenFolder>* folder) = 0;
+  // Who may change the file or folder at path (a link's own rights, not its target's); false
+  // when it is missing or its rights cannot be read. `isLink` tells whether it is a link.
+  virtual bool security(const DualString& path, Security* security, bool* isLink) = 0;
 };
+
+// Opens the folder that holds `relative` below the folder at `root`, one folder at a time and
+// never following a link on the way (kStoppedOnLink when one stands there); `name` gets the
+// last part of `relative`. What lies below `root` is reached only through `root` itself.
+FileResult openHolderBelow(const DualString& root, const DualString& relative,
+                           std::unique_ptr<OpenFolder>* holder, DualString* name);
+
+// Deletes the file, empty folder or link at `path`, which lies below the folder `root`,
+// reaching it through root as openHolderBelow does (ASCII case of the prefix ignored).
+FileResult deleteBelow(const DualString& root, const DualString& path);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "remover/finish_removal.h"
 
+#include "core/pack_folder.h"
 #include "core/paths.h"
 #include "core/ptr_list.h"
 #include "core/removal_journal.h"
@@ -26,11 +27,10 @@ AppInfo* titleWithId(const DualString& id) {
 
 bool finishInterruptedRemoval(RunLog& log) {
   RemovalJournal::Contents journal;
-  if (!RemovalJournal::read(&journal)) return false;
-  const DualString path = RemovalJournal::location();
+  if (!RemovalJournal::read(&journal, &log)) return false;
   // Cut off while the list was written: nothing was deleted yet, and the user is asked again.
   if (!journal.listComplete) {
-    platform::files().deleteFile(path);
+    RemovalJournal::discardLeftOver();
     return false;
   }
 
@@ -47,23 +47,31 @@ bool finishInterruptedRemoval(RunLog& log) {
     // Only what is still the title's own goes: a journal naming any other folder (planted, or
     // not this program's) deletes nothing there. What the title's records no longer name was
     // deleted before its registry data went.
-    const DualString programDir = installDirectory(*title);
-    const DualString startMenuDir =
-        startMenuRoot.isEmpty() ? DualString(u"") : pathJoin(startMenuRoot, title->displayName());
-    const DualString userDir = perUserDirectory(*title);
+    struct Known {
+      DualString folder;
+      PlaceRule mayDelete;
+    };
+    const Known known[] = {
+        {installDirectory(*title), titleFolderRule(*title)},
+        {startMenuRoot.isEmpty() ? DualString(u"") : pathJoin(startMenuRoot, title->displayName()),
+         startMenuFolderRule(startMenuRoot)},
+        {perUserDirectory(*title), userFolderRule(*title)},
+        {pack_folder::uninstallerFolder(title->recordId()), packCopyFolderRule(*title)},
+    };
     for (const DualString& folder : entry.folders) {
-      const DualString* own = nullptr;
-      for (const DualString* known : {&programDir, &startMenuDir, &userDir}) {
-        if (!known->isEmpty() && samePath(folder, *known) == 0) own = known;
+      const Known* own = nullptr;
+      for (const Known& candidate : known) {
+        if (!candidate.folder.isEmpty() && samePath(folder, candidate.folder) == 0) own = &candidate;
       }
       if (own == nullptr) {
         log.line(title->shortName(), "finish removal", folder, u"not the title's folder: kept");
         continue;
       }
-      if (!isDirectory(*own)) continue;
+      if (!isDirectory(own->folder)) continue;
       // The folder as the title's records name it, not the journal's spelling of it.
-      const DeletionOutcome deleted = deleteTree(*own, [](const DualString&) {});
-      log.line(title->shortName(), "finish removal", *own,
+      const DeletionOutcome deleted =
+          deleteTree(own->folder, own->mayDelete, [](const DualString&) {});
+      log.line(title->shortName(), "finish removal", own->folder,
                deleted == DeletionOutcome::kDeleted ? DualString(u"")
                : deleted == DeletionOutcome::kAtRestart
                    ? DualString(u"files in use go at the next restart")
@@ -80,6 +88,6 @@ bool finishInterruptedRemoval(RunLog& log) {
     title->undoRegisterInstall();
     log.line(title->shortName(), "finish removal", title->uninstallKeyPath());
   }
-  platform::files().deleteFile(path);
+  RemovalJournal::discardLeftOver();
   return !unfinished.empty();
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/pack_folder.h"
 #include "core/paths.h"
 #include "core/registry_values.h"
 #include "core/removal_journal.h"
@@ -69,6 +70,12 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
   PtrList<DualString> startMenuDirs;  // their Start-menu folders
   PtrList<DualString> userDirs;       // their per-user folders, when asked for
   std::vector<RemovalJournal::Title> journalTitles;  // the same, title by title
+  // What is deleted, in its order, each with the rule of where it may lie.
+  struct Deletion {
+    DualString folder;
+    PlaceRule mayDelete;
+  };
+  std::vector<Deletion> programDeletions, startMenuDeletions, userDeletions, copyDeletions;
   // Without the Programs folder there is no Start-menu folder to look for.
   const DualString startMenuRoot =
       commonProgramsPath.isEmpty() ? DualString(u"")
@@ -83,12 +90,14 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
     DualString programDir = installDirectory(*title);
     if (!programDir.isEmpty()) {
       journalFolders.push_back(programDir);
+      programDeletions.push_back({programDir, titleFolderRule(*title)});
       programDirs.append(new DualString(std::move(programDir)));
     }
     if (!startMenuRoot.isEmpty()) {
       DualString startMenuDir = existingDirectoryOf(pathJoin(startMenuRoot, title->displayName()));
       if (!startMenuDir.isEmpty()) {
         journalFolders.push_back(startMenuDir);
+        startMenuDeletions.push_back({startMenuDir, startMenuFolderRule(startMenuRoot)});
         startMenuDirs.append(new DualString(std::move(startMenuDir)));
       }
     }
@@ -96,8 +105,15 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
       DualString userDir = perUserDirectory(*title);
       if (!userDir.isEmpty()) {
         journalFolders.push_back(userDir);
+        userDeletions.push_back({userDir, userFolderRule(*title)});
         userDirs.append(new DualString(std::move(userDir)));
       }
+    }
+    // The uninstaller copy in the pack's own folder, which is not the user's to look at.
+    const DualString copyDir = pack_folder::uninstallerFolder(title->recordId());
+    if (!copyDir.isEmpty() && isDirectory(copyDir)) {
+      journalFolders.push_back(copyDir);
+      copyDeletions.push_back({copyDir, packCopyFolderRule(*title)});
     }
   }
   if (titlesToRemove.count() == 0) {
@@ -135,21 +151,29 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
   }
   ExitCode outcome = ExitCode::kSuccess;
   bool restartCompletes = false;  // files in use were left for Windows to delete at restart
-  for (const PtrList<DualString>* dirs : {&programDirs, &startMenuDirs, &userDirs}) {
-    for (const DualString* dir : *dirs) {
-      const DeletionOutcome deleted = deleteTree(*dir, [this](const DualString& shown) {
-        host.showStatus(shown);
-      });
+  for (const std::vector<Deletion>* deletions :
+       {&programDeletions, &startMenuDeletions, &userDeletions, &copyDeletions}) {
+    for (const Deletion& deletion : *deletions) {
+      const DualString& dir = deletion.folder;
+      std::vector<DualString> left;
+      const DeletionOutcome deleted = deleteTree(
+          dir, deletion.mayDelete, [this](const DualString& shown) { host.showStatus(shown); },
+          &left);
       if (deleted == DeletionOutcome::kDeleted) {
-        log.line(DualString(u""), "delete folder", *dir);
+        log.line(DualString(u""), "delete folder", dir);
         continue;
       }
       if (deleted == DeletionOutcome::kAtRestart) {
-        log.line(DualString(u""), "delete folder", *dir, u"files in use go at the next restart");
+        log.line(DualString(u""), "delete folder", dir, u"files in use go at the next restart");
         restartCompletes = true;
         continue;
       }
-      log.line(DualString(u""), "delete folder", *dir, u"the folder or a file in it stays");
+      for (const DualString& path : left) {
+        log.line(DualString(u""), "delete folder", path,
+                 u"in use, and another account may change a folder on its path: left, not "
+                 u"left to the restart");
+      }
+      log.line(DualString(u""), "delete folder", dir, u"the folder or a file in it stays");
       log.message(DualString(u""), IDD_DELETE_FAILED, "delete failed", "told");
       host.tell(IDD_DELETE_FAILED);
       outcome = ExitCode::kTitleFailed;

@@ -141,7 +141,7 @@ void RemoverApp::runWorkingStage() {
            platform::process().commandLineArguments());
   // Before the titles' states are read: a title cut off mid-install is neither installed nor
   // to be offered as such.
-  if (undoInterruptedInstall()) {
+  if (undoInterruptedInstall(&log)) {
     log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone",
                 switches.silent ? "not shown" : "told");
     if (!switches.silent) ui::runMessageDialog(IDD_INSTALL_UNDONE);

@@ -1,5 +1,6 @@
 #include "remover/remover_paths.h"
 
+#include "core/pack_folder.h"
 #include "core/paths.h"
 #include "core/title_record.h"
 #include "core/uninstall_entry.h"
@@ -47,4 +48,63 @@ DualString temporaryCopyPath(const DualString& temporaryFolder) {
   path.append(DualString(remover_texts::kTemporaryCopyName));
   path.makeUpperAscii();
   return path;
+}
+
+namespace {
+
+// The folder as it resolves (links and short names followed), without a trailing backslash.
+DualString resolved(const DualString& folder) {
+  if (folder.isEmpty()) return folder;
+  const DualString path = platform::files().resolvedPath(folder);
+  return normalizePath(path.isEmpty() ? folder : path);
+}
+
+bool sameFolder(const DualString& a, const DualString& b) {
+  return !b.isEmpty() && a.toUpperAscii() == b.toUpperAscii();
+}
+
+}  // namespace
+
+PlaceRule titleFolderRule(const AppInfo& title) {
+  using platform::SpecialFolder;
+  std::vector<DualString> programFiles;
+  platform::Shell& shell = platform::shell();
+  for (SpecialFolder folder : {SpecialFolder::ProgramFiles, SpecialFolder::ProgramFilesX86,
+                               SpecialFolder::ProgramFiles64}) {
+    const DualString path = shell.specialFolder(folder);
+    if (path.isEmpty()) continue;
+    programFiles.push_back(normalizePath(path));
+    programFiles.push_back(resolved(path));
+  }
+  const DualString id = title.recordId();
+  const bool mayBeInProgramFiles = title.allowsProgramFiles();
+  return [programFiles, id, mayBeInProgramFiles](const DualString& path) {
+    const int slash = path.findLast(u"\\");
+    if (slash < 0 || !sameFolder(path.mid(slash + 1), id)) return false;
+    if (mayBeInProgramFiles) return true;
+    for (const DualString& folder : programFiles) {
+      if (isPathBelow(path, folder)) return false;
+    }
+    return true;
+  };
+}
+
+PlaceRule startMenuFolderRule(const DualString& startMenuRoot) {
+  const DualString root = resolved(startMenuRoot);
+  return [root](const DualString& path) { return !root.isEmpty() && isPathBelow(path, root); };
+}
+
+PlaceRule userFolderRule(const AppInfo& title) {
+  const DualString root = resolved(title.userDataRoot());
+  const DualString profile =
+      resolved(platform::shell().specialFolder(platform::SpecialFolder::Profile));
+  return [root, profile](const DualString& path) {
+    return !root.isEmpty() && !profile.isEmpty() && isPathBelow(path, root) &&
+           isPathBelow(path, profile);
+  };
+}
+
+PlaceRule packCopyFolderRule(const AppInfo& title) {
+  const DualString folder = resolved(pack_folder::uninstallerFolder(title.recordId()));
+  return [folder](const DualString& path) { return sameFolder(path, folder); };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dual_string.h"
+#include "remover/tree_deletion.h"
 
 class AppInfo;
 
@@ -27,3 +28,16 @@ DualString installDirectory(const AppInfo& title);
 // copy's file name, all in ASCII upper case. Built on the UTF-16 text only, so a folder name the
 // code page cannot hold survives.
 DualString temporaryCopyPath(const DualString& temporaryFolder);
+
+// Where each of a title's folders may lie for the uninstaller to delete it, as tree_deletion's
+// rule on the folder's resolved path.
+// The title's folder: named by the title's id, as the installer names it; below Program Files
+// only for a title the installer may put there (whose records are the administrators' own).
+PlaceRule titleFolderRule(const AppInfo& title);
+// The title's folder of the Start menu: below the pack's folder there (`startMenuRoot`).
+PlaceRule startMenuFolderRule(const DualString& startMenuRoot);
+// The title's per-user folder: inside the user's own profile, below the folder where titles
+// of its brand keep their data.
+PlaceRule userFolderRule(const AppInfo& title);
+// The folder of the title's uninstaller copy in the pack's own folder.
+PlaceRule packCopyFolderRule(const AppInfo& title);

@@ -1,64 +1,122 @@
 #include "remover/tree_deletion.h"
 
+#include <memory>
+
 #include "core/paths.h"
 #include "platform/services.h"
 
 namespace {
 
-using platform::file_attribute::kInvalid;
-using platform::file_attribute::kReparsePoint;
+using platform::os_error::kDirectoryInvalid;
+using platform::os_error::kFileNotFound;
+using platform::os_error::kPathNotFound;
+using platform::os_error::kStoppedOnLink;
 
-// Removes an empty folder, or a link to a folder, clearing its attributes for a second try.
-bool removeFolder(const DualString& path) {
-  platform::FileSystem& files = platform::files();
-  if (files.removeDirectory(path)) return true;
-  return files.setNormalAttributes(path) && files.removeDirectory(path);
+// The folder that holds `path` ("C:\" for what lies right below a drive's root).
+DualString parentOf(const DualString& path) {
+  const int slash = path.findLast(u"\\");
+  return path.left(slash == 2 ? 3 : slash);
 }
 
-bool removeFile(const DualString& path) {
-  return platform::files().deleteFileEvenReadOnly(path).ok();
-}
+// One deletion's walk: what it could not delete, and whether each of those may be left to
+// the restart by its path.
+class TreeWalk {
+ public:
+  explicit TreeWalk(const std::function<void(const DualString&)>& progress) : progress_(progress) {}
 
-// Everything below a folder that passed the checks, then the folder itself. What cannot be
-// removed lands in `left`, each folder after its contents; false when a folder could not be
-// listed and so its contents are unknown.
-bool deleteBelow(const DualString& path, const std::function<void(const DualString&)>& progress,
-                 std::vector<DualString>& left) {
-  progress(path);
-  bool known = true;
-  const DualString prefix = path + DualString(u"\\");
-  const bool listed =
-      platform::files().listDirectory(path, [&](const platform::DirectoryEntry& entry) {
-        // Names from a listing hold no separator, so the child's path needs no normalising.
-        // Only "." and ".." are left out of a listing: ".cache" and the like go too.
-        const DualString child = prefix + entry.name;
-        if (entry.isReparsePoint) {
-          // A link is removed as a link: what it points to is not ours.
-          if (!(entry.isDirectory ? removeFolder(child) : removeFile(child))) left.push_back(child);
-        } else if (entry.isDirectory) {
-          known = deleteBelow(child, progress, left) && known;
-        } else if (removeFile(child)) {
-          progress(child);
-        } else {
-          left.push_back(child);
+  struct Leftover {
+    DualString path;
+    bool holds;  // no other account can change a folder on its path
+  };
+
+  // Deletes everything below `folder` (at `path`); `holds` tells that no other account can
+  // change a folder from the drive's root down to it. False when some folder could not be
+  // listed, so that what it holds is unknown.
+  bool deleteBelow(platform::OpenFolder& folder, const DualString& path, bool holds) {
+    progress_(path);
+    std::vector<platform::DirectoryEntry> entries;
+    const bool listed = folder.list([&](const platform::DirectoryEntry& entry) {
+      entries.push_back(entry);
+      return true;
+    });
+    bool known = listed;
+    const DualString prefix = path + DualString(u"\\");
+    for (const platform::DirectoryEntry& entry : entries) {
+      // Names from a listing hold no separator; only "." and ".." are left out of it, so
+      // ".cache" and the like go too.
+      const DualString child = prefix + entry.name;
+      if (entry.isReparsePoint || !entry.isDirectory) {
+        // A link is removed as a link: what it points to is not ours.
+        remove(folder, entry.name, child, holds, !entry.isReparsePoint);
+        continue;
+      }
+      std::unique_ptr<platform::OpenFolder> sub;
+      const platform::FileResult opened = folder.openFolder(entry.name, &sub);
+      if (!opened) {
+        // Swapped for a link or a file since the listing: it goes as what it is now.
+        if (opened.code() == kStoppedOnLink || opened.code() == kDirectoryInvalid) {
+          remove(folder, entry.name, child, holds, false);
+        } else if (opened.code() != kFileNotFound) {
+          left_.push_back({child, holds});
+          known = false;
         }
-        return true;
-      });
-  if (removeFolder(path)) return known;
-  left.push_back(path);
-  return known && listed;
-}
+        continue;
+      }
+      platform::Security security;
+      const bool subHolds = holds && sub->security(&security) && security.holdsItsEntries();
+      known = deleteBelow(*sub, child, subHolds) && known;
+      if (!sub->deleteSelf()) left_.push_back({child, holds});
+    }
+    return known;
+  }
 
-bool hasFolderAboveIt(const DualString& path) {
-  const int first = path.find(DualString(u"\\"));
-  return first >= 0 && first < path.findLast(DualString(u"\\"));
-}
+  std::vector<Leftover>& left() { return left_; }
+
+ private:
+  void remove(platform::OpenFolder& folder, const DualString& name, const DualString& path,
+              bool holds, bool isFile) {
+    if (folder.deleteEntry(name)) {
+      if (isFile) progress_(path);
+    } else {
+      left_.push_back({path, holds});
+    }
+  }
+
+  const std::function<void(const DualString&)>& progress_;
+  std::vector<Leftover> left_;
+};
 
 void addFolder(std::vector<DualString>& folders, const DualString& folder) {
   if (folder.isEmpty()) return;
   folders.push_back(normalizePath(folder));
   const DualString resolved = platform::files().resolvedPath(folder);
   if (!resolved.isEmpty()) folders.push_back(normalizePath(resolved));
+}
+
+bool isAtOrBelow(const DualString& path, const DualString& folder) {
+  return !folder.isEmpty() &&
+         (path.toUpperAscii() == folder.toUpperAscii() || isPathBelow(path, folder));
+}
+
+// A folder that no removal deletes, whatever the caller's rule: see deleteTree.
+bool isSystemPlace(const DualString& resolved, const std::vector<DualString>& folders) {
+  if (!isCleanFullPath(resolved) || resolved.findLast(u"\\") <= 2) return true;
+  if (isAboveProtectedFolder(resolved, folders)) return true;
+  platform::Shell& shell = platform::shell();
+  platform::FileSystem& files = platform::files();
+  for (platform::SpecialFolder system : {platform::SpecialFolder::Windows}) {
+    const DualString folder = normalizePath(shell.specialFolder(system));
+    if (isAtOrBelow(resolved, folder) ||
+        isAtOrBelow(resolved, normalizePath(files.resolvedPath(folder)))) {
+      return true;
+    }
+  }
+  // Every user's profile but the own one.
+  const DualString profiles = normalizePath(files.resolvedPath(
+      shell.specialFolder(platform::SpecialFolder::ProfilesRoot)));
+  const DualString own =
+      normalizePath(files.resolvedPath(shell.specialFolder(platform::SpecialFolder::Profile)));
+  return isAtOrBelow(resolved, profiles) && !isPathBelow(resolved, own);
 }
 
 }  // namespace
@@ -88,29 +146,70 @@ bool isAboveProtectedFolder(const DualString& path, const std::vector<DualString
   return false;
 }
 
-DeletionOutcome deleteTree(const DualString& path,
-                           const std::function<void(const DualString&)>& progress) {
-  if (!hasFolderAboveIt(path)) return DeletionOutcome::kFailed;
+bool pathHoldsUntilRestart(const DualString& path) {
+  // From the drive's root down to the folder that holds the path, each checked as it is now.
+  platform::FileSystem& files = platform::files();
+  for (int slash = path.find(u"\\"); slash >= 0; slash = path.find(u"\\", slash + 1)) {
+    const DualString folder = path.left(slash == 2 ? 3 : slash);
+    platform::Security security;
+    bool isLink = false;
+    if (!files.security(folder, &security, &isLink) || isLink || !security.holdsItsEntries()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+DeletionOutcome deleteTree(const DualString& path, const PlaceRule& mayDelete,
+                           const std::function<void(const DualString&)>& progress,
+                           std::vector<DualString>* left) {
+  if (left != nullptr) left->clear();
+  if (!isCleanFullPath(path) || path.findLast(u"\\") <= 2) return DeletionOutcome::kFailed;
   const std::vector<DualString> folders = protectedFolders();
-  const DualString resolved = platform::files().resolvedPath(path);
-  if (resolved.isEmpty() || isAboveProtectedFolder(path, folders) ||
-      isAboveProtectedFolder(resolved, folders)) {
-    return DeletionOutcome::kFailed;
-  }
-  std::vector<DualString> left;
+  if (isAboveProtectedFolder(path, folders)) return DeletionOutcome::kFailed;
+  platform::FileSystem& files = platform::files();
+
+  TreeWalk walk(progress);
   bool known = true;
-  const uint32_t attributes = platform::files().attributes(path);
-  if (attributes != kInvalid && (attributes & kReparsePoint) != 0) {
-    progress(path);
-    if (!removeFolder(path)) left.push_back(path);
-  } else {
-    known = deleteBelow(path, progress, left);
+  std::unique_ptr<platform::OpenFolder> root;
+  const platform::FileResult opened = files.openFolder(path, &root);
+  if (!opened && (opened.code() == kFileNotFound || opened.code() == kPathNotFound)) {
+    return DeletionOutcome::kDeleted;  // nothing there
   }
-  if (left.empty()) return DeletionOutcome::kDeleted;
+  if (!opened && opened.code() == kStoppedOnLink) {
+    // The folder itself is a link: the link goes, from the folder that holds it.
+    const DualString above = files.resolvedPath(parentOf(path));
+    const DualString resolved = pathJoin(above, path.mid(path.findLast(u"\\") + 1));
+    if (above.isEmpty() || isSystemPlace(resolved, folders) || !mayDelete(resolved)) {
+      return DeletionOutcome::kFailed;
+    }
+    progress(path);
+    std::unique_ptr<platform::OpenFolder> holder;
+    if (!files.openFolder(parentOf(path), &holder) ||
+        !holder->deleteEntry(path.mid(path.findLast(u"\\") + 1))) {
+      walk.left().push_back({path, pathHoldsUntilRestart(resolved)});
+    }
+  } else if (!opened) {
+    return DeletionOutcome::kFailed;
+  } else {
+    DualString resolved = normalizePath(root->finalPath());
+    if (resolved.isEmpty()) resolved = normalizePath(files.resolvedPath(path));  // Windows XP
+    if (resolved.isEmpty() || isSystemPlace(resolved, folders) || !mayDelete(resolved)) {
+      return DeletionOutcome::kFailed;
+    }
+    const bool aboveHolds = pathHoldsUntilRestart(resolved);
+    platform::Security security;
+    const bool holds = aboveHolds && root->security(&security) && security.holdsItsEntries();
+    known = walk.deleteBelow(*root, path, holds);
+    if (!root->deleteSelf()) walk.left().push_back({path, aboveHolds});
+  }
+  if (walk.left().empty()) return DeletionOutcome::kDeleted;
   // Scheduled even when some folder could not be listed: whatever can go at restart goes.
   bool scheduled = true;
-  for (const DualString& entry : left) {
-    scheduled = platform::files().deleteAtRestart(entry) && scheduled;
+  for (const TreeWalk::Leftover& entry : walk.left()) {
+    const bool later = entry.holds && files.deleteAtRestart(entry.path);
+    if (!later && left != nullptr) left->push_back(entry.path);
+    scheduled = later && scheduled;
   }
   return known && scheduled ? DeletionOutcome::kAtRestart : DeletionOutcome::kFailed;
 }

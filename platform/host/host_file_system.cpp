@@ -1,15 +1,18 @@
 #include "platform/host/host_file_system.h"
 
 #include <fcntl.h>
-#include <algorithm>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cctype>
 #include <cerrno>
+#include <fstream>
 
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -220,31 +223,84 @@ class HostOpenFile : public OpenFile {
   DualString path_;
 };
 
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string upperAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
 std::string HostFileSystem::sandboxRelative(const DualString& path) const {
   std::string text = path.toUtf8();
-  if (!text.empty() && (text[0] == '\\' || text[0] == '/') &&
-      (text.size() == 1 || (text[1] != '\\' && text[1] != '/'))) {
-    text = "c:" + text;  // the root of the current drive
-  }
+  // "\\?\", "\\.\" and network paths, and the NT form "\??\": none of them is a drive here.
+  if (text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1])) return {};
+  if (text.compare(0, 4, "\\??\\") == 0) return {};
+  if (!text.empty() && isSeparator(text[0])) text = "c:" + text;  // the current drive's root
   if (text.size() < 2 || text[1] != ':' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
     return {};
   }
-  // Joined as text: every deletion of a large tree comes through here.
-  std::string relative(1, static_cast<char>(std::tolower(text[0])));
-  std::string part;
+  if (text.find(':', 2) != std::string::npos) return {};  // a stream of a file
+  // The names as Windows cleans them: "." goes, ".." takes the name before it away (never
+  // more than the drive), trailing dots and blanks go.
+  std::vector<std::string> names;
+  std::string name;
   for (size_t i = 2; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\\' || text[i] == '/') {
-      if (part == "..") return {};  // the sandbox has no way out
-      if (!part.empty() && part != ".") {
-        relative += static_cast<char>(fs::path::preferred_separator);
-        relative += part;
-      }
-      part.clear();
-    } else {
-      part += text[i];
+    if (i < text.size() && !isSeparator(text[i])) {
+      name += text[i];
+      continue;
     }
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (name != ".") {
+      while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+      if (!name.empty()) names.push_back(name);
+    }
+    name.clear();
   }
-  return relative;
+  std::string relative(1, static_cast<char>(std::tolower(static_cast<unsigned char>(text[0]))));
+  for (const std::string& part : names) {
+    relative += static_cast<char>(fs::path::preferred_separator);
+    relative += part;
+  }
+#ifndef _WIN32
+  // Names in another case, or short names, stand for what exists: looked for only when the
+  // path as written names nothing, so that the usual path costs one call.
+  struct stat status;
+  const std::string root = sandbox_.native() + "/";
+  if (names.empty() || ::lstat((root + relative).c_str(), &status) == 0) return relative;
+  std::string found(relative, 0, 1);
+  bool exists = true;
+  for (const std::string& part : names) {
+    std::string match = part;
+    if (exists && ::lstat((root + found + "/" + part).c_str(), &status) != 0) {
+      match.clear();
+      const std::string folder = root + found;
+      const auto shortName = shortNames_.find(folder + "/" + upperAscii(part));
+      if (shortName != shortNames_.end()) {
+        match = shortName->second;
+      } else if (DIR* listing = ::opendir(folder.c_str())) {
+        const std::string wanted = upperAscii(part);
+        while (const dirent* entry = ::readdir(listing)) {
+          if (upperAscii(entry->d_name) == wanted) {
+            match = entry->d_name;
+            break;
+          }
+        }
+        ::closedir(listing);
+      }
+      exists = !match.empty();
+      if (!exists) match = part;
+    }
+    found += "/" + match;
+  }
+  return found;
+#else
+  return relative;  // the C run time's files compare names as Windows does already
+#endif
 }
 
 fs::path HostFileSystem::hostPath(const DualString& path) const {
@@ -253,6 +309,17 @@ fs::path HostFileSystem::hostPath(const DualString& path) const {
 }
 
 FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
+  if (inHook_) return {};
+  if (hook_) {
+    inHook_ = true;
+    try {
+      hook_(step, path);
+    } catch (...) {
+      inHook_ = false;
+      throw;
+    }
+    inHook_ = false;
+  }
   ++calls_;
   ++callsByStep_[step];
   if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) throw Crash{step};
@@ -303,10 +370,10 @@ uint32_t HostFileSystem::attributes(const DualString& path) {
   return bits == 0 ? file_attribute::kNormal : bits;
 }
 
-FileResult HostFileSystem::createDirectory(const DualString& path) {
-  const char* step = "create folder";
-  fs::path host;
-  if (auto result = resolve(step, path, &host); !result) return result;
+namespace {
+
+// Makes one folder at a Windows path whose host path is `host`; the parent must exist.
+FileResult makeFolder(const char* step, const DualString& path, const fs::path& host) {
   if (lookUp(host).exists) return FileResult::failure(step, path, os_error::kAlreadyExists);
   if (!lookUp(host.parent_path()).directory) {
     return FileResult::failure(step, path, os_error::kPathNotFound);
@@ -319,12 +386,108 @@ FileResult HostFileSystem::createDirectory(const DualString& path) {
   return {};
 }
 
-FileResult HostFileSystem::protectFolder(const DualString& path) {
+}  // namespace
+
+FileResult HostFileSystem::createDirectory(const DualString& path) {
+  const char* step = "create folder";
   fs::path host;
-  if (auto result = resolve("protect folder", path, &host); !result) return result;
-  if (!fs::is_directory(host)) return FileResult::failure("protect folder", path, os_error::kFileNotFound);
-  protected_.insert(host);
-  return {};
+  if (auto result = resolve(step, path, &host); !result) return result;
+  FileResult made = makeFolder(step, path, host);
+  if (made) madeByProgram(host, host.parent_path(), false);
+  return made;
+}
+
+FileResult HostFileSystem::createProtectedDirectory(const DualString& path) {
+  const char* step = "create folder";
+  fs::path host;
+  if (auto result = resolve(step, path, &host); !result) return result;
+  FileResult made = makeFolder(step, path, host);
+  if (made) madeByProgram(host, host.parent_path(), true);
+  return made;
+}
+
+HostRights HostFileSystem::rightsAt(const fs::path& host) const {
+  const auto found = rights_.find(host.u8string());
+  return found == rights_.end() ? HostRights() : found->second;
+}
+
+void HostFileSystem::madeByProgram(const fs::path& entry, const fs::path& folder, bool protect) {
+  HostRights made;  // the administrators own what the elevated program makes
+  made.madeProtected = protect;
+  if (!protect) {
+    made.self = rightsAt(folder).inherited;
+    made.inherited = made.self;
+  }
+  if (made.self == 0 && !protect) {
+    rights_.erase(entry.u8string());  // the default ones
+  } else {
+    rights_[entry.u8string()] = made;
+  }
+}
+
+void HostFileSystem::forgetRights(const fs::path& entry) {
+  if (rights_.empty()) return;
+  const std::string key = entry.u8string();
+  rights_.erase(key);
+  for (auto it = rights_.lower_bound(key + "/");
+       it != rights_.end() && it->first.compare(0, key.size() + 1, key + "/") == 0;) {
+    it = rights_.erase(it);
+  }
+}
+
+void HostFileSystem::moveRights(const fs::path& from, const fs::path& to) {
+  forgetRights(to);
+  const std::string key = from.u8string();
+  std::map<std::string, HostRights> moved;
+  for (auto it = rights_.begin(); it != rights_.end();) {
+    if (it->first == key || it->first.compare(0, key.size() + 1, key + "/") == 0) {
+      moved[to.u8string() + it->first.substr(key.size())] = it->second;
+      it = rights_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  rights_.insert(moved.begin(), moved.end());
+}
+
+DualString HostFileSystem::windowsPathOf(const fs::path& host) const {
+  std::error_code error;
+  const auto root = fs::weakly_canonical(sandbox_, error);
+  const auto relative = host.lexically_normal().lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") return DualString(u"");
+  std::string text;
+  for (const auto& part : relative) {
+    if (part.empty() || part == ".") continue;
+    text += text.empty() ? part.u8string() + ":" : "\\" + part.u8string();
+  }
+  if (text.size() == 2) text += "\\";
+  return DualString::fromUtf8(text.c_str());
+}
+
+void HostFileSystem::giveWindowsRights(const std::string& user) {
+  // A drive's root: users may make folders there, and what an administrator makes there
+  // without protection is open to their changes (the rights a fresh volume gives).
+  for (const char16_t* root : {u"C:\\", u"D:\\"}) {
+    makeDirectories(root);
+    setRights(root, HostRights{"TrustedInstaller", others::kAdd, others::kAdd | others::kChange});
+  }
+  // Users may make files and folders in the all-users application data, and own them.
+  makeDirectories(u"C:\\ProgramData");
+  setRights(u"C:\\ProgramData", HostRights{"SYSTEM", others::kAdd, others::kAdd});
+  for (const char16_t* system :
+       {u"C:\\Windows", u"C:\\Program Files", u"C:\\Program Files (x86)", u"C:\\Users"}) {
+    makeDirectories(system);
+    setRights(system, HostRights{"TrustedInstaller", 0, 0});
+  }
+  const DualString profile = DualString(u"C:\\Users\\") + DualString::fromUtf8(user.c_str());
+  makeDirectories(profile);
+  setRights(profile, HostRights{user, others::kAll, others::kAll});
+}
+
+void HostFileSystem::setShortName(const DualString& path, const std::string& shortName) {
+  const fs::path host = hostPath(path);
+  shortNames_[host.parent_path().u8string() + "/" + upperAscii(shortName)] =
+      host.filename().u8string();
 }
 
 FileResult HostFileSystem::removeDirectory(const DualString& path) {
@@ -334,7 +497,10 @@ FileResult HostFileSystem::removeDirectory(const DualString& path) {
 #ifndef _WIN32
   // One call for what a tree's deletion meets: an empty folder, or one that is not. A link,
   // a file or nothing at all is told apart below.
-  if (::rmdir(host.c_str()) == 0) return {};
+  if (::rmdir(host.c_str()) == 0) {
+    forgetRights(host);
+    return {};
+  }
   if (errno == ENOTEMPTY || errno == EEXIST) {
     return FileResult::failure(step, path, os_error::kDirNotEmpty);
   }
@@ -352,6 +518,7 @@ FileResult HostFileSystem::removeDirectory(const DualString& path) {
     return FileResult::failure(step, path,
                                error ? windowsCode(error.value()) : os_error::kFileNotFound);
   }
+  forgetRights(host);
   return {};
 }
 
@@ -371,6 +538,7 @@ FileResult HostFileSystem::deleteFile(const DualString& path) {
     return FileResult::failure(step, path,
                                error ? windowsCode(error.value()) : os_error::kFileNotFound);
   }
+  forgetRights(host);
   return {};
 }
 
@@ -394,6 +562,7 @@ FileResult HostFileSystem::deleteFileEvenReadOnly(const DualString& path) {
     const int error = errno;
     return FileResult::failure(step, path, error == ENOENT ? missingCode(host) : windowsCode(error));
   }
+  if (!rights_.empty()) forgetRights(host);
   return {};
 #endif
 }
@@ -426,6 +595,7 @@ FileResult HostFileSystem::openWriteThrough(const DualString& path,
   }
   const int descriptor = openDescriptor(host);
   if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
+  if (!entry.exists) madeByProgram(host, host.parent_path(), false);
   *file = std::make_unique<HostOpenFile>(*this, descriptor, path);
   return {};
 }
@@ -474,6 +644,7 @@ FileResult HostFileSystem::copyFile(const DualString& from, const DualString& to
   if (existing.exists) fs::remove(target, error);
   if (!error) fs::copy_file(source, target, error);
   if (error) return FileResult::failure(step, to, windowsCode(error.value()));
+  madeByProgram(target, target.parent_path(), false);
   // Windows copies the attributes with the bytes: a read-only source gives a read-only copy.
   setReadOnlyBits(target, original.readOnly);
   return {};
@@ -514,22 +685,8 @@ DualString HostFileSystem::resolvedPath(const DualString& path) {
   const auto host = hostPath(path);
   if (host.empty()) return DualString(u"");
   std::error_code error;
-  const auto root = fs::weakly_canonical(sandbox_, error);
   const auto resolved = fs::weakly_canonical(host, error);
-  if (error) return DualString(u"");
-  // Back to a Windows path: the first folder below the sandbox is the drive.
-  const auto relative = resolved.lexically_relative(root);
-  if (relative.empty() || *relative.begin() == "..") return DualString(u"");
-  std::string text;
-  for (const auto& part : relative) {
-    if (text.empty()) {
-      text = part.u8string() + ":";
-    } else {
-      text += "\\" + part.u8string();
-    }
-  }
-  if (text.size() == 2) text += "\\";
-  return DualString::fromUtf8(text.c_str());
+  return error ? DualString(u"") : windowsPathOf(resolved);
 }
 
 bool HostFileSystem::deleteAtRestart(const DualString& path) {
@@ -542,6 +699,457 @@ bool HostFileSystem::isInUse(const DualString& path) {
   fs::path host;
   if (!resolve("in use", path, &host)) return false;
   return heldOpen_.count(host) != 0 && lookUp(host).exists;
+}
+
+// --- Folders held open.
+
+namespace {
+
+Security securityOf(const HostRights& rights) {
+  Security security;
+  security.ownerTrusted = rights.owner == "Administrators" || rights.owner == "SYSTEM" ||
+                          rights.owner == "TrustedInstaller";
+  security.othersMayAdd = (rights.self & others::kAdd) != 0;
+  security.othersMayChange = (rights.self & others::kChange) != 0;
+  security.othersMayRemoveEntries = (rights.self & others::kRemoveEntries) != 0;
+  security.entriesInheritOthersRights = rights.inherited != 0;
+  return security;
+}
+
+}  // namespace
+
+// A folder of the sandbox held open. On Linux it is a descriptor and every entry is reached
+// relative to it (openat and its kin), never following a link, so a folder renamed or swapped
+// for a link after it was opened is not met by its name again. The Windows build of the tests
+// holds it by its path (the real calls are tested there).
+class HostOpenFolder : public OpenFolder {
+ public:
+  HostOpenFolder(HostFileSystem& owner, DualString path, fs::path host, int descriptor,
+                 int parentDescriptor, std::string name)
+      : owner_(owner),
+        path_(std::move(path)),
+        host_(std::move(host)),
+        descriptor_(descriptor),
+        parentDescriptor_(parentDescriptor),
+        name_(std::move(name)) {}
+  ~HostOpenFolder() override {
+#ifndef _WIN32
+    if (descriptor_ >= 0) ::close(descriptor_);
+    if (parentDescriptor_ >= 0) ::close(parentDescriptor_);
+#endif
+  }
+
+  DualString finalPath() override { return owner_.windowsPathOf(currentHost()); }
+
+  bool security(Security* security) override {
+    if (!owner_.countCall("read rights", path_)) return false;
+    *security = securityOf(owner_.rightsAt(currentHost()));
+    return true;
+  }
+
+  bool list(const std::function<bool(const DirectoryEntry&)>& visit) override {
+    if (!owner_.countCall("list", path_)) return false;
+    std::vector<DirectoryEntry> entries;
+#ifndef _WIN32
+    const int copy = ::dup(descriptor_);
+    DIR* listing = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (listing == nullptr) {
+      if (copy >= 0) ::close(copy);
+      return false;
+    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat own;
+      if (::fstatat(descriptor_, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const bool link = S_ISLNK(own.st_mode);
+      struct stat target;
+      const bool directory =
+          link ? ::fstatat(descriptor_, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)
+               : S_ISDIR(own.st_mode);
+      entries.push_back({DualString::fromUtf8(name.c_str()), directory, link});
+    }
+    ::closedir(listing);
+#else
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(host_, error)) {
+      const Entry found = lookUp(entry.path());
+      entries.push_back({DualString::fromUtf8(entry.path().filename().u8string().c_str()),
+                         found.directory, found.link});
+    }
+    if (error) return false;
+#endif
+    for (const DirectoryEntry& entry : entries) {
+      if (!visit(entry)) break;
+    }
+    return true;
+  }
+
+  FileResult openFolder(const DualString& name, std::unique_ptr<OpenFolder>* folder) override {
+    folder->reset();
+    const DualString path = entryPath(name);
+    if (auto injected = owner_.countCall("open folder", path); !injected) return injected;
+    return open(name, path, folder);
+  }
+
+  FileResult createFolder(const DualString& name, bool protect,
+                          std::unique_ptr<OpenFolder>* folder) override {
+    folder->reset();
+    const char* step = "create folder";
+    const DualString path = entryPath(name);
+    if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    const std::string actual = actualName(name);
+#ifndef _WIN32
+    if (::mkdirat(descriptor_, actual.c_str(), 0777) != 0) {
+      return FileResult::failure(step, path, windowsCode(errno));
+    }
+#else
+    std::error_code error;
+    if (lookUp(host_ / fs::u8path(actual)).exists) return FileResult::failure(step, path, os_error::kAlreadyExists);
+    if (!fs::create_directory(host_ / fs::u8path(actual), error)) {
+      return FileResult::failure(step, path, os_error::kAccessDenied);
+    }
+#endif
+    owner_.madeByProgram(currentHost() / fs::u8path(actual), currentHost(), protect);
+    return open(name, path, folder);
+  }
+
+  FileResult openFile(const DualString& name, FileOpening how,
+                      std::unique_ptr<OpenFile>* file) override {
+    file->reset();
+    const char* step = "open";
+    const DualString path = entryPath(name);
+    if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    const std::string actual = actualName(name);
+    const fs::path host = currentHost() / fs::u8path(actual);
+    if (owner_.refusedOpens_.count(host) != 0) {
+      return FileResult::failure(step, path, os_error::kAccessDenied);
+    }
+    const Entry entry = entryOf(actual);
+    if (entry.link) return FileResult::failure(step, path, os_error::kStoppedOnLink);
+    if (entry.directory) return FileResult::failure(step, path, os_error::kAccessDenied);
+    if (!entry.exists && how != FileOpening::kWriteNew) {
+      return FileResult::failure(step, path, os_error::kFileNotFound);
+    }
+    if (entry.readOnly && how != FileOpening::kRead) {
+      return FileResult::failure(step, path, os_error::kAccessDenied);
+    }
+#ifndef _WIN32
+    int flags = O_CLOEXEC | O_NOFOLLOW;
+    if (how == FileOpening::kRead) {
+      flags |= O_RDONLY;
+    } else {
+      flags |= O_RDWR | O_DSYNC | (how == FileOpening::kWriteNew ? O_CREAT | O_TRUNC : 0);
+    }
+    const int descriptor = ::openat(descriptor_, actual.c_str(), flags, 0666);
+#else
+    int flags = _O_BINARY | (how == FileOpening::kRead ? _O_RDONLY : _O_RDWR);
+    if (how == FileOpening::kWriteNew) flags |= _O_CREAT | _O_TRUNC;
+    const int descriptor = _wopen(host.c_str(), flags, _S_IREAD | _S_IWRITE);
+#endif
+    if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
+    if (!entry.exists) owner_.madeByProgram(host, currentHost(), false);
+    *file = std::make_unique<HostOpenFile>(owner_, descriptor, path);
+    return {};
+  }
+
+  FileResult deleteEntry(const DualString& name) override {
+    const char* step = "delete";
+    const DualString path = entryPath(name);
+    if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    const std::string actual = actualName(name);
+    const fs::path host = currentHost() / fs::u8path(actual);
+    const Entry entry = entryOf(actual);
+    if (!entry.exists) return FileResult::failure(step, path, os_error::kFileNotFound);
+    const bool folder = entry.directory && !entry.link;
+    if (!folder && owner_.heldOpen_.count(host) != 0) {
+      return FileResult::failure(step, path, os_error::kSharingViolation);
+    }
+#ifndef _WIN32
+    if (::unlinkat(descriptor_, actual.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
+      const int error = errno;
+      return FileResult::failure(step, path,
+                                 error == ENOTEMPTY || error == EEXIST ? os_error::kDirNotEmpty
+                                                                       : windowsCode(error));
+    }
+#else
+    std::error_code error;
+    if (folder && !fs::is_empty(host, error)) {
+      return FileResult::failure(step, path, os_error::kDirNotEmpty);
+    }
+    if (!folder && entry.readOnly) setReadOnlyBits(host, false);
+    if (!fs::remove(host, error)) return FileResult::failure(step, path, os_error::kAccessDenied);
+#endif
+    owner_.forgetRights(host);
+    return {};
+  }
+
+  FileResult renameEntry(const DualString& name, const DualString& newName) override {
+    const char* step = "rename";
+    const DualString path = entryPath(name);
+    if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    const std::string from = actualName(name);
+    const std::string to = actualName(newName);
+    if (entryOf(to).exists) return FileResult::failure(step, entryPath(newName), os_error::kAlreadyExists);
+#ifndef _WIN32
+    if (::renameat2(descriptor_, from.c_str(), descriptor_, to.c_str(), RENAME_NOREPLACE) != 0) {
+      return FileResult::failure(step, path, windowsCode(errno));
+    }
+#else
+    std::error_code error;
+    fs::rename(host_ / fs::u8path(from), host_ / fs::u8path(to), error);
+    if (error) return FileResult::failure(step, path, os_error::kAccessDenied);
+#endif
+    owner_.moveRights(currentHost() / fs::u8path(from), currentHost() / fs::u8path(to));
+    return {};
+  }
+
+  FileResult deleteSelf() override {
+    const char* step = "delete folder";
+    if (auto injected = owner_.countCall(step, path_); !injected) return injected;
+    const fs::path host = currentHost();
+#ifndef _WIN32
+    // The name in the parent must still be this folder: what stands there now is not ours.
+    struct stat own;
+    struct stat there;
+    if (parentDescriptor_ < 0 || ::fstat(descriptor_, &own) != 0 ||
+        ::fstatat(parentDescriptor_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        own.st_ino != there.st_ino || own.st_dev != there.st_dev) {
+      return FileResult::failure(step, path_, os_error::kFileNotFound);
+    }
+    if (::unlinkat(parentDescriptor_, name_.c_str(), AT_REMOVEDIR) != 0) {
+      const int error = errno;
+      return FileResult::failure(step, path_,
+                                 error == ENOTEMPTY || error == EEXIST ? os_error::kDirNotEmpty
+                                                                       : windowsCode(error));
+    }
+#else
+    std::error_code error;
+    if (!fs::is_empty(host, error)) return FileResult::failure(step, path_, os_error::kDirNotEmpty);
+    if (!fs::remove(host, error)) return FileResult::failure(step, path_, os_error::kAccessDenied);
+#endif
+    owner_.forgetRights(host);
+    return {};
+  }
+
+ private:
+  DualString entryPath(const DualString& name) const {
+    DualString path = path_;
+    if (path.isEmpty() || path.wide()[path.length() - 1] != u'\\') path.appendChar(u'\\');
+    return path + name;
+  }
+
+  // Where the folder is now: a folder moved after it was opened is looked for where it went.
+  fs::path currentHost() const {
+#ifndef _WIN32
+    char buffer[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor_);
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n > 0) return fs::path(std::string(buffer, static_cast<size_t>(n)));
+#endif
+    return host_;
+  }
+
+  // What the entry is, without following it.
+  Entry entryOf(const std::string& actual) const {
+#ifndef _WIN32
+    Entry entry;
+    struct stat own;
+    if (::fstatat(descriptor_, actual.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return entry;
+    entry.exists = true;
+    entry.link = S_ISLNK(own.st_mode);
+    struct stat target;
+    entry.directory = entry.link ? ::fstatat(descriptor_, actual.c_str(), &target, 0) == 0 &&
+                                       S_ISDIR(target.st_mode)
+                                 : S_ISDIR(own.st_mode);
+    entry.readOnly = !entry.link && (own.st_mode & S_IWUSR) == 0;
+    return entry;
+#else
+    return lookUp(host_ / fs::u8path(actual));
+#endif
+  }
+
+  // The name as it stands in the folder, whatever its ASCII case; the name as given when no
+  // entry has it.
+  std::string actualName(const DualString& name) const {
+    const std::string wanted = name.toUtf8();
+#ifndef _WIN32
+    struct stat own;
+    if (::fstatat(descriptor_, wanted.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0) return wanted;
+    const int copy = ::dup(descriptor_);
+    DIR* listing = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (listing == nullptr) {
+      if (copy >= 0) ::close(copy);
+      return wanted;
+    }
+    ::rewinddir(listing);
+    std::string found = wanted;
+    const std::string upper = upperAscii(wanted);
+    while (const dirent* entry = ::readdir(listing)) {
+      if (upperAscii(entry->d_name) == upper) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    ::closedir(listing);
+    return found;
+#else
+    return wanted;
+#endif
+  }
+
+  FileResult open(const DualString& name, const DualString& path,
+                  std::unique_ptr<OpenFolder>* folder) {
+    const char* step = "open folder";
+    const std::string actual = actualName(name);
+    const Entry entry = entryOf(actual);
+    if (!entry.exists) return FileResult::failure(step, path, os_error::kFileNotFound);
+    if (entry.link) return FileResult::failure(step, path, os_error::kStoppedOnLink);
+    if (!entry.directory) return FileResult::failure(step, path, os_error::kDirectoryInvalid);
+#ifndef _WIN32
+    const int descriptor =
+        ::openat(descriptor_, actual.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+      // Swapped for a link or a file since it was looked at.
+      return FileResult::failure(step, path, errno == ELOOP || errno == ENOTDIR
+                                                 ? os_error::kStoppedOnLink
+                                                 : windowsCode(errno));
+    }
+    const int parent = ::dup(descriptor_);
+#else
+    const int descriptor = -1;
+    const int parent = -1;
+#endif
+    *folder = std::make_unique<HostOpenFolder>(owner_, path, currentHost() / fs::u8path(actual), descriptor,
+                                               parent, actual);
+    return {};
+  }
+
+  HostFileSystem& owner_;
+  DualString path_;        // the Windows path it was opened by: its entries' paths start with it
+  fs::path host_;          // where it was when it was opened
+  int descriptor_;         // the folder (Linux); -1 in the Windows build
+  int parentDescriptor_;   // the folder that held it then (Linux); -1 for none
+  std::string name_;       // its name there
+};
+
+FileResult HostFileSystem::openFolder(const DualString& path, std::unique_ptr<OpenFolder>* folder) {
+  folder->reset();
+  const char* step = "open folder";
+  fs::path host;
+  if (auto result = resolve(step, path, &host); !result) return result;
+  const Entry entry = lookUp(host);
+  if (!entry.exists) return FileResult::failure(step, path, missingCode(host));
+  if (entry.link) return FileResult::failure(step, path, os_error::kStoppedOnLink);
+  if (!entry.directory) return FileResult::failure(step, path, os_error::kDirectoryInvalid);
+  int descriptor = -1;
+  int parent = -1;
+#ifndef _WIN32
+  // The folder above is reached as the system resolves a path; the folder itself is not
+  // followed when it has become a link meanwhile.
+  const fs::path above = host.parent_path();
+  parent = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return FileResult::failure(step, path, windowsCode(errno));
+  descriptor = ::openat(parent, host.filename().c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) {
+    const int error = errno;
+    ::close(parent);
+    return FileResult::failure(step, path, error == ELOOP || error == ENOTDIR
+                                               ? os_error::kStoppedOnLink
+                                               : windowsCode(error));
+  }
+#endif
+  *folder = std::make_unique<HostOpenFolder>(*this, path, host, descriptor, parent,
+                                             host.filename().u8string());
+  return {};
+}
+
+bool HostFileSystem::security(const DualString& path, Security* security, bool* isLink) {
+  fs::path host;
+  if (!resolve("read rights", path, &host)) return false;
+  const Entry entry = lookUp(host);
+  if (!entry.exists) return false;
+  *isLink = entry.link;
+  *security = securityOf(rightsAt(host));
+  return true;
+}
+
+// --- An account without administrator rights.
+
+bool UserActions::mayAddTo(const fs::path& folder) const {
+  const HostRights rights = files_.rightsAt(folder);
+  return rights.owner == user_ || (rights.self & others::kAdd) != 0;
+}
+
+bool UserActions::mayChange(const fs::path& entry) const {
+  const HostRights own = files_.rightsAt(entry);
+  const HostRights folder = files_.rightsAt(entry.parent_path());
+  return own.owner == user_ || (own.self & others::kChange) != 0 || folder.owner == user_ ||
+         (folder.self & others::kRemoveEntries) != 0;
+}
+
+bool UserActions::makeFolder(const DualString& path) {
+  const fs::path host = files_.hostPath(path);
+  std::error_code error;
+  if (host.empty() || !mayAddTo(host.parent_path()) || !fs::create_directory(host, error)) {
+    return false;
+  }
+  files_.rights_[host.u8string()] = HostRights{user_, others::kAll, others::kAll};
+  return true;
+}
+
+bool UserActions::writeFile(const DualString& path, const std::string& bytes) {
+  const fs::path host = files_.hostPath(path);
+  const Entry entry = lookUp(host);
+  if (host.empty() || entry.directory || entry.readOnly ||
+      (entry.exists ? !mayChange(host) : !mayAddTo(host.parent_path()))) {
+    return false;
+  }
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!entry.exists) files_.rights_[host.u8string()] = HostRights{user_, others::kAll, 0};
+  return static_cast<bool>(out);
+}
+
+bool UserActions::makeLink(const DualString& link, const DualString& target) {
+  const fs::path host = files_.hostPath(link);
+  const fs::path to = files_.hostPath(target);
+  std::error_code error;
+  if (host.empty() || to.empty() || !mayAddTo(host.parent_path())) return false;
+  if (fs::is_directory(to, error)) {
+    fs::create_directory_symlink(to, host, error);
+  } else {
+    fs::create_symlink(to, host, error);
+  }
+  if (error) return false;
+  files_.rights_[host.u8string()] = HostRights{user_, others::kAll, 0};
+  return true;
+}
+
+bool UserActions::rename(const DualString& from, const DualString& to) {
+  const fs::path source = files_.hostPath(from);
+  const fs::path target = files_.hostPath(to);
+  std::error_code error;
+  if (source.empty() || target.empty() || !lookUp(source).exists || lookUp(target).exists ||
+      !mayChange(source) || !mayAddTo(target.parent_path())) {
+    return false;
+  }
+  fs::rename(source, target, error);
+  if (error) return false;
+  files_.moveRights(source, target);
+  return true;
+}
+
+bool UserActions::remove(const DualString& path) {
+  const fs::path host = files_.hostPath(path);
+  std::error_code error;
+  if (host.empty() || !lookUp(host).exists || !mayChange(host) || !fs::remove(host, error)) {
+    return false;
+  }
+  files_.forgetRights(host);
+  return true;
 }
 
 }  // namespace platform::host

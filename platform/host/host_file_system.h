@@ -16,14 +16,67 @@ struct Crash {
   std::string step;
 };
 
+// What the accounts other than the administrators and the system may do with an entry of the
+// sandbox (bits of HostRights), as far as the elevated programs' trust goes.
+namespace others {
+constexpr uint8_t kAdd = 1;            // make files and folders in it
+constexpr uint8_t kChange = 2;         // write, delete or rename it, or change its rights
+constexpr uint8_t kRemoveEntries = 4;  // delete or rename any entry of it
+constexpr uint8_t kAll = 7;
+}  // namespace others
+
+// Who owns an entry of the sandbox and what other accounts may do with it: the host's model of
+// a security descriptor. An entry nobody gave rights to belongs to the administrators and is
+// out of other accounts' reach.
+struct HostRights {
+  std::string owner = "Administrators";  // or "SYSTEM", "TrustedInstaller", a user's name
+  uint8_t self = 0;        // what others may do with the entry itself (others:: bits)
+  uint8_t inherited = 0;   // what they may do with an entry made in it without protection
+  bool madeProtected = false;  // made with the rights of Program Files in its creating call
+};
+
+class HostFileSystem;
+
+// An account without administrator rights at work on the sandbox, each move allowed only where
+// the rights allow it, as Windows would: the attacker of the security tests. False when a move
+// is refused or fails.
+class UserActions {
+ public:
+  UserActions(HostFileSystem& files, std::string user) : files_(files), user_(std::move(user)) {}
+  // A folder of the user's own (the user owns it and may do anything in it).
+  bool makeFolder(const DualString& path);
+  bool writeFile(const DualString& path, const std::string& bytes);
+  // A link (a junction for a folder) at `link` to the Windows path `target`.
+  bool makeLink(const DualString& link, const DualString& target);
+  bool rename(const DualString& from, const DualString& to);
+  // Deletes a file, an empty folder or a link.
+  bool remove(const DualString& path);
+
+ private:
+  // Whether the user may add an entry to the folder, or change or remove the entry at path.
+  bool mayAddTo(const std::filesystem::path& folder) const;
+  bool mayChange(const std::filesystem::path& entry) const;
+
+  HostFileSystem& files_;
+  std::string user_;
+};
+
 // Windows paths on a folder of the host: drive X: is the sub-folder "x" of the sandbox, so
 // C:\Games\T lives at <sandbox>/c/Games/T; a path that starts with one backslash lies on the
 // current drive, C:. Other paths without a drive name nothing.
 //
+// Paths are resolved as Windows resolves them: "." and ".." as text ("C:\..\x" is "C:\x"),
+// trailing dots and blanks of a name dropped, names compared without regard to ASCII case, and
+// short names a test gave (setShortName) standing for their long names. A stream name (a colon
+// after the drive) and the "\\?\", "\??\" and network forms name nothing here.
+//
 // The files are real files, written, synced and read back on the host's disk, with Windows'
 // rules on top: the read-only attribute (kept as the absence of the owner's write permission,
 // so it holds for root too) keeps a file from being opened for writing, deleted or replaced;
-// a symbolic link is a reparse point. Tests can make operations fail (see "Fault injection").
+// a symbolic link is a reparse point; each entry has an owner and rights (HostRights). Folders
+// held open work on descriptors, so that what a test changes between two calls (atEveryCall)
+// meets the code as it would on Windows. Tests can make operations fail (see "Fault
+// injection").
 class HostFileSystem : public FileSystem {
  public:
   explicit HostFileSystem(std::filesystem::path sandbox) : sandbox_(std::move(sandbox)) {}
@@ -32,9 +85,7 @@ class HostFileSystem : public FileSystem {
 
   uint32_t attributes(const DualString& path) override;
   FileResult createDirectory(const DualString& path) override;
-  // Records the folder as protected (the host has no access rights to set).
-  FileResult protectFolder(const DualString& path) override;
-  bool isProtected(const DualString& path) const { return protected_.count(hostPath(path)) != 0; }
+  FileResult createProtectedDirectory(const DualString& path) override;
   FileResult removeDirectory(const DualString& path) override;
   FileResult deleteFile(const DualString& path) override;
   // One unlink where the host has it: no attribute needs looking at first.
@@ -44,6 +95,26 @@ class HostFileSystem : public FileSystem {
   FileResult freeSpace(const DualString& root, uint64_t* bytes) override;
   FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) override;
   DualString streamPath(const DualString& path) override;
+
+  FileResult openFolder(const DualString& path, std::unique_ptr<OpenFolder>* folder) override;
+  bool security(const DualString& path, Security* security, bool* isLink) override;
+
+  // --- Owners and rights (what the security checks read).
+
+  // The rights of the entry at a Windows path (the default ones when nobody set any).
+  HostRights rights(const DualString& path) const { return rightsAt(hostPath(path)); }
+  void setRights(const DualString& path, const HostRights& rights) {
+    rights_[hostPath(path).u8string()] = rights;
+  }
+  // Gives the sandbox's drives and system folders the rights a fresh Windows gives them: users
+  // may make folders at a drive's root and in the all-users application data (and own what
+  // they make there), what an administrator makes at a root is open to their changes, the
+  // Windows and Program Files folders are nobody's but the system's, and the user `user` owns
+  // their profile below C:\Users.
+  void giveWindowsRights(const std::string& user = "tester");
+  UserActions asUser(const std::string& user) { return UserActions(*this, user); }
+  // Makes the short name `shortName` (such as "PROGRA~1") stand for the existing entry at path.
+  void setShortName(const DualString& path, const std::string& shortName);
 
   // Where a Windows path lives in the sandbox; empty for a path without a drive.
   std::filesystem::path hostPath(const DualString& path) const;
@@ -87,6 +158,12 @@ class HostFileSystem : public FileSystem {
   // fails with kSharingViolation and isInUse is true until release.
   void holdOpen(const DualString& path) { heldOpen_.insert(hostPath(path)); }
   void release(const DualString& path) { heldOpen_.erase(hostPath(path)); }
+  // Calls `hook` at the start of every counted call (its step and path), before the call does
+  // anything: a test changes the tree there, between two calls of the code under test. The
+  // hook's own calls are not counted. An empty hook turns it off.
+  void atEveryCall(std::function<void(const std::string& step, const DualString& path)> hook) {
+    hook_ = std::move(hook);
+  }
 
   // --- What the uninstaller uses.
 
@@ -107,6 +184,20 @@ class HostFileSystem : public FileSystem {
 
  private:
   friend class HostOpenFile;
+  friend class HostOpenFolder;
+  friend class UserActions;
+  // The rights of the entry at a host path: its own, or the default ones.
+  HostRights rightsAt(const std::filesystem::path& host) const;
+  // Records the rights of an entry the elevated program made in `folder`: protected ones, or
+  // what the folder hands on.
+  void madeByProgram(const std::filesystem::path& entry, const std::filesystem::path& folder,
+                     bool protect);
+  // Forgets the rights of an entry that is gone, and of everything that was below it.
+  void forgetRights(const std::filesystem::path& entry);
+  // The rights of an entry and everything below it go with it to its new place.
+  void moveRights(const std::filesystem::path& from, const std::filesystem::path& to);
+  // The Windows path of a host path inside the sandbox; empty outside it.
+  DualString windowsPathOf(const std::filesystem::path& host) const;
   // Takes written bytes off the free space set for the path's drive.
   void useSpace(const DualString& path, uint64_t bytes);
   // The part of a Windows path below the sandbox as text (drive letter first); empty for a
@@ -130,7 +221,10 @@ class HostFileSystem : public FileSystem {
   int readsUntilShort_ = 0;
   std::set<std::filesystem::path> refusedOpens_;
   std::set<std::filesystem::path> heldOpen_;
-  std::set<std::filesystem::path> protected_;
+  std::map<std::string, HostRights> rights_;       // by host path
+  std::map<std::string, std::string> shortNames_;  // "<host folder>/<SHORT NAME>" -> long name
+  std::function<void(const std::string&, const DualString&)> hook_;
+  bool inHook_ = false;
   DualString temporaryFolder_ = u"C:\\Users\\tester\\AppData\\Local\\Temp\\";
   std::vector<std::string> deletedAtRestart_;
   std::map<char, uint64_t> freeSpace_;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/win32/open_folder.h"
+
 namespace platform::win32 {
 
 // Paths this long no longer fit the plain form's limit (folders stop 12 characters short of
@@ -79,6 +81,10 @@ class Win32OpenFile : public OpenFile {
 
 }  // namespace
 
+std::unique_ptr<OpenFile> openFileOf(HANDLE handle, const DualString& path) {
+  return std::make_unique<Win32OpenFile>(handle, path);
+}
+
 bool Win32FileSystem::isDirectory(const DualString& path) {
   const DWORD attributes = GetFileAttributesW(longForm(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -93,26 +99,20 @@ FileResult Win32FileSystem::createDirectory(const DualString& path) {
                                                            : lastError("create folder", path);
 }
 
-FileResult Win32FileSystem::protectFolder(const DualString& path) {
-  // Protected (P), inherited by files and folders below (OICI): administrators (BA) and the
-  // system (SY) all access, the users (BU) read and execute.
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1,
-          &descriptor, nullptr)) {
-    return lastError("protect folder", path);
+FileResult Win32FileSystem::createProtectedDirectory(const DualString& path) {
+  for (bool withOwner : {true, false}) {
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, protectedDescriptor(withOwner), FALSE};
+    if (attributes.lpSecurityDescriptor == nullptr) return lastError("create folder", path);
+    const BOOL made = CreateDirectoryW(longForm(path).c_str(), &attributes);
+    const DWORD error = GetLastError();
+    LocalFree(attributes.lpSecurityDescriptor);
+    if (made) return {};
+    // Only an administrator may name the administrators as owner; anyone else owns it.
+    if (error != ERROR_INVALID_OWNER || !withOwner) {
+      return FileResult::failure("create folder", path, error);
+    }
   }
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  PACL dacl = nullptr;
-  DWORD error = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)
-                    ? SetNamedSecurityInfoW(const_cast<wchar_t*>(wide(path)), SE_FILE_OBJECT,
-                                            DACL_SECURITY_INFORMATION |
-                                                PROTECTED_DACL_SECURITY_INFORMATION,
-                                            nullptr, nullptr, dacl, nullptr)
-                    : GetLastError();
-  LocalFree(descriptor);
-  return error == ERROR_SUCCESS ? FileResult() : FileResult::failure("protect folder", path, error);
+  return {};
 }
 
 FileResult Win32FileSystem::removeDirectory(const DualString& path) {
@@ -249,6 +249,15 @@ bool Win32FileSystem::isInUse(const DualString& path) {
     return false;
   }
   return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+FileResult Win32FileSystem::openFolder(const DualString& path,
+                                       std::unique_ptr<OpenFolder>* folder) {
+  return openFolderAt(path, folder);
+}
+
+bool Win32FileSystem::security(const DualString& path, Security* security, bool* isLink) {
+  return securityAt(path, security, isLink);
 }
 
 }  // namespace platform::win32

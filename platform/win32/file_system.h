@@ -17,7 +17,7 @@ class Win32FileSystem : public FileSystem {
 
   uint32_t attributes(const DualString& path) override;
   FileResult createDirectory(const DualString& path) override;
-  FileResult protectFolder(const DualString& path) override;
+  FileResult createProtectedDirectory(const DualString& path) override;
   FileResult removeDirectory(const DualString& path) override;
   FileResult deleteFile(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;
@@ -31,6 +31,9 @@ class Win32FileSystem : public FileSystem {
   DualString temporaryFolder() override;
   bool deleteAtRestart(const DualString& path) override;
   bool isInUse(const DualString& path) override;
+
+  FileResult openFolder(const DualString& path, std::unique_ptr<OpenFolder>* folder) override;
+  bool security(const DualString& path, Security* security, bool* isLink) override;
 };
 
 }  // namespace platform::win32

@@ -401,17 +401,17 @@ TEST_F(InstallRunTest, TheFirstFolderMadeOutsideProgramFilesIsProtected) {
   writeFile(titleAt(2).subPath(u"D:\\Old\\New") + DualString(u"\\keep.txt"), "before");
   EXPECT_EQ(install({0, 1, 2}, u"D:\\Old\\New"),
             (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
-  EXPECT_FALSE(host_.files.isProtected(u"D:\\Old"));
-  EXPECT_FALSE(host_.files.isProtected(u"D:\\Old\\New"));  // made by the test
-  EXPECT_TRUE(host_.files.isProtected(titleAt(0).subPath(u"D:\\Old\\New")));
-  EXPECT_TRUE(host_.files.isProtected(titleAt(1).subPath(u"D:\\Old\\New")));
-  EXPECT_FALSE(host_.files.isProtected(titleAt(2).subPath(u"D:\\Old\\New")));
-  EXPECT_FALSE(host_.files.isProtected(titleAt(0).subPath(u"D:\\Old\\New") +
-                                       DualString(u"\\sub")));
+  EXPECT_FALSE(host_.files.rights(u"D:\\Old").madeProtected);
+  EXPECT_FALSE(host_.files.rights(u"D:\\Old\\New").madeProtected);  // made by the test
+  EXPECT_TRUE(host_.files.rights(titleAt(0).subPath(u"D:\\Old\\New")).madeProtected);
+  EXPECT_TRUE(host_.files.rights(titleAt(1).subPath(u"D:\\Old\\New")).madeProtected);
+  EXPECT_FALSE(host_.files.rights(titleAt(2).subPath(u"D:\\Old\\New")).madeProtected);
+  EXPECT_FALSE(host_.files.rights(titleAt(0).subPath(u"D:\\Old\\New") + DualString(u"\\sub"))
+                   .madeProtected);
 
   EXPECT_EQ(install({3}, u"D:\\Fresh\\Deeper"), std::vector<int>{IDD_INSTALL_DONE});
-  EXPECT_TRUE(host_.files.isProtected(u"D:\\Fresh"));
-  EXPECT_FALSE(host_.files.isProtected(u"D:\\Fresh\\Deeper"));
+  EXPECT_TRUE(host_.files.rights(u"D:\\Fresh").madeProtected);
+  EXPECT_FALSE(host_.files.rights(u"D:\\Fresh\\Deeper").madeProtected);
 }
 
 TEST_F(InstallRunTest, AnExistingTitleDirectoryIsAskedForOncePerTitle) {
@@ -688,6 +688,12 @@ int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
   return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
 }
 
+// A call on the pack's folder (where the journals are) or the folder that holds it.
+bool isPackFolderCall(const platform::FileResult& call) {
+  const std::string path = call.path().toUtf8();
+  return path == "C:\\ProgramData" || path.rfind("C:\\ProgramData\\Hoshikage", 0) == 0;
+}
+
 // Every platform file call of one title's install failed in turn, until the run makes no more
 // calls: each failure shows its dialog, and files and registry are as before the run.
 TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
@@ -714,8 +720,9 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
     ASSERT_FALSE(failed.ok());
     int expected = dialogFor(failed, titleDir);
     // The journal's record guards the step it names: its failure fails that step (except its
-    // closing, as it is deleted next).
-    if (failed.path() == DualString(u"C:\\ProgramData\\Hoshikage\\install.journal")) {
+    // closing, as it is deleted next). A call of the pack's folder at the start, while it is
+    // looked at for a journal left behind, changes nothing of the run.
+    if (isPackFolderCall(failed)) {
       expected = std::string(failed.step()) == "close" ? IDD_INSTALL_DONE : shown.at(0);
       EXPECT_TRUE(expected == IDD_INSTALL_DONE || expected == IDD_WRITE_FAILED ||
                   expected == IDD_MAKE_DIRECTORY_FAILED || expected == IDD_REGISTRY_FAILED)
@@ -1050,7 +1057,7 @@ TEST_F(UnattendedInstall, EveryFailedFileCallEndsWithItsCodeAndLeavesNothing) {
     if (code == 0 && std::string(failed.step()) == "create folder") continue;  // made at retry
     // A folder member whose journal record failed is made, and recorded, with the file inside
     // it; a journal that cannot be closed is deleted all the same.
-    const bool journal = failed.path().toUtf8().find("install.journal") != std::string::npos;
+    const bool journal = isPackFolderCall(failed);
     if (code == 0 && journal) {
       world.expectInstalled(0, titleDir);
       continue;
@@ -1307,7 +1314,7 @@ TEST(InstallCrash, TheJournalsFolderIsMadeProtected) {
   InstallWorld world;
   fs::remove_all(world.host_.files.hostPath(u"C:\\ProgramData\\Hoshikage"));
   EXPECT_EQ(world.install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
-  EXPECT_TRUE(world.host_.files.isProtected(u"C:\\ProgramData\\Hoshikage"));
+  EXPECT_TRUE(world.host_.files.rights(u"C:\\ProgramData\\Hoshikage").madeProtected);
   EXPECT_FALSE(world.exists(u"C:\\ProgramData\\Hoshikage\\install.journal"));
 }
 

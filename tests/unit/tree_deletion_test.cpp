@@ -17,6 +17,9 @@
 
 namespace {
 
+// The caller's rule when the test is about what deleteTree itself refuses.
+const PlaceRule kAnywhere = [](const DualString&) { return true; };
+
 using remover_test::exists;
 using remover_test::writeFile;
 
@@ -38,7 +41,7 @@ class TreeDeletionTest : public testing::Test {
   void SetUp() override { remover_test::setSystemFolders(host_); }
 
   DeletionOutcome deleteWithProgress(const DualString& path) {
-    return deleteTree(path, [&](const DualString& shown) { progress_.push_back(shown.toUtf8()); });
+    return deleteTree(path, kAnywhere, [&](const DualString& shown) { progress_.push_back(shown.toUtf8()); });
   }
 
   platform::host::HostPlatform host_;
@@ -110,7 +113,7 @@ TEST_F(TreeDeletionTest, AFileInUseThatCannotBeScheduledEitherIsAFailure) {
   platform::Services services = platform::installed();
   services.files = &files;
   const platform::Services before = platform::install(services);
-  EXPECT_EQ(deleteTree(u"D:\\Games\\t", [](const DualString&) {}), DeletionOutcome::kFailed);
+  EXPECT_EQ(deleteTree(u"D:\\Games\\t", kAnywhere, [](const DualString&) {}), DeletionOutcome::kFailed);
   platform::install(before);
   EXPECT_TRUE(exists(host_, u"D:\\Games\\t\\held.dat"));
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t\\other.dat"));
@@ -131,7 +134,7 @@ TEST_F(TreeDeletionTest, DeletesATreeDeeperThanTheOldPathLimit) {
   ASSERT_GT(deep.length(), 300);
   writeFile(host_, pathJoin(deep, u"save.dat"));
   writeFile(host_, pathJoin(deep, u".cache\\x"));
-  EXPECT_EQ(deleteTree(u"D:\\Games\\t", [](const DualString&) {}), DeletionOutcome::kDeleted);
+  EXPECT_EQ(deleteTree(u"D:\\Games\\t", kAnywhere, [](const DualString&) {}), DeletionOutcome::kDeleted);
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t"));
 }
 
@@ -144,13 +147,13 @@ TEST_F(TreeDeletionTest, NeverEntersALink) {
       !makeLink(host_, u"E:\\Outside\\canary.txt", u"D:\\Games\\t\\file-link", false)) {
     GTEST_SKIP() << "no symbolic links in this sandbox";
   }
-  EXPECT_EQ(deleteTree(u"D:\\Games\\t", [](const DualString&) {}), DeletionOutcome::kDeleted);
+  EXPECT_EQ(deleteTree(u"D:\\Games\\t", kAnywhere, [](const DualString&) {}), DeletionOutcome::kDeleted);
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t"));
   EXPECT_TRUE(exists(host_, u"E:\\Outside\\canary.txt"));
 
   // The folder to delete being a link itself: only the link goes.
   ASSERT_TRUE(makeLink(host_, u"E:\\Outside", u"D:\\Games\\t2", true));
-  EXPECT_EQ(deleteTree(u"D:\\Games\\t2", [](const DualString&) {}), DeletionOutcome::kDeleted);
+  EXPECT_EQ(deleteTree(u"D:\\Games\\t2", kAnywhere, [](const DualString&) {}), DeletionOutcome::kDeleted);
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t2"));
   EXPECT_TRUE(exists(host_, u"E:\\Outside\\canary.txt"));
 }
@@ -182,7 +185,7 @@ TEST_F(TreeDeletionTest, RefusesDriveRootsAndTheSystemsFoldersAndWhatLiesAboveTh
   writeFile(host_, u"D:\\Games\\canary.txt");
   for (const char16_t* path : refused) {
     SCOPED_TRACE(DualString(path).toUtf8());
-    EXPECT_EQ(deleteTree(path, [](const DualString&) {}), DeletionOutcome::kFailed);
+    EXPECT_EQ(deleteTree(path, kAnywhere, [](const DualString&) {}), DeletionOutcome::kFailed);
   }
   for (const char16_t* path : refused) {
     if (DualString(path).find(DualString(u"..")) >= 0) continue;
@@ -199,7 +202,7 @@ TEST_F(TreeDeletionTest, RefusesDriveRootsAndTheSystemsFoldersAndWhatLiesAboveTh
   for (const char16_t* path : allowed) {
     SCOPED_TRACE(DualString(path).toUtf8());
     writeFile(host_, pathJoin(path, u"file"));
-    EXPECT_EQ(deleteTree(path, [](const DualString&) {}), DeletionOutcome::kDeleted);
+    EXPECT_EQ(deleteTree(path, kAnywhere, [](const DualString&) {}), DeletionOutcome::kDeleted);
     EXPECT_FALSE(exists(host_, path));
   }
 }
@@ -210,7 +213,7 @@ TEST_F(TreeDeletionTest, RefusesALinkToASystemFolder) {
   if (!makeLink(host_, u"C:\\Windows", u"D:\\Games\\win", true)) {
     GTEST_SKIP() << "no symbolic links in this sandbox";
   }
-  EXPECT_EQ(deleteTree(u"D:\\Games\\win\\", [](const DualString&) {}), DeletionOutcome::kFailed);
+  EXPECT_EQ(deleteTree(u"D:\\Games\\win\\", kAnywhere, [](const DualString&) {}), DeletionOutcome::kFailed);
   EXPECT_TRUE(exists(host_, u"C:\\Windows\\canary.txt"));
 }
 
@@ -247,9 +250,9 @@ TEST(ProtectedFolders, EachFolderIsRefusedOnItsOwnAndAFolderBesideItIsNot) {
     }
     writeFile(host, pathJoin(row.path, u"canary.txt"));
     writeFile(host, u"D:\\Machine\\Beside\\file.txt");
-    EXPECT_EQ(deleteTree(row.path, [](const DualString&) {}), DeletionOutcome::kFailed);
+    EXPECT_EQ(deleteTree(row.path, kAnywhere, [](const DualString&) {}), DeletionOutcome::kFailed);
     EXPECT_TRUE(exists(host, pathJoin(row.path, u"canary.txt")));
-    EXPECT_EQ(deleteTree(u"D:\\Machine\\Beside", [](const DualString&) {}),
+    EXPECT_EQ(deleteTree(u"D:\\Machine\\Beside", kAnywhere, [](const DualString&) {}),
               DeletionOutcome::kDeleted);
   }
 }

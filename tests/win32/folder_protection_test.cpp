@@ -16,10 +16,9 @@ TEST(FolderProtection, AProtectedFolderReadsBackWithItsThreeEntriesAndNothingInh
   ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
   const std::wstring folder = std::wstring(temp) + L"pack-protection-" +
                               std::to_wstring(GetCurrentProcessId());
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   platform::win32::Win32FileSystem files;
-  const platform::FileResult result =
-      files.protectFolder(DualString(reinterpret_cast<const char16_t*>(folder.c_str())));
+  const platform::FileResult result = files.createProtectedDirectory(
+      DualString(reinterpret_cast<const char16_t*>(folder.c_str())));
   EXPECT_TRUE(result.ok()) << result.step() << " " << result.code();
 
   PACL dacl = nullptr;

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The caller's rule when the test is about what deleteTree itself refuses.
+const PlaceRule kAnywhere = [](const DualString&) { return true; };
+
 using platform::win32::ScopedHandle;
 
 std::wstring longForm(const std::wstring& path) { return L"\\\\?\\" + path; }
@@ -79,7 +82,7 @@ TEST_F(RemovalOnWindows, DeletesATreeDeeperThanThePathLimit) {
   ASSERT_TRUE(CreateDirectoryW(longForm(deep + L"\\.cache").c_str(), nullptr));
   ASSERT_TRUE(writeFile(deep + L"\\.cache\\x"));
   const DualString title = platform::win32::fromWide((base_ + L"\\title").c_str());
-  EXPECT_EQ(deleteTree(title, [](const DualString&) {}), DeletionOutcome::kDeleted);
+  EXPECT_EQ(deleteTree(title, kAnywhere, [](const DualString&) {}), DeletionOutcome::kDeleted);
   EXPECT_FALSE(exists(base_ + L"\\title"));
 }
 
@@ -97,7 +100,7 @@ TEST_F(RemovalOnWindows, AFileHeldByAnotherProgramIsDeletedAtRestartWithItsFolde
     ASSERT_TRUE(held.valid());
     EXPECT_TRUE(platform::files().isInUse(
         platform::win32::fromWide((title + L"\\data\\held.arc").c_str())));
-    EXPECT_EQ(deleteTree(platform::win32::fromWide(title.c_str()), [](const DualString&) {}),
+    EXPECT_EQ(deleteTree(platform::win32::fromWide(title.c_str()), kAnywhere, [](const DualString&) {}),
               DeletionOutcome::kAtRestart);
   }
   EXPECT_FALSE(exists(title + L"\\game.exe"));
