@@ -110,13 +110,19 @@ bool undoInterruptedInstall(RunLog* log) {
   if (hasStartMenu) startMenu = pathJoin(startMenu, kStartMenuFolder);
   const DualString titleShortcuts = pathJoin(startMenu, title->displayName());
 
+  // The title's uninstaller copy in the pack's own folder, when the run made one.
+  const DualString uninstallerCopy = pack_folder::uninstallerFolder(title->recordId());
+
   // Each file is reached through the folder it was made below, never through a link.
   const auto deleteFile = [&](const DualString& file) {
     if (!isCleanFullPath(file)) return;
-    if (isPathBelow(file, titleDir)) {
-      platform::deleteBelow(titleDir, file);
-    } else if (hasStartMenu && isPathBelow(file, titleShortcuts)) {
-      platform::deleteBelow(titleShortcuts, file);
+    const DualString* folders[] = {&titleDir, &titleShortcuts, &uninstallerCopy};
+    for (const DualString* folder : folders) {
+      if (folder == &titleShortcuts && !hasStartMenu) continue;
+      if (isPathBelow(file, *folder)) {
+        platform::deleteBelow(*folder, file);
+        return;
+      }
     }
   };
   // Folders go only when empty; a parent made on the way to the title folder counts too.
@@ -125,7 +131,8 @@ bool undoInterruptedInstall(RunLog* log) {
            (sameText(path, titleDir) || isPathBelow(path, titleDir) ||
             isPathBelow(titleDir, path) ||
             (hasStartMenu && (sameText(path, startMenu) || sameText(path, titleShortcuts) ||
-                              isPathBelow(path, titleShortcuts))));
+                              isPathBelow(path, titleShortcuts))) ||
+            (!uninstallerCopy.isEmpty() && sameText(path, uninstallerCopy)));
   };
 
   bool registration = false;

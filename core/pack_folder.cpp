@@ -54,7 +54,11 @@ platform::FileResult open(bool create, RunLog* log, std::shared_ptr<platform::Op
     const platform::FileResult opened = parent->openFolder(kName, &found);
     if (opened) {
       platform::Security security;
-      if (found->security(&security) && security.keepsOthersOut()) {
+      // Rights that cannot be read say nothing either way: nothing is trusted, nothing moved.
+      if (!found->security(&security)) {
+        return platform::FileResult::failure("read rights", path, platform::os_error::kAccessDenied);
+      }
+      if (security.keepsOthersOut()) {
         *folder = std::move(found);
         return {};
       }

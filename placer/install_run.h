@@ -106,6 +106,9 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // --- Copy, extraction and verification (title_copy.cpp)
   // Extracts the title's archive into titleDir and copies the uninstaller beside it.
   bool copyTitleFiles(AppInfo& title);
+  // Decides which uninstaller copy the title's entry and shortcut start (uninstallerPath), and
+  // makes a copy in the pack's own folder when the title folder is not out of others' reach.
+  bool placeUninstaller(const AppInfo& title);
   // Opens titleDir + "\" + name for writing through, recording it in createdFiles.
   bool openTargetFile(const DualString& name);
   // The archive reader's sink: writes, flushes, reads back and compares one block; 1 when the
@@ -146,6 +149,7 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   DualString titleName;              // short name of the title being installed, for the log
   DualString titleDir;               // install directory of the title being installed
   DualString installedRemoverPath;   // the current title's copy of the uninstaller
+  DualString uninstallerPath;        // the copy its uninstall entry and shortcut start
   // What the run made for the current title, recorded before the next step changes anything.
   PtrList<DualString> createdDirs;   // directories created (owned)
   PtrList<DualString> createdFiles;  // files created (owned)

@@ -17,7 +17,7 @@ bool InstallRun::registerTitle(AppInfo& title) {
     failedCheck("register", title.recordId(), "the title's settings cannot be written");
     return false;
   }
-  const uninstall_entry::Details entry{titleDir, installedRemoverPath, title.programPath(),
+  const uninstall_entry::Details entry{titleDir, uninstallerPath, title.programPath(),
                                        uninstall_entry::today()};
   if (!uninstall_entry::write(title, entry)) {
     failedCheck("register", title.uninstallKeyPath(), "the uninstall entry cannot be written");
@@ -36,7 +36,7 @@ bool InstallRun::registerTitle(AppInfo& title) {
   if (!createShortcut(title.programPath(), u"", prefix + placer_texts::kRunShortcutSuffix, u"")) {
     return false;
   }
-  return createShortcut(installedRemoverPath, title.recordId(),
+  return createShortcut(uninstallerPath, title.recordId(),
                         prefix + placer_texts::kUninstallShortcutSuffix, u"");
 }
 

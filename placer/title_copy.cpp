@@ -4,6 +4,9 @@
 
 #include "archive/zip_file_extractor.h"
 #include "core/data_volumes.h"
+#include "core/pack_folder.h"
+#include "core/paths.h"
+#include "core/trusted_places.h"
 #include "core/title_record.h"
 #include "placer/format_text.h"
 #include "placer/member_names.h"
@@ -150,8 +153,35 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
   if (!copyFile(false, settings.sourceRemoverPath, installedRemoverPath) || stopRequested) {
     return false;
   }
+  if (!placeUninstaller(title) || stopRequested) return false;
   resetProgress();
   return true;
+}
+
+bool InstallRun::placeUninstaller(const AppInfo& title) {
+  uninstallerPath = installedRemoverPath;
+  // The uninstall entry and its shortcut start the uninstaller with administrator rights. In a
+  // title folder that another account may change (a folder it made before the install, or one
+  // of its folders above it) that account could put a program of its own in its place: then
+  // they start a copy in the pack's own folder, which only administrators can change.
+  if (folderKeepsOthersOut(titleDir)) return true;
+  const DualString folder = pack_folder::uninstallerFolder(title.recordId());
+  std::shared_ptr<platform::OpenFolder> pack;
+  if (folder.isEmpty() || !pack_folder::open(true, &log, &pack)) {
+    failedCheck("uninstaller", titleDir,
+                "another account may change the folder, and the pack's own folder cannot be used");
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  }
+  log.line(titleName, "uninstaller", titleDir,
+           u"another account may change the folder: the uninstaller is started from the pack's "
+           u"own folder");
+  if (!makeDirectory(folder)) {
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  }
+  uninstallerPath = pathJoin(folder, placer_texts::kRemoverFile);
+  return copyFile(false, settings.sourceRemoverPath, uninstallerPath);
 }
 
 bool InstallRun::openTargetFile(const DualString& name) {

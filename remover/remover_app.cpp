@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/install_journal.h"
+#include "core/pack_folder.h"
 #include "core/program_exclusion.h"
 #include "core/ptr_list.h"
 #include "core/run_log.h"
@@ -55,7 +56,11 @@ bool RemoverApp::InitInstance() {
     ui::runMessageDialog(kRemoverExclusion.busyMessageDialog);
     platform::process().exit(0);
   }
-  const DualString copyPath = temporaryCopyPath(platform::files().temporaryFolder());
+  // The working copy runs with administrator rights: it lies in the pack's own folder, which
+  // no other account can change, not in the user's temporary folder, where the user's own
+  // programs could put another program in its place before it starts.
+  const DualString copyFolder = pack_folder::location();
+  const DualString copyPath = temporaryCopyPath(copyFolder);
   const DualString ownPath = platform::process().modulePath();
   if (ownPath.toUpperAscii().compare(copyPath) != 0) runLaunchStage(ownPath, copyPath);
   runWorkingStage();
@@ -64,8 +69,13 @@ bool RemoverApp::InitInstance() {
 
 void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& copyPath) {
   platform::FileSystem& files = platform::files();
-  files.setNormalAttributes(copyPath);  // the file need not exist
-  if (const platform::FileResult copied = files.copyFile(ownPath, copyPath, false); !copied) {
+  std::shared_ptr<platform::OpenFolder> packFolder;
+  platform::FileResult copied = pack_folder::open(true, nullptr, &packFolder);
+  if (copied) {
+    files.setNormalAttributes(copyPath);  // the file need not exist
+    copied = files.copyFile(ownPath, copyPath, false);
+  }
+  if (!copied) {
     if (!switches.silent) {
       ui::runMessageDialog(IDD_TEMP_COPY_FAILED);
       platform::process().exit(1);
@@ -90,9 +100,9 @@ void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& cop
     commandLine.append(*words.at(i));
     commandLine.append(DualString(u"\""));
   }
-  // The copy works in the temporary folder: a working directory inside a title folder (a
+  // The copy works in its own folder: a working directory inside a title folder (a
   // double-click on the title's remover.exe) would keep that folder from being removed.
-  const DualString workingDirectory = files.temporaryFolder();
+  const DualString workingDirectory = pack_folder::location();
   if (!switches.silent) {
     // Nobody waits for the copy, and a copy that does not start leaves nothing to report.
     platform::process().start(commandLine, workingDirectory);
@@ -111,7 +121,11 @@ DualString RemoverApp::titleStartedFrom(const DualString& programPath) {
   DualString titleId(u"");
   for (const AppInfo* title : titleCatalogue()) {
     if (!title->isInstalled()) continue;
-    if (samePath(ownFolder, installDirectory(*title)) == 0) titleId = title->recordId();
+    // Its own folder, or its copy in the pack's folder that its entry starts instead.
+    if (samePath(ownFolder, installDirectory(*title)) == 0 ||
+        samePath(ownFolder, pack_folder::uninstallerFolder(title->recordId())) == 0) {
+      titleId = title->recordId();
+    }
   }
   return titleId;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/paths.h"
+#include "core/trusted_places.h"
 #include "platform/services.h"
 
 namespace {
@@ -146,20 +147,6 @@ bool isAboveProtectedFolder(const DualString& path, const std::vector<DualString
   return false;
 }
 
-bool pathHoldsUntilRestart(const DualString& path) {
-  // From the drive's root down to the folder that holds the path, each checked as it is now.
-  platform::FileSystem& files = platform::files();
-  for (int slash = path.find(u"\\"); slash >= 0; slash = path.find(u"\\", slash + 1)) {
-    const DualString folder = path.left(slash == 2 ? 3 : slash);
-    platform::Security security;
-    bool isLink = false;
-    if (!files.security(folder, &security, &isLink) || isLink || !security.holdsItsEntries()) {
-      return false;
-    }
-  }
-  return true;
-}
-
 DeletionOutcome deleteTree(const DualString& path, const PlaceRule& mayDelete,
                            const std::function<void(const DualString&)>& progress,
                            std::vector<DualString>* left) {
@@ -187,7 +174,7 @@ DeletionOutcome deleteTree(const DualString& path, const PlaceRule& mayDelete,
     std::unique_ptr<platform::OpenFolder> holder;
     if (!files.openFolder(parentOf(path), &holder) ||
         !holder->deleteEntry(path.mid(path.findLast(u"\\") + 1))) {
-      walk.left().push_back({path, pathHoldsUntilRestart(resolved)});
+      walk.left().push_back({path, pathHoldsItsPlace(resolved)});
     }
   } else if (!opened) {
     return DeletionOutcome::kFailed;
@@ -197,11 +184,12 @@ DeletionOutcome deleteTree(const DualString& path, const PlaceRule& mayDelete,
     if (resolved.isEmpty() || isSystemPlace(resolved, folders) || !mayDelete(resolved)) {
       return DeletionOutcome::kFailed;
     }
-    const bool aboveHolds = pathHoldsUntilRestart(resolved);
+    const bool aboveHolds = pathHoldsItsPlace(resolved);
     platform::Security security;
     const bool holds = aboveHolds && root->security(&security) && security.holdsItsEntries();
-    known = walk.deleteBelow(*root, path, holds);
-    if (!root->deleteSelf()) walk.left().push_back({path, aboveHolds});
+    // What is left is named by the path the checks were made on.
+    known = walk.deleteBelow(*root, resolved, holds);
+    if (!root->deleteSelf()) walk.left().push_back({resolved, aboveHolds});
   }
   if (walk.left().empty()) return DeletionOutcome::kDeleted;
   // Scheduled even when some folder could not be listed: whatever can go at restart goes.

@@ -50,8 +50,3 @@ std::vector<DualString> protectedFolders();
 
 // True when the path is one of the folders, or a folder above one (ASCII case ignored).
 bool isAboveProtectedFolder(const DualString& path, const std::vector<DualString>& folders);
-
-// True when no account but the administrators and the system can rename, replace or remove a
-// folder from the drive's root down to the one that holds `path`, nor take `path` itself away
-// from it: the condition for leaving `path` to be deleted, or started, by its path later.
-bool pathHoldsUntilRestart(const DualString& path);

@@ -458,7 +458,8 @@ DualString HostFileSystem::windowsPathOf(const fs::path& host) const {
   std::string text;
   for (const auto& part : relative) {
     if (part.empty() || part == ".") continue;
-    text += text.empty() ? part.u8string() + ":" : "\\" + part.u8string();
+    // The drive as Windows names it, in upper case.
+    text += text.empty() ? upperAscii(part.u8string()) + ":" : "\\" + part.u8string();
   }
   if (text.size() == 2) text += "\\";
   return DualString::fromUtf8(text.c_str());

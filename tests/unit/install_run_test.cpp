@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pack_folder.h"
 #include "core/data_volumes.h"
 #include "core/installed_packages.h"
 #include "core/registry_values.h"
@@ -233,7 +234,10 @@ struct InstallWorld {
   }
 
   // The title's files, uninstaller copy, settings, uninstall entry and shortcuts are there.
-  void expectInstalled(int position, const DualString& titleDir) {
+  // The title installed whole in titleDir; `uninstaller` is the copy its entry and shortcut
+  // start (the one in its folder unless told).
+  void expectInstalled(int position, const DualString& titleDir,
+                       const DualString& uninstaller = DualString(u"")) {
     AppBase& title = titleAt(position);
     SCOPED_TRACE(title.recordId().toUtf8());
     for (const auto& member : ordinaryMembers()) {
@@ -245,7 +249,9 @@ struct InstallWorld {
         EXPECT_EQ(member.content, readFile(path)) << path.toUtf8();
       }
     }
-    const DualString remover = titleDir + DualString(u"\\remover.exe");
+    EXPECT_EQ("the uninstaller", readFile(titleDir + DualString(u"\\remover.exe")));
+    const DualString remover =
+        uninstaller.isEmpty() ? titleDir + DualString(u"\\remover.exe") : uninstaller;
     EXPECT_EQ("the uninstaller", readFile(remover));
     EXPECT_TRUE(title.isInstalled());
     const DualString entry = title.uninstallKeyPath();
@@ -280,7 +286,7 @@ struct InstallWorld {
     ui::host::HostDialogRunner runner{removerResources()};
     AnsweringRunner answering(runner, kRemoverList);
     runner.expect(kRemoverList, [](HostWindow& window) { window.endDialog(0); });
-    host_.process.setModulePath(temporaryCopyPath(host_.files.temporaryFolder()));
+    host_.process.setModulePath(temporaryCopyPath(pack_folder::location()));
     host_.process.setCommandLineArguments(u"");
     RemoverApp().InitInstance();
     // The uninstaller's message has its own number there.
@@ -676,7 +682,9 @@ TEST_F(InstallRunTest, EveryFailedRegistryWriteFailsTheRegistrationAndIsUndone) 
 int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
   const std::string step = failure.step();
   if (step == "attributes") return IDD_INSTALL_DONE;  // read as "not there": the run goes on
-  if (step == "protect folder") return IDD_INSTALL_DONE;  // as on a drive without access rights
+  // Rights that cannot be read: the title folder counts as one others may change, and its
+  // uninstaller is started from the pack's own folder.
+  if (step == "read rights") return IDD_INSTALL_DONE;
   if (failure.path().toUtf8().rfind(DualString(kStartMenu).toUtf8(), 0) == 0) {
     return IDD_REGISTRY_FAILED;
   }
@@ -686,6 +694,17 @@ int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
   if (step == "free space") return IDD_LOW_SPACE;
   if (step == "move back" || step == "read") return IDD_READ_FAILED;
   return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
+}
+
+// The uninstaller a title's entry starts after a run in which `failed` failed: the copy in the
+// pack's own folder when the rights of a folder on the way to the title's could not be read.
+DualString uninstallerAfter(const platform::FileResult& failed, const AppInfo& title) {
+  if (std::string(failed.step()) != "read rights" ||
+      failed.path().toUtf8().rfind("C:\\ProgramData", 0) == 0) {
+    return DualString(u"");
+  }
+  return DualString(u"C:\\ProgramData\\Hoshikage\\") + title.recordId() +
+         DualString(u"\\remover.exe");
 }
 
 // A call on the pack's folder (where the journals are) or the folder that holds it.
@@ -736,7 +755,7 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
     }
     EXPECT_EQ(shown, std::vector<int>{expected});
     if (expected == IDD_INSTALL_DONE) {
-      world.expectInstalled(0, titleDir);
+      world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
     } else {
       EXPECT_EQ(before, world.files());
       EXPECT_EQ(registryBefore, world.registry());
@@ -1057,14 +1076,15 @@ TEST_F(UnattendedInstall, EveryFailedFileCallEndsWithItsCodeAndLeavesNothing) {
     if (code == 0 && std::string(failed.step()) == "create folder") continue;  // made at retry
     // A folder member whose journal record failed is made, and recorded, with the file inside
     // it; a journal that cannot be closed is deleted all the same.
+    // A journal that cannot be written fails the title before its first change.
     const bool journal = isPackFolderCall(failed);
     if (code == 0 && journal) {
-      world.expectInstalled(0, titleDir);
+      world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
       continue;
     }
-    EXPECT_EQ(code, expected);
+    EXPECT_EQ(code, journal ? 1 : expected);
     if (code == 0) {
-      world.expectInstalled(0, titleDir);
+      world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
     } else {
       EXPECT_EQ(before, world.files());
       EXPECT_EQ(registryBefore, world.registry());

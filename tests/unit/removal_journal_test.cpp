@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pack_folder.h"
 #include "core/install_journal.h"
 #include "core/installed_packages.h"
 #include "core/run_log.h"
@@ -87,7 +88,7 @@ struct RemovalWorld {
     ui::host::HostDialogRunner runner{removerResources()};
     AnsweringRunner answering(runner);
     runner.expect(IDD_LIST, [](HostWindow& window) { window.endDialog(0); });
-    host_.process.setModulePath(temporaryCopyPath(host_.files.temporaryFolder()));
+    host_.process.setModulePath(temporaryCopyPath(pack_folder::location()));
     host_.process.setCommandLineArguments(u"");
     RemoverApp().InitInstance();
     return answering.shown;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/pack_folder.h"
 #include "core/exit_codes.h"
 #include "core/installed_packages.h"
 #include "core/program_exclusion.h"
@@ -96,7 +97,7 @@ class RemovalRunTest : public testing::Test {
   // Runs the uninstaller's temporary copy (its working stage) with `arguments`; returns its
   // exit code. No window may show. The log C:\\r.log lands in log_.
   int removeSilently(const std::string& arguments) {
-    host_.process.setModulePath(temporaryCopyPath(host_.files.temporaryFolder()));
+    host_.process.setModulePath(temporaryCopyPath(pack_folder::location()));
     host_.process.setCommandLineArguments(DualString::fromUtf8(arguments.c_str()));
     int code = -1;
     try {

@@ -21,19 +21,22 @@ using platform::host::ProcessExit;
 using remover_test::installTitle;
 using remover_test::titleAt;
 
-constexpr const char* kCopy =
+constexpr const char* kTemporaryCopy =
     "C:\\USERS\\TESTER\\APPDATA\\LOCAL\\TEMP\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER."
     "EXE";
+// The working copy lies in the pack's own folder, out of every other account's reach.
+constexpr const char* kCopy =
+    "C:\\PROGRAMDATA\\HOSHIKAGE\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER.EXE";
 
 TEST(TemporaryCopyPath, AnyFormOfTheFolderGivesOneBackslashAndTheNameInUpperCase) {
   const struct {
     const char16_t* folder;
     const char* path;
   } cases[] = {
-      {u"C:\\Users\\tester\\AppData\\Local\\Temp\\", kCopy},
-      {u"C:/Users/tester/AppData/Local/Temp/", kCopy},
-      {u"  C:\\Users\\tester\\AppData\\Local\\Temp\\ \t", kCopy},
-      {u"C:\\Users\\tester\\AppData\\Local\\Temp", kCopy},
+      {u"C:\\Users\\tester\\AppData\\Local\\Temp\\", kTemporaryCopy},
+      {u"C:/Users/tester/AppData/Local/Temp/", kTemporaryCopy},
+      {u"  C:\\Users\\tester\\AppData\\Local\\Temp\\ \t", kTemporaryCopy},
+      {u"C:\\Users\\tester\\AppData\\Local\\Temp", kTemporaryCopy},
       {u"c:\\temp\\ñandú",
        "C:\\TEMP\\ñANDú\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER.EXE"},
       {u"", "\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER.EXE"},
@@ -48,8 +51,7 @@ class RemoverAppTest : public testing::Test {
  protected:
   void SetUp() override {
     remover_test::setSystemFolders(host_);
-    // The copy's path is in upper case, and the sandbox tells case apart where Windows does not.
-    host_.files.makeDirectories(u"C:\\USERS\\TESTER\\APPDATA\\LOCAL\\TEMP");
+    host_.files.makeDirectories(u"C:\\ProgramData");
   }
 
   // Runs InitInstance; the exit code when the program ended the process.
@@ -109,7 +111,7 @@ TEST_F(RemoverAppTest, LaunchStageCopiesItselfAndRestartsTheCopyWithTheTitleItWa
     EXPECT_EQ(host_.process.started().back(),
               std::string("\"") + kCopy + "\" \"" + c.argument + "\"");
     // Never the folder it was started from, which the copy would keep in use.
-    EXPECT_EQ(host_.process.startedIn().back(), host_.files.temporaryFolder().toUtf8());
+    EXPECT_EQ(host_.process.startedIn().back(), "C:\\ProgramData\\Hoshikage");
     EXPECT_TRUE(remover_test::exists(host_, DualString::fromUtf8(kCopy)));
     ASSERT_FALSE(host_.files.deletedAtRestart().empty());
     EXPECT_EQ(host_.files.deletedAtRestart().back(), kCopy);
@@ -129,8 +131,8 @@ TEST_F(RemoverAppTest, LaunchStageReplacesAReadOnlyCopyLeftFromBefore) {
   EXPECT_EQ(bytes, "new");
 }
 
-TEST_F(RemoverAppTest, UnwritableTemporaryFolderShows129AndEndsWithCode1) {
-  host_.files.setTemporaryFolder(u"Q:\\nowhere\\");
+TEST_F(RemoverAppTest, AnUnusablePackFolderShows129AndEndsWithCode1) {
+  host_.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"Q:\\nowhere");
   remover_test::writeFile(host_, u"E:\\remover.exe");
   runner_.answer(IDD_TEMP_COPY_FAILED, ui::kIdOk);
   EXPECT_EQ(start(u"E:\\remover.exe"), 1);
@@ -144,7 +146,7 @@ TEST_F(RemoverAppTest, TheCopyItselfGoesStraightToTheWorkingStageAndHoldsTheMute
     window.pressEscape();
   });
   // The module path as the system gives it, in any case.
-  EXPECT_EQ(start(u"C:\\Users\\tester\\AppData\\Local\\Temp\\"
+  EXPECT_EQ(start(u"C:\\ProgramData\\Hoshikage\\"
                   u"hkset.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.remover.exe",
                   u"\"\""),
             0);
@@ -212,7 +214,7 @@ TEST_F(RemoverAppTest, SilentRefusalsShowNothing) {
   host_.mutexes.holdElsewhere(kPlacerMutex);
   EXPECT_EQ(start(u"E:\\remover.exe", u"/silent"), 3);
   host_.mutexes.releaseElsewhere(kPlacerMutex);
-  host_.files.setTemporaryFolder(u"Q:\\nowhere\\");
+  host_.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"Q:\\nowhere");
   remover_test::writeFile(host_, u"E:\\remover.exe");
   EXPECT_EQ(start(u"E:\\remover.exe", u"/silent"), 2);
   EXPECT_EQ(start(u"E:\\remover.exe", u"/silent /whatever"), 2);
