@@ -245,7 +245,8 @@ std::string HostFileSystem::sandboxRelative(const DualString& path) const {
   }
   if (text.find(':', 2) != std::string::npos) return {};  // a stream of a file
   // The names as Windows cleans them: "." goes, ".." takes the name before it away (never
-  // more than the drive), trailing dots and blanks go.
+  // more than the drive); a name inside the path loses one trailing dot, the last name every
+  // trailing dot and blank.
   std::vector<std::string> names;
   std::string name;
   for (size_t i = 2; i <= text.size(); ++i) {
@@ -256,7 +257,11 @@ std::string HostFileSystem::sandboxRelative(const DualString& path) const {
     if (name == "..") {
       if (!names.empty()) names.pop_back();
     } else if (name != ".") {
-      while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+      if (i == text.size()) {
+        while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+      } else if (!name.empty() && name.back() == '.') {
+        name.pop_back();
+      }
       if (!name.empty()) names.push_back(name);
     }
     name.clear();

@@ -162,6 +162,22 @@ class Win32OpenFolder : public OpenFolder {
  public:
   Win32OpenFolder(HANDLE handle, DualString path) : handle_(handle), path_(std::move(path)) {}
 
+  // Whether `child`, opened as the entry `name` of this folder, is that entry and not what a
+  // link there leads to. Windows opens a link itself when asked to; Wine follows its links
+  // all the same, so the handle's own path is compared with the entry's. (Windows XP can tell
+  // no handle's path, and opens links as asked.)
+  bool holdsTheEntry(HANDLE child, const DualString& name) {
+    if (isLinkAttribute(attributesOf(child))) return false;
+    if (native().finalPath == nullptr) return true;
+    if (finalPath_.isEmpty()) finalPath_ = finalPathOf(handle_.get());
+    DualString expected = finalPath_;
+    if (expected.isEmpty() || expected.wide()[expected.length() - 1] != u'\\') {
+      expected.appendChar(u'\\');
+    }
+    expected.append(name);
+    return finalPathOf(child).toUpperAscii() == expected.toUpperAscii();
+  }
+
   DualString finalPath() override { return finalPathOf(handle_.get()); }
 
   bool security(Security* security) override {
@@ -214,7 +230,7 @@ class Win32OpenFolder : public OpenFolder {
     }
     if (status != 0) return failure("open folder", path, status);
     ScopedHandle opened(handle);
-    if (isLinkAttribute(attributesOf(handle))) {
+    if (!holdsTheEntry(handle, name)) {
       return FileResult::failure("open folder", path, os_error::kStoppedOnLink);
     }
     *folder = std::make_unique<Win32OpenFolder>(opened.release(), path);
@@ -257,7 +273,7 @@ class Win32OpenFolder : public OpenFolder {
                      nullptr, &handle, FILE_SHARE_READ);
     if (status != 0) return failure("open", path, status);
     ScopedHandle opened(handle);
-    if (isLinkAttribute(attributesOf(handle))) {
+    if (!holdsTheEntry(handle, name)) {
       return FileResult::failure("open", path, os_error::kStoppedOnLink);
     }
     *file = openFileOf(opened.release(), path);
@@ -273,6 +289,10 @@ class Win32OpenFolder : public OpenFolder {
                                    FILE_OPEN, 0, 0, nullptr, &handle);
     if (status != 0) return failure("delete", path, status);
     ScopedHandle opened(handle);
+    // A link this system followed: its target is not ours to delete, and the link cannot go.
+    if (!isLinkAttribute(attributesOf(handle)) && !holdsTheEntry(handle, name)) {
+      return FileResult::failure("delete", path, os_error::kStoppedOnLink);
+    }
     status = markForDeletion(handle);
     return status == 0 ? FileResult() : failure("delete", path, status);
   }
@@ -287,6 +307,9 @@ class Win32OpenFolder : public OpenFolder {
                                    0, 0, nullptr, &handle);
     if (status != 0) return failure("rename", path, status);
     ScopedHandle opened(handle);
+    if (!isLinkAttribute(attributesOf(handle)) && !holdsTheEntry(handle, name)) {
+      return FileResult::failure("rename", path, os_error::kStoppedOnLink);
+    }
     const ULONG nameBytes = static_cast<ULONG>(newName.length() * sizeof(wchar_t));
     std::vector<LONGLONG> buffer((sizeof(FILE_RENAME_INFORMATION) + nameBytes) / sizeof(LONGLONG) + 1);
     auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
@@ -316,7 +339,8 @@ class Win32OpenFolder : public OpenFolder {
   }
 
   ScopedHandle handle_;
-  DualString path_;  // the path it was opened by: its entries' paths start with it
+  DualString path_;       // the path it was opened by: its entries' paths start with it
+  DualString finalPath_;  // its own path as the system resolves it, once asked for
 };
 
 // Opens the file or folder at path as itself (a link not followed), for `access`.
@@ -447,7 +471,9 @@ FileResult openFolderAt(const DualString& path, std::unique_ptr<OpenFolder>* fol
   if (handle == INVALID_HANDLE_VALUE) return FileResult::failure("open folder", path, GetLastError());
   ScopedHandle opened(handle);
   const DWORD attributes = attributesOf(handle);
-  if (isLinkAttribute(attributes)) {
+  // Wine opens the target of its links even when asked not to; its path's attributes still
+  // tell the link.
+  if (isLinkAttribute(attributes) || isLinkAttribute(GetFileAttributesW(longForm(path).c_str()))) {
     return FileResult::failure("open folder", path, os_error::kStoppedOnLink);
   }
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -462,7 +488,8 @@ bool securityAt(const DualString& path, Security* security, bool* isLink) {
   if (!handle.valid()) return false;
   const DWORD attributes = attributesOf(handle.get());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  *isLink = isLinkAttribute(attributes);
+  *isLink = isLinkAttribute(attributes) ||
+            isLinkAttribute(GetFileAttributesW(longForm(path).c_str()));
   return securityOf(handle.get(), (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, security);
 }
 

@@ -32,7 +32,20 @@ class PlatformUnderTest {
   virtual platform::host::HostFileSystem* hostFiles() { return nullptr; }
   // Gives a file the read-only attribute.
   virtual void setReadOnly(const DualString& path) = 0;
+  // Makes `link` a link to the folder `target` (a junction on Windows); false where this
+  // platform makes none.
+  virtual bool makeLink(const DualString& link, const DualString& target) = 0;
+  // Removes such a link, its target untouched.
+  virtual bool removeLink(const DualString& link) = 0;
 };
+
+#ifdef _WIN32
+// Makes the empty folder `link` a junction to `target` (made first); false where the system
+// makes none.
+bool makeJunction(const std::wstring& link, const std::wstring& target);
+// Removes a link that makeJunction made, as a link, on Windows and on Wine alike.
+bool removeLink(const std::wstring& link);
+#endif
 
 // "host", plus "win32" in the Windows build.
 std::vector<std::string> platformNames();

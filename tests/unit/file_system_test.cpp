@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,133 @@ TEST_P(FileSystemContract, TellsTheFreeSpaceOfTheDrive) {
   uint64_t bytes = 0;
   ASSERT_TRUE(platform::files().freeSpace(root_.left(3), &bytes));
   EXPECT_GT(bytes, 0u);
+}
+
+// A folder held open: its entries are listed, made, opened, renamed and deleted through it, a
+// made sub-folder or file is no link, and a folder goes through its own handle once empty.
+TEST_P(FileSystemContract, AFolderHeldOpenWorksOnItsEntriesThroughItsHandle) {
+  const DualString folder = path(u"held");
+  ASSERT_TRUE(platform::files().createDirectory(folder));
+  std::unique_ptr<platform::OpenFolder> held;
+  ASSERT_TRUE(platform::files().openFolder(folder, &held));
+  std::unique_ptr<platform::OpenFolder> sub;
+  ASSERT_TRUE(held->createFolder(u"サブ", false, &sub));
+  std::unique_ptr<platform::OpenFolder> again;
+  EXPECT_EQ(os_error::kAlreadyExists, held->createFolder(u"サブ", false, &again).code());
+  std::unique_ptr<OpenFile> file;
+  ASSERT_TRUE(held->openFile(u"journal.txt", platform::FileOpening::kWriteNew, &file));
+  uint32_t written = 0;
+  ASSERT_TRUE(file->write("older, longer", 13, &written));
+  ASSERT_TRUE(file->close());
+  // Made new: nothing of what was there survives.
+  ASSERT_TRUE(held->openFile(u"journal.txt", platform::FileOpening::kWriteNew, &file));
+  ASSERT_TRUE(file->write("new", 3, &written));
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ("new", readFile(folder + DualString(u"\\journal.txt")));
+  EXPECT_EQ(os_error::kFileNotFound,
+            held->openFile(u"missing.txt", platform::FileOpening::kRead, &file).code());
+  ASSERT_TRUE(held->renameEntry(u"journal.txt", u"journal.old"));
+  EXPECT_EQ(os_error::kAlreadyExists, held->renameEntry(u"journal.old", u"サブ").code());
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(held->list([&](const platform::DirectoryEntry& entry) {
+    names.push_back(entry.name.toUtf8() + (entry.isDirectory ? "/" : "") +
+                    (entry.isReparsePoint ? "@" : ""));
+    return true;
+  }));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"journal.old", "サブ/"}), names);
+  EXPECT_EQ(os_error::kDirNotEmpty, held->deleteSelf().code());
+  // A read-only file goes all the same, as a run's own files must.
+  platform_->setReadOnly(folder + DualString(u"\\journal.old"));
+  EXPECT_TRUE(held->deleteEntry(u"journal.old"));
+  ASSERT_TRUE(sub->deleteSelf());
+  EXPECT_EQ(file_attribute::kInvalid, platform::files().attributes(folder + DualString(u"\\サブ")));
+  sub.reset();
+  EXPECT_TRUE(held->deleteSelf());
+  held.reset();
+  EXPECT_EQ(file_attribute::kInvalid, platform::files().attributes(folder));
+}
+
+// What holds places by handle never follows a link: a folder opened at a link's path, an entry
+// that is a link and a file opened through one are refused; the link goes as a link and its
+// target stays.
+TEST_P(FileSystemContract, ALinkIsNeverFollowedByAFolderHeldOpen) {
+  const DualString target = path(u"target");
+  const DualString kept = path(u"target\\kept.txt");
+  const DualString holder = path(u"holder");
+  const DualString link = path(u"holder\\link");
+  ASSERT_TRUE(platform::files().createDirectory(target));
+  writeFile(kept, "kept");
+  ASSERT_TRUE(platform::files().createDirectory(holder));
+  if (!platform_->makeLink(link, target)) GTEST_SKIP() << "this system makes no links";
+
+  std::unique_ptr<platform::OpenFolder> folder;
+  EXPECT_EQ(os_error::kStoppedOnLink, platform::files().openFolder(link, &folder).code());
+  ASSERT_TRUE(platform::files().openFolder(holder, &folder));
+  std::unique_ptr<platform::OpenFolder> through;
+  EXPECT_EQ(os_error::kStoppedOnLink, folder->openFolder(u"link", &through).code());
+  std::unique_ptr<platform::OpenFolder> sub;
+  DualString name;
+  EXPECT_EQ(os_error::kStoppedOnLink,
+            platform::openHolderBelow(holder, u"link\\kept.txt", &sub, &name).code());
+  platform::Security security;
+  bool isLink = false;
+  ASSERT_TRUE(platform::files().security(link, &security, &isLink));
+  EXPECT_TRUE(isLink);
+  bool listedAsLink = false;
+  folder->list([&](const platform::DirectoryEntry& entry) {
+    listedAsLink = entry.name == DualString(u"link") && entry.isReparsePoint;
+    return true;
+  });
+  EXPECT_TRUE(listedAsLink);
+  // Removed as a link, where the system can open a link as itself; Wine cannot, and then it
+  // stays, refused like any link met on the way.
+  const FileResult removed = folder->deleteEntry(u"link");
+  if (removed) {
+    EXPECT_EQ(file_attribute::kInvalid, platform::files().attributes(link));
+  } else {
+    EXPECT_EQ(os_error::kStoppedOnLink, removed.code());
+    EXPECT_TRUE(platform_->removeLink(link));
+  }
+  EXPECT_EQ("kept", readFile(kept));
+}
+
+// One file under the spellings Windows takes for it: any ASCII case, a trailing dot of a folder's
+// name, trailing dots and blanks of the last name, "." and "..", and ".." past the drive's
+// root, which stops there.
+TEST_P(FileSystemContract, PathsResolveAsWindowsResolvesThem) {
+  const DualString folder = path(u"Resolve");
+  ASSERT_TRUE(platform::files().createDirectory(folder));
+  writeFile(path(u"Resolve\\Data.bin"), "data");
+  const DualString belowRoot = root_.mid(3);  // the scratch folder without its drive
+  const DualString spellings[] = {
+      root_ + DualString(u"\\RESOLVE\\data.BIN"),
+      root_ + DualString(u"\\Resolve.\\Data.bin. . "),
+      root_ + DualString(u"\\.\\Resolve\\..\\Resolve\\.\\Data.bin"),
+      root_.left(3) + DualString(u"..\\..\\") + belowRoot + DualString(u"\\Resolve\\Data.bin"),
+  };
+  for (const DualString& spelling : spellings) {
+    SCOPED_TRACE(spelling.toUtf8());
+    EXPECT_EQ(0u, platform::files().attributes(spelling) & file_attribute::kDirectory);
+    EXPECT_NE(file_attribute::kInvalid, platform::files().attributes(spelling));
+  }
+}
+
+// A folder made protected is out of every other account's reach from its creating call on,
+// and so is what is made in it.
+TEST_P(FileSystemContract, AProtectedFolderKeepsOthersOut) {
+  const DualString folder = path(u"protected");
+  ASSERT_TRUE(platform::files().createProtectedDirectory(folder));
+  ASSERT_TRUE(platform::files().createDirectory(path(u"protected\\below")));
+  for (const DualString& made : {folder, folder + DualString(u"\\below")}) {
+    SCOPED_TRACE(made.toUtf8());
+    platform::Security security;
+    bool isLink = true;
+    ASSERT_TRUE(platform::files().security(made, &security, &isLink));
+    EXPECT_FALSE(isLink);
+    EXPECT_TRUE(security.keepsOthersOut());
+  }
 }
 
 TEST_P(FileSystemContract, ShortcutsReadBackAsTheyWereMade) {

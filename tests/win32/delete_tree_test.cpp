@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "platform/win32/windows_api.h"
+#include "tests/support/platform_under_test.h"
 #include "tests/support/win32/process_driver.h"
-// After <windows.h>, which it needs:
-#include <winioctl.h>
 
 namespace {
 
@@ -21,31 +20,6 @@ bool writeFile(const std::wstring& path) {
   platform::win32::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   return file.valid();
-}
-
-// Makes the empty folder `link` a junction to `target`: the mount-point reparse data is the
-// NT path of the target and an empty print name.
-bool makeJunction(const std::wstring& link, const std::wstring& target) {
-  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
-  const std::wstring ntTarget = L"\\??\\" + target;
-  const WORD targetBytes = static_cast<WORD>(ntTarget.size() * sizeof(wchar_t));
-  // ReparseTag, ReparseDataLength, Reserved, then the mount point's four offsets and lengths
-  // and its path buffer: the target and an empty print name, each with its NUL.
-  const WORD dataBytes = static_cast<WORD>(4 * sizeof(WORD) + targetBytes + 2 * sizeof(wchar_t));
-  std::vector<BYTE> buffer(8 + dataBytes, 0);
-  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-  const WORD header[6] = {dataBytes, 0, 0, targetBytes, static_cast<WORD>(targetBytes + 2), 0};
-  memcpy(buffer.data(), &tag, sizeof tag);
-  memcpy(buffer.data() + 4, header, sizeof header);
-  memcpy(buffer.data() + 16, ntTarget.c_str(), targetBytes);
-  platform::win32::ScopedHandle folder(
-      CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  DWORD returned = 0;
-  return folder.valid() &&
-         DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
-                         static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr) &&
-         (GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 TEST(DeleteTree, RemovesALinkAndKeepsWhatItPointsTo) {
