@@ -26,7 +26,9 @@ class UnattendedHost : public RemovalRunHost {
   void tell(int) override {}
   void showStatus(const DualString&) override {}
   // A running title is not removed: nobody is there to close it.
-  RunningAnswer answerTitleRunning() override { return RunningAnswer::kStop; }
+  RunningAnswer answerTitleRunning(const std::vector<DualString>&) override {
+    return RunningAnswer::kStop;
+  }
 };
 
 void endWith(ExitCode code) { platform::process().exit(exitCodeValue(code)); }

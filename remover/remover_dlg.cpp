@@ -194,10 +194,34 @@ bool RemoverDlg::confirmRemoval(const DualString& text) {
 
 void RemoverDlg::tell(int templateId) { TDialog::show(templateId); }
 
-RemovalRunHost::RunningAnswer RemoverDlg::answerTitleRunning() {
-  // Closing the question counts as "続行".
-  return TDialog::show(IDD_TITLE_RUNNING) == IDC_RETRY ? RunningAnswer::kRetry
-                                                        : RunningAnswer::kContinue;
+namespace {
+
+// The question while titles to remove are running, naming their programs, one a line.
+class TitleRunningDialog : public TDialog {
+ public:
+  explicit TitleRunningDialog(const std::vector<DualString>& programs)
+      : TDialog(IDD_TITLE_RUNNING), programs_(u"") {
+    for (const DualString& program : programs) {
+      if (!programs_.isEmpty()) programs_.append(DualString(u"\r\n"));
+      programs_.append(program);
+    }
+  }
+  bool OnInitDialog() override {
+    TDialog::OnInitDialog();
+    window().setText(IDC_RUNNING_PROGRAMS, programs_);
+    return true;
+  }
+
+ private:
+  DualString programs_;
+};
+
+}  // namespace
+
+RemovalRunHost::RunningAnswer RemoverDlg::answerTitleRunning(
+    const std::vector<DualString>& programs) {
+  return TitleRunningDialog(programs).DoModal() == IDC_RETRY ? RunningAnswer::kRetry
+                                                             : RunningAnswer::kStop;
 }
 
 void RemoverDlg::showStatus(const DualString& text) {

@@ -53,7 +53,8 @@ class RemoverDlg : public ui::Dialog, public RemovalRunHost {
   bool confirmRemoval(const DualString& text) override;
   void tell(int templateId) override;
   void showStatus(const DualString& text) override;
-  RunningAnswer answerTitleRunning() override;
+  // The question names the programs; "再試行" looks again, "中止" or closing it removes nothing.
+  RunningAnswer answerTitleRunning(const std::vector<DualString>& programs) override;
 
  private:
   bool isListTemplate() const;

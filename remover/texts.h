@@ -9,6 +9,9 @@ constexpr const char16_t* kProductCaption = u"ほしかげ堂スペシャルパ�
 // their templates' own), shared with the installer's message dialogs.
 constexpr const char16_t* kMessageCaption = u"ほしかげ堂スペシャルパック インストール";
 
+// The uninstaller's file name, as the installer copies it into each title's folder.
+constexpr const char16_t* kUninstallerFile = u"remover.exe";
+
 // The temporary copy the launch stage restarts, in the user's temporary folder.
 constexpr const char16_t* kTemporaryCopyName =
     u"hkset.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.remover.exe";
