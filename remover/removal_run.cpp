@@ -176,6 +176,7 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
   journal.end();
   if (restartCompletes && outcome == ExitCode::kSuccess) outcome = ExitCode::kRestartNeeded;
   const int finished = restartCompletes ? IDD_FINISHED_AT_RESTART : IDD_FINISHED;
+  host.outcomeDecided(outcome);
   log.message(DualString(u""), finished, "removal finished", "told");
   host.tell(finished);
   log.outcome(outcome);

@@ -29,6 +29,9 @@ class RemovalRunHost {
   // Titles to remove are still running: `programs` are the full paths of the programs that
   // run from their folders.
   virtual RunningAnswer answerTitleRunning(const std::vector<DualString>& programs) = 0;
+  // The run's outcome is settled: only its closing message is left to show. Until then a
+  // log-off would cut the removal short; from here on it need not wait.
+  virtual void outcomeDecided(ExitCode /*outcome*/) {}
 };
 
 // The removal run: the titles' program folders, Start-menu folders and (when asked for) per-user

@@ -344,6 +344,87 @@ TEST_F(RemovalRunTest, ARunningTitleIsNamedAndNothingIsDeletedUntilItIsClosed) {
   }
 }
 
+// Once the run has told how it ended (its closing message) a log-off is not held up, and the
+// process ends with the run's own code, logged once. A failure told during the deletion (133)
+// still holds it up: the removal goes on after it. After the run, with its message answered,
+// the session may end at once as well, with the same code.
+TEST_F(RemovalRunTest, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRunsCode) {
+  const std::string holdingReason = "アンインストール中です。終わるまでお待ちください。";
+  const struct {
+    const char* name;
+    const char16_t* dir;
+    bool holdAFile;
+    int closingMessage;
+    ExitCode code;
+  } cases[] = {
+      {"removed", u"D:\\Games\\rapto_hoshioka", false, IDD_FINISHED, ExitCode::kSuccess},
+      {"a file goes at restart", u"D:\\Games\\rapto_hoshioka", true, IDD_FINISHED_AT_RESTART,
+       ExitCode::kRestartNeeded},
+      {"a folder stays", u"D:\\hoshioka", false, IDD_FINISHED, ExitCode::kTitleFailed},
+  };
+  for (const auto& c : cases) {
+    for (const bool afterTheRun : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (afterTheRun ? ", after the run" : ", at its message"));
+      platform::host::HostPlatform fresh;
+      remover_test::setSystemFolders(fresh);
+      installTitle(fresh, 0, c.dir);
+      if (c.holdAFile) fresh.files.holdOpen(pathJoin(c.dir, u"data\\script.arc"));
+      fresh.files.makeDirectories(u"C:\\logs");
+      RunLog log;
+      ASSERT_TRUE(log.open(u"C:\\logs\\r.log"));
+      ui::host::HostDialogRunner runner(removerResources());
+      HostWindow* list = nullptr;
+      runner.expect(IDD_LIST, [&](HostWindow& window) {
+        list = &window;
+        window.click(titleAt(0).controlId());
+        window.click(IDC_EXECUTE);
+        EXPECT_TRUE(afterTheRun) << "the run ended with the session going on";
+        EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 1);
+        EXPECT_EQ(window.sessionEndBlockReason(), "");
+        window.sendMessage(ui::kMessageEndSession, 1);
+        ADD_FAILURE() << "the session ended and the process went on";
+        window.endDialog(0);
+      });
+      runner.answer(IDD_CONFIRM, ui::kIdOk);
+      if (c.code == ExitCode::kTitleFailed) {
+        runner.expect(IDD_DELETE_FAILED, [&](HostWindow& window) {
+          EXPECT_EQ(list->sendMessage(ui::kMessageQueryEndSession), 0);
+          EXPECT_EQ(list->sessionEndBlockReason(), holdingReason);
+          window.click(ui::kIdOk);
+        });
+      }
+      runner.expect(c.closingMessage, [&](HostWindow& window) {
+        if (afterTheRun) {
+          window.click(ui::kIdCancel);
+          return;
+        }
+        EXPECT_EQ(list->sendMessage(ui::kMessageQueryEndSession), 1);
+        EXPECT_EQ(list->sessionEndBlockReason(), "");
+        list->sendMessage(ui::kMessageEndSession, 1);
+        ADD_FAILURE() << "the session ended and the process went on";
+        window.click(ui::kIdCancel);
+      });
+      std::optional<int> code;
+      try {
+        RemoverDlg(IDD_LIST, u"", &log).DoModal();
+      } catch (const ProcessExit& exit) {
+        code = exit.code;
+      }
+      EXPECT_EQ(code, exitCodeValue(c.code));
+      EXPECT_TRUE(runner.allStepsUsed());
+      EXPECT_FALSE(titleAt(0).isInstalled());
+      std::ifstream in(fresh.files.hostPath(u"C:\\logs\\r.log"), std::ios::binary);
+      const std::string logText{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+      const std::string outcome =
+          "\toutcome\t\texit code " + std::to_string(exitCodeValue(c.code)) + " ";
+      const size_t at = logText.find(outcome);
+      EXPECT_NE(at, std::string::npos) << logText;
+      EXPECT_EQ(logText.find("\toutcome\t", at + 1), std::string::npos) << logText;
+    }
+  }
+}
+
 TEST_F(RemovalRunTest, TheTitleFolderIsFoundWhenItsProgramFileIsGone) {
   const struct {
     const char* name;
