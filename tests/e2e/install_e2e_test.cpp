@@ -349,6 +349,34 @@ TEST_F(InstallerFailure, AnExistingFolderIsAskedForAndAFileThatCannotBeWrittenSh
   EXPECT_EQ(readValue(uninstallKey(titleAt(0)), L"DisplayName"), L"<missing>");
 }
 
+// While the message of a failure shows, the run has ended: a log-off is not held up, and the
+// session's end ends the installer with the run's own code (1), the title rolled back already.
+TEST_F(InstallerFailure, ALogOffAtAFailuresMessageIsNotHeldUpAndEndsWithTheRunsCode) {
+  const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(titleAt(0).recordId());
+  CreateDirectoryW(kTarget, nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + L"\\" + wide(titleAt(0).auxName())).c_str(), nullptr);
+  auto placer = startInstaller(editionFolder());
+  HWND installer = waitForInstaller();
+  ASSERT_NE(installer, nullptr);
+  HWND question = runUntil(installer, {0}, L"すでに同名のディレクトリがあります。");
+  ASSERT_NE(question, nullptr);
+  test_driver::clickButton(question, 1);  // "このままインストール"
+  HWND failed = waitForMessage(L"ハードディスクへのファイルの書き込みに失敗しました。");
+  ASSERT_NE(failed, nullptr);
+  DWORD_PTR answer = 0;
+  ASSERT_NE(SendMessageTimeoutW(installer, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                SMTO_ABORTIFHUNG, kTimeoutMs, &answer),
+            0);
+  EXPECT_EQ(answer, 1u);
+  PostMessageW(installer, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  DWORD code = 99;
+  ASSERT_TRUE(placer->waitForExit(kTimeoutMs, &code));
+  EXPECT_EQ(code, 1u);
+  EXPECT_EQ(GetFileAttributesW((folder + L"\\remover.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(readValue(uninstallKey(titleAt(0)), L"DisplayName"), L"<missing>");
+}
+
 // Disc mode: the prefix's drive X: is a CD/DVD drive whose disc is the folder
 // build/wineprefix/cdrom; a disc is "inserted" by laying out its files there.
 class DiscInstall : public InstallE2E {
