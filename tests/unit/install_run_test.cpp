@@ -28,6 +28,7 @@
 #include "remover_resources.h"
 #include "platform/host/host_platform.h"
 #include "tests/support/zip_writer.h"
+#include "tests/unit/session_end.h"
 #include "ui/host/host_dialog_runner.h"
 
 namespace {
@@ -1192,8 +1193,7 @@ TEST(InstallSessionEnd, TheTitleCutOffByTheSessionsEndIsRolledBack) {
 
 
 // The main window goes to the host runner. At the first message dialog the session ends, as a
-// log-off does: it is asked for (the answer and the reason the system would show are kept),
-// then it happens. Unless `endAtMessage`, messages are answered with 1 and the session goes on.
+// log-off does. Unless `endAtMessage`, messages are answered with 1 and the session goes on.
 class SessionEndingRunner : public ui::DialogRunner {
  public:
   explicit SessionEndingRunner(ui::host::HostDialogRunner& windows)
@@ -1204,18 +1204,13 @@ class SessionEndingRunner : public ui::DialogRunner {
     if (dialog.templateId() == IDD_PLACER) return windows_.runModal(dialog);
     if (!endAtMessage) return ui::kIdOk;
     message = dialog.templateId();
-    queryAnswer = main->sendMessage(ui::kMessageQueryEndSession);
-    reason = main->sessionEndBlockReason();
-    main->sendMessage(ui::kMessageEndSession, 1);
-    ADD_FAILURE() << "the session ended and the process went on";
+    session_end_test::endSessionAt(*main);
     return ui::kIdOk;
   }
 
   HostWindow* main = nullptr;  // the installer's window, once it is open
   bool endAtMessage = true;
   int message = 0;             // the message that showed when the session ended
-  intptr_t queryAnswer = -1;   // the answer to the log-off: 1 lets it go on
-  std::string reason;          // the reason shown while the log-off was held up
 
  private:
   ui::host::HostDialogRunner& windows_;
@@ -1275,10 +1270,7 @@ TEST(InstallSessionEnd, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRu
         }
         window.click(IDC_EXECUTE);
         EXPECT_TRUE(afterTheRun) << "the run ended with the session going on";
-        EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 1);
-        EXPECT_EQ(window.sessionEndBlockReason(), "");
-        window.sendMessage(ui::kMessageEndSession, 1);
-        ADD_FAILURE() << "the session ended and the process went on";
+        session_end_test::endSessionAt(window);
         window.endDialog(0);
       });
       int code = -1;
@@ -1289,11 +1281,7 @@ TEST(InstallSessionEnd, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRu
       }
       world.host_.registry.failWritesFrom(0);
       EXPECT_EQ(code, exitCodeValue(c.code));
-      if (!afterTheRun) {
-        EXPECT_EQ(ending.message, c.message);
-        EXPECT_EQ(ending.queryAnswer, 1);
-        EXPECT_EQ(ending.reason, "");
-      }
+      if (!afterTheRun) EXPECT_EQ(ending.message, c.message);
       world.log_ = world.readFile(u"C:\\logs\\install.log");
       EXPECT_TRUE(world.logHas({"outcome", "exit code " + std::to_string(exitCodeValue(c.code))}))
           << world.log_;

@@ -25,6 +25,7 @@
 #include "remover/texts.h"
 #include "remover_resources.h"
 #include "tests/unit/remover_titles.h"
+#include "tests/unit/session_end.h"
 #include "ui/host/host_dialog_runner.h"
 
 namespace {
@@ -379,10 +380,7 @@ TEST_F(RemovalRunTest, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRun
         window.click(titleAt(0).controlId());
         window.click(IDC_EXECUTE);
         EXPECT_TRUE(afterTheRun) << "the run ended with the session going on";
-        EXPECT_EQ(window.sendMessage(ui::kMessageQueryEndSession), 1);
-        EXPECT_EQ(window.sessionEndBlockReason(), "");
-        window.sendMessage(ui::kMessageEndSession, 1);
-        ADD_FAILURE() << "the session ended and the process went on";
+        session_end_test::endSessionAt(window);
         window.endDialog(0);
       });
       runner.answer(IDD_CONFIRM, ui::kIdOk);
@@ -398,10 +396,7 @@ TEST_F(RemovalRunTest, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRun
           window.click(ui::kIdCancel);
           return;
         }
-        EXPECT_EQ(list->sendMessage(ui::kMessageQueryEndSession), 1);
-        EXPECT_EQ(list->sessionEndBlockReason(), "");
-        list->sendMessage(ui::kMessageEndSession, 1);
-        ADD_FAILURE() << "the session ended and the process went on";
+        session_end_test::endSessionAt(*list);
         window.click(ui::kIdCancel);
       });
       std::optional<int> code;
