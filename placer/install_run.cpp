@@ -72,6 +72,8 @@ InstallRun::InstallRun(InstallRunHost& runHost, RunLog& runLog, const InstallSet
 InstallRun::~InstallRun() = default;
 
 void InstallRun::tell(int templateId) {
+  decidedOutcome = outcomeOf(templateId);
+  host.outcomeDecided();
   log.message(titleName, templateId, messageName(templateId), "told");
   if (templateId == IDD_PATH_TOO_LONG) {
     host.tellPathTooLong(lastFailure.path());
@@ -129,21 +131,28 @@ ExitCode InstallRun::run(const PtrList<AppInfo>& titles, const DualString& dir,
     if (message == 0) continue;
     if (!messageTold) tell(message);
     titleName = DualString(u"");
-    switch (message) {
-      case IDD_BAD_TARGET:
-      case IDD_DIRECTORY_EXISTS:
-      case IDD_LOW_SPACE:
-      case IDD_PATH_TOO_LONG:
-        return finish(ExitCode::kRefused);
-      case IDD_INSTALL_STOPPED:
-        return finish(volumeMissing ? ExitCode::kNoSourceData : ExitCode::kStopped);
-      default:
-        return finish(ExitCode::kTitleFailed);
-    }
+    return finish(outcomeOf(message));
   }
   titleName = DualString(u"");
   tell(IDD_INSTALL_DONE);
   return finish(ExitCode::kSuccess);
+}
+
+ExitCode InstallRun::outcomeOf(int templateId) const {
+  switch (templateId) {
+    case IDD_INSTALL_DONE:
+      return ExitCode::kSuccess;
+    case IDD_PROGRAM_FILES_REFUSED:
+    case IDD_BAD_TARGET:
+    case IDD_DIRECTORY_EXISTS:
+    case IDD_LOW_SPACE:
+    case IDD_PATH_TOO_LONG:
+      return ExitCode::kRefused;
+    case IDD_INSTALL_STOPPED:
+      return volumeMissing ? ExitCode::kNoSourceData : ExitCode::kStopped;
+    default:
+      return ExitCode::kTitleFailed;
+  }
 }
 
 int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString& dir) {
@@ -231,9 +240,11 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
   return 0;
 }
 
-void InstallRun::rollBackForSessionEnd() {
+ExitCode InstallRun::rollBackForSessionEnd() {
   stopRequested = true;
-  log.line(titleName, "stop", titleDir, u"the session ended");
+  // With the closing message showing, the run has ended as it says; only a failed
+  // registration's rollback may be left to do.
+  if (!decidedOutcome) log.line(titleName, "stop", titleDir, u"the session ended");
   if (currentTitle != nullptr) {
     AppInfo& title = *currentTitle;
     currentTitle = nullptr;
@@ -245,7 +256,7 @@ void InstallRun::rollBackForSessionEnd() {
     rollbackDirectories();
   }
   titleName = DualString(u"");
-  finish(ExitCode::kStopped);
+  return finish(decidedOutcome.value_or(ExitCode::kStopped));
 }
 
 bool InstallRun::isUnderProgramFiles(const DualString& path) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "archive/tu_prim.h"
 #include "archive/zip_file.h"
@@ -43,6 +44,9 @@ class InstallRunHost {
   virtual void pumpMessages() = 0;
   // The title is being rolled back: a stop no longer changes anything.
   virtual void stopNoLongerPossible() = 0;
+  // The run's outcome is settled: its closing message is about to show, and only that (after
+  // a failed registration, with the rollback after it) is left. A log-off need no longer wait.
+  virtual void outcomeDecided() {}
 };
 
 // Where a run takes its data from and what it needs to know about the system.
@@ -71,9 +75,12 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // The user asked to stop: the title being copied is rolled back.
   void requestStop() { stopRequested = true; }
   // The session ends and the process with it as soon as the caller returns: the title being
-  // installed is rolled back here and now, from inside whichever step the run was in, and the
-  // run's outcome is logged as stopped. Nothing of the run may go on afterwards.
-  void rollBackForSessionEnd();
+  // installed is rolled back here and now, from inside whichever step the run was in. The
+  // run's outcome is logged and returned: the one its closing message told when that was
+  // showing already, else stopped. Nothing of the run may go on afterwards.
+  ExitCode rollBackForSessionEnd();
+  // Whether the closing message has been told: the outcome is settled.
+  bool outcomeDecided() const { return decidedOutcome.has_value(); }
 
   // Plain prefix test of the upper-cased path against both Program Files folders.
   bool isUnderProgramFiles(const DualString& path) const;
@@ -92,7 +99,10 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
  private:
   // One title; the message it ends with, or 0 when it is installed.
   int installTitle(AppInfo& title, int n, int total, const DualString& dir);
+  // Tells one of the messages that end the run; from here on its outcome is settled.
   void tell(int templateId);
+  // The exit code of a run that ends with the message.
+  ExitCode outcomeOf(int templateId) const;
   ExitCode finish(ExitCode code);
 
   // --- Folders and space (install_run.cpp)
@@ -156,6 +166,7 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   bool stopRequested = false;        // the user asked to stop
   bool volumeMissing = false;        // a data volume was asked for and not given
   bool messageTold = false;          // the failed title's message came before its rollback
+  std::optional<ExitCode> decidedOutcome;  // the outcome its closing message tells, once told
   int32_t errorDialogId = 0;         // message dialog when the current title's copy fails
   uint64_t requiredBytes = 0;        // sizes of the titles still to install
   int32_t fileIndex = 0, fileCount = 0;      // archive entry being extracted, and their number

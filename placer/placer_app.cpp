@@ -49,7 +49,7 @@ bool PlacerApp::InitInstance() {
   const auto ownMutex = enterProgramExclusion(kPlacerExclusion, ui::runMessageDialog);
   if (undoInterruptedInstall(&log)) {
     log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "told");
-    ui::runMessageDialog(IDD_INSTALL_UNDONE);
+    TDialog::show(IDD_INSTALL_UNDONE);
   }
   PlacerDlg dialog(&log);
   dialog.DoModal();

@@ -187,19 +187,26 @@ void PlacerDlg::OnBrowse() {
 bool PlacerDlg::OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t /*lParam*/,
                                    intptr_t* result) {
   if (message == ui::kMessageQueryEndSession) {
-    *result = running ? 0 : 1;
+    *result = runUndecided() ? 0 : 1;
     return true;
   }
-  // The process ends as soon as this message is answered: the rollback cannot wait.
-  if (message == ui::kMessageEndSession && wParam != 0 && running) endSessionDuringRun();
+  // The process ends as soon as this message is answered: the rollback cannot wait, and the
+  // exit code must be the run's, not whatever the system gives a process it ends.
+  if (message == ui::kMessageEndSession && wParam != 0) {
+    if (running) endSessionDuringRun();
+    platform::process().exit(exitCodeValue(lastOutcome));
+  }
   return ui::answerAutoPlayQuery(window(), autoPlayMessage, message, result);
+}
+
+bool PlacerDlg::runUndecided() const {
+  return running && !(lastRun && lastRun->outcomeDecided());
 }
 
 void PlacerDlg::endSessionDuringRun() {
   sessionEnding = true;
   stopRequested = true;
-  if (lastRun) lastRun->rollBackForSessionEnd();
-  lastOutcome = ExitCode::kStopped;
+  lastOutcome = lastRun ? lastRun->rollBackForSessionEnd() : ExitCode::kStopped;
   platform::process().exit(exitCodeValue(lastOutcome));
 }
 
@@ -270,6 +277,8 @@ void PlacerDlg::showOverall(int percent, const DualString& text) {
 void PlacerDlg::showFile(int32_t current, int32_t total) { showFileProgress(current, total, false); }
 
 void PlacerDlg::stopNoLongerPossible() { window().setEnabled(IDC_STOP, false); }
+
+void PlacerDlg::outcomeDecided() { window().setSessionEndBlockReason(u""); }
 
 void PlacerDlg::showFileProgress(int32_t current, int32_t total, bool pump) {
   window().setProgressRange(IDC_PROGRESS_FILE, 0, 100);

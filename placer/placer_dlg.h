@@ -31,8 +31,10 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   void OnCancel() override;
   void OnClicked(int id) override;
   // Answers "QueryCancelAutoPlay", so a disc inserted meanwhile starts no AutoPlay program.
-  // During a run a log-off or shutdown is answered "not now"; when the session ends all the
-  // same, the title being installed is rolled back and the process ends with "stopped".
+  // During a run, until its closing message, a log-off or shutdown is answered "not now"; when
+  // the session ends all the same, the title being installed is rolled back and the process
+  // ends with "stopped". Once the closing message shows, and after the run, the session may
+  // end at once, and the process ends with the run's own code.
   bool OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
                           intptr_t* result) override;
 
@@ -98,9 +100,13 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   void showOverall(int percent, const DualString& text) override;
   void showFile(int32_t current, int32_t total) override;
   void stopNoLongerPossible() override;
+  void outcomeDecided() override;
 
-  // The session ends during a run: rolls the current title back and ends the process.
+  // The session ends during a run: rolls the current title back (unless it was complete) and
+  // ends the process with the run's outcome.
   void endSessionDuringRun();
+  // Whether a run goes on whose outcome is not settled yet: the session's end must wait.
+  bool runUndecided() const;
 
   RunLog ownLog;  // used when no log was given
   RunLog& log;

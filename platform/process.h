@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/dual_string.h"
 
@@ -34,6 +35,10 @@ class Process {
   // The system's own text for an error code (FormatMessageW), without the trailing line end;
   // empty when the system has none.
   virtual DualString errorText(uint32_t code) = 0;
+
+  // The full paths of the program files of the processes running now, in no particular order;
+  // a process whose path cannot be read (one of the system's own, say) is left out.
+  virtual std::vector<DualString> runningProgramPaths() = 0;
 };
 
 }  // namespace platform

@@ -129,18 +129,22 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
     return ExitCode::kStopped;
   }
 
-  using RunningAnswer = RemovalRunHost::RunningAnswer;
-  RunningAnswer answer = RunningAnswer::kRetry;
-  while (answer == RunningAnswer::kRetry && anyTitleRunning(titlesToRemove)) {
-    answer = host.answerTitleRunning();
+  // A running title keeps everything: its files cannot all go while it runs, and a part of what
+  // the user confirmed is not what the user confirmed.
+  for (;;) {
+    const std::vector<DualString> running = programsRunningFrom(titlesToRemove);
+    if (running.empty()) break;
+    for (const DualString& program : running) {
+      log.line(DualString(u""), "check programs", program, u"running");
+    }
+    const RemovalRunHost::RunningAnswer answer = host.answerTitleRunning(running);
+    const bool retry = answer == RemovalRunHost::RunningAnswer::kRetry;
     log.message(DualString(u""), IDD_TITLE_RUNNING, "title running",
-                answer == RunningAnswer::kRetry      ? "retry"
-                : answer == RunningAnswer::kContinue ? "continue"
-                                                     : "remove nothing");
-  }
-  if (answer == RunningAnswer::kStop) {
-    log.outcome(ExitCode::kRefused);
-    return ExitCode::kRefused;
+                retry ? "retry" : "remove nothing");
+    if (!retry) {
+      log.outcome(ExitCode::kRefused);
+      return ExitCode::kRefused;
+    }
   }
 
   // From here the removal only goes forward: a run cut off is finished at the next start.
@@ -196,6 +200,7 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
   journal.end();
   if (restartCompletes && outcome == ExitCode::kSuccess) outcome = ExitCode::kRestartNeeded;
   const int finished = restartCompletes ? IDD_FINISHED_AT_RESTART : IDD_FINISHED;
+  host.outcomeDecided(outcome);
   log.message(DualString(u""), finished, "removal finished", "told");
   host.tell(finished);
   log.outcome(outcome);

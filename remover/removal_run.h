@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "core/dual_string.h"
 #include "core/exit_codes.h"
 #include "core/ptr_list.h"
@@ -13,9 +15,8 @@ class RemovalRunHost {
  public:
   // What to do while a title to remove is still running.
   enum class RunningAnswer {
-    kRetry,     // look again
-    kContinue,  // go on; what is in use is deleted at the next restart
-    kStop,      // remove nothing
+    kRetry,  // look again
+    kStop,   // remove nothing
   };
 
   virtual ~RemovalRunHost() = default;
@@ -25,14 +26,20 @@ class RemovalRunHost {
   virtual void tell(int templateId) = 0;
   // The status line, then what is pending in the window.
   virtual void showStatus(const DualString& text) = 0;
-  // A title to remove is still running (its program file is in use).
-  virtual RunningAnswer answerTitleRunning() = 0;
+  // Titles to remove are still running: `programs` are the full paths of the programs that
+  // run from their folders.
+  virtual RunningAnswer answerTitleRunning(const std::vector<DualString>& programs) = 0;
+  // The run's outcome is settled: only its closing message is left to show. Until then a
+  // log-off would cut the removal short; from here on it need not wait.
+  virtual void outcomeDecided(ExitCode /*outcome*/) {}
 };
 
 // The removal run: the titles' program folders, Start-menu folders and (when asked for) per-user
 // folders are deleted after one confirmation, then the pack's Start-menu folder when it is
-// empty, then each title's registry data. Whatever is in use is left for Windows to delete at
-// the next restart; a folder that cannot be deleted even so is told and the run goes on.
+// empty, then each title's registry data. Nothing is deleted while a program runs from a
+// title's folder: the user closes it, or the run removes nothing. A file that another program
+// holds is left for Windows to delete at the next restart; a folder that cannot be deleted
+// even so is told and the run goes on.
 class RemovalRun {
  public:
   RemovalRun(RemovalRunHost& host, RunLog& log, const DualString& commonProgramsPath);
@@ -40,7 +47,7 @@ class RemovalRun {
   // Removes the installed titles among `chosen` (catalogue order). kSuccess when everything
   // went, kRestartNeeded when files in use go at the next restart, kTitleFailed when a folder
   // stayed, kStopped when the confirmation was declined, kRefused when a running title stopped
-  // the run before it deleted anything.
+  // the run before it deleted anything (the log names the programs).
   ExitCode run(const PtrList<AppInfo>& chosen, bool perUser);
 
  private:

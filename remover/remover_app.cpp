@@ -16,6 +16,7 @@
 #include "remover/remover_paths.h"
 #include "remover/resource.h"
 #include "ui/dialog.h"
+#include "ui/t_dialog.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ class UnattendedHost : public RemovalRunHost {
   void tell(int) override {}
   void showStatus(const DualString&) override {}
   // A running title is not removed: nobody is there to close it.
-  RunningAnswer answerTitleRunning() override { return RunningAnswer::kStop; }
+  RunningAnswer answerTitleRunning(const std::vector<DualString>&) override {
+    return RunningAnswer::kStop;
+  }
 };
 
 void endWith(ExitCode code) { platform::process().exit(exitCodeValue(code)); }
@@ -39,7 +42,7 @@ bool RemoverApp::InitInstance() {
   firstSwitch = words.count() > 0 && words.at(0)->left(1) != DualString(u"/") ? 1 : 0;
   DualString problem;
   if (!parseRunSwitches(words, firstSwitch, SwitchSet::kUninstaller, &switches, &problem)) {
-    if (!anyWordIsSilent(words)) ui::runMessageDialog(IDD_BAD_ARGUMENTS);
+    if (!anyWordIsSilent(words)) TDialog::show(IDD_BAD_ARGUMENTS);
     endWith(ExitCode::kRefused);
   }
   platform::NamedMutexes& mutexes = platform::mutexes();
@@ -148,7 +151,7 @@ void RemoverApp::runWorkingStage() {
   RunLog log;
   if (!switches.logPath.isEmpty() && !log.open(switches.logPath)) {
     // A log asked for and impossible to write: nothing is changed.
-    if (!switches.silent) ui::runMessageDialog(IDD_BAD_ARGUMENTS);
+    if (!switches.silent) TDialog::show(IDD_BAD_ARGUMENTS);
     endWith(ExitCode::kRefused);
   }
   log.line(DualString(u""), "start", platform::process().modulePath(),
@@ -158,13 +161,13 @@ void RemoverApp::runWorkingStage() {
   if (undoInterruptedInstall(&log)) {
     log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone",
                 switches.silent ? "not shown" : "told");
-    if (!switches.silent) ui::runMessageDialog(IDD_INSTALL_UNDONE);
+    if (!switches.silent) TDialog::show(IDD_INSTALL_UNDONE);
   }
   // A removal cut off goes on where it stopped: what the user confirmed is removed entirely.
   if (finishInterruptedRemoval(log)) {
     log.message(DualString(u""), IDD_REMOVAL_FINISHED, "interrupted removal finished",
                 switches.silent ? "not shown" : "told");
-    if (!switches.silent) ui::runMessageDialog(IDD_REMOVAL_FINISHED);
+    if (!switches.silent) TDialog::show(IDD_REMOVAL_FINISHED);
   }
   const DualString firstWord = firstSwitch > 0 ? *words.at(0) : DualString(u"");
   if (switches.silent) endWith(removeUnattended(firstWord.toLowerAscii(), switches, log));

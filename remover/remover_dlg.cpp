@@ -161,11 +161,19 @@ void RemoverDlg::runSingle() {
   platform::process().exit(exitCodeValue(outcome));
 }
 
-bool RemoverDlg::OnUnhandledMessage(uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/,
+bool RemoverDlg::OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t /*lParam*/,
                                     intptr_t* result) {
+  const bool undecided = removing && !closing;
   if (message == ui::kMessageQueryEndSession) {
-    *result = removing ? 0 : 1;
+    *result = undecided ? 0 : 1;
     return true;
+  }
+  // The process ends as soon as this message is answered: with the run's own code, not
+  // whatever the system gives a process it ends. A removal cut off before that is finished at
+  // the next start.
+  if (message == ui::kMessageEndSession && wParam != 0 && !undecided) {
+    if (closing) log.outcome(outcome);  // the run would have written it after its message
+    platform::process().exit(exitCodeValue(outcome));
   }
   return ui::answerAutoPlayQuery(window(), autoPlayMessage, message, result);
 }
@@ -184,6 +192,7 @@ bool RemoverDlg::runRemoval(const DualString& chosenId) {
   outcome = run.run(chosen, window().isChecked(IDC_DELETE_PER_USER));
   window().setSessionEndBlockReason(u"");
   removing = false;
+  closing = false;
   return true;
 }
 
@@ -194,10 +203,40 @@ bool RemoverDlg::confirmRemoval(const DualString& text) {
 
 void RemoverDlg::tell(int templateId) { TDialog::show(templateId); }
 
-RemovalRunHost::RunningAnswer RemoverDlg::answerTitleRunning() {
-  // Closing the question counts as "続行".
-  return TDialog::show(IDD_TITLE_RUNNING) == IDC_RETRY ? RunningAnswer::kRetry
-                                                        : RunningAnswer::kContinue;
+namespace {
+
+// The question while titles to remove are running, naming their programs, one a line.
+class TitleRunningDialog : public TDialog {
+ public:
+  explicit TitleRunningDialog(const std::vector<DualString>& programs)
+      : TDialog(IDD_TITLE_RUNNING), programs_(u"") {
+    for (const DualString& program : programs) {
+      if (!programs_.isEmpty()) programs_.append(DualString(u"\r\n"));
+      programs_.append(program);
+    }
+  }
+  bool OnInitDialog() override {
+    TDialog::OnInitDialog();
+    window().setText(IDC_RUNNING_PROGRAMS, programs_);
+    return true;
+  }
+
+ private:
+  DualString programs_;
+};
+
+}  // namespace
+
+RemovalRunHost::RunningAnswer RemoverDlg::answerTitleRunning(
+    const std::vector<DualString>& programs) {
+  return TitleRunningDialog(programs).DoModal() == IDC_RETRY ? RunningAnswer::kRetry
+                                                             : RunningAnswer::kStop;
+}
+
+void RemoverDlg::outcomeDecided(ExitCode decided) {
+  outcome = decided;
+  closing = true;
+  window().setSessionEndBlockReason(u"");
 }
 
 void RemoverDlg::showStatus(const DualString& text) {

@@ -31,8 +31,10 @@ class RemoverDlg : public ui::Dialog, public RemovalRunHost {
   void OnCancel() override;
   void OnClicked(int id) override;
   // Answers the system's "QueryCancelAutoPlay" with 1: no AutoPlay while the window is in front.
-  // During a removal run a log-off or shutdown is answered "not now": a removal only goes
-  // forward, so it is left to finish.
+  // During a removal run, until its closing message, a log-off or shutdown is answered "not
+  // now": a removal only goes forward, so it is left to finish. Once the closing message shows,
+  // and whenever no run goes on, the session may end at once, and the process ends with the
+  // code of the last run.
   bool OnUnhandledMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
                           intptr_t* result) override;
 
@@ -53,7 +55,9 @@ class RemoverDlg : public ui::Dialog, public RemovalRunHost {
   bool confirmRemoval(const DualString& text) override;
   void tell(int templateId) override;
   void showStatus(const DualString& text) override;
-  RunningAnswer answerTitleRunning() override;
+  // The question names the programs; "再試行" looks again, "中止" or closing it removes nothing.
+  RunningAnswer answerTitleRunning(const std::vector<DualString>& programs) override;
+  void outcomeDecided(ExitCode decided) override;
 
  private:
   bool isListTemplate() const;
@@ -66,6 +70,7 @@ class RemoverDlg : public ui::Dialog, public RemovalRunHost {
   DualString commonProgramsPath;  // the all-users Start-menu Programs folder; empty if unknown
   bool busy = false;                  // a removal run is in progress
   bool removing = false;              // the RemovalRun itself is going on
+  bool closing = false;               // its outcome is settled; its closing message shows
   ExitCode outcome = ExitCode::kSuccess;  // how the last run ended
   RunLog ownLog;                      // used when no log was given
   RunLog& log;

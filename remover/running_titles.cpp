@@ -1,12 +1,31 @@
 #include "remover/running_titles.h"
 
-#include "core/title_record.h"
+#include "core/paths.h"
 #include "platform/services.h"
+#include "remover/remover_paths.h"
+#include "remover/texts.h"
 
-bool anyTitleRunning(const PtrList<AppInfo>& titles) {
+std::vector<DualString> programsRunningFrom(const PtrList<AppInfo>& titles) {
+  // Each folder in ASCII upper case with one backslash after it, as the system's paths are
+  // compared: without regard to case.
+  std::vector<DualString> folders;
   for (const AppInfo* title : titles) {
-    const DualString program = title->programPath();
-    if (!program.isEmpty() && platform::files().isInUse(program)) return true;
+    DualString folder = installDirectory(*title).toUpperAscii();
+    if (folder.isEmpty()) continue;
+    if (folder.wide()[folder.length() - 1] != u'\\') folder.appendChar(u'\\');
+    folders.push_back(std::move(folder));
   }
-  return false;
+  std::vector<DualString> running;
+  if (folders.empty()) return running;
+  const DualString uninstaller = DualString(remover_texts::kUninstallerFile).toUpperAscii();
+  for (const DualString& program : platform::process().runningProgramPaths()) {
+    const DualString upper = normalizePath(program).toUpperAscii();
+    for (const DualString& folder : folders) {
+      if (upper.left(folder.length()) != folder) continue;
+      if (upper.mid(folder.length()) == uninstaller) continue;
+      running.push_back(program);
+      break;
+    }
+  }
+  return running;
 }

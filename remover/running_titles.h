@@ -1,10 +1,16 @@
 #pragma once
 
+#include <vector>
+
+#include "core/dual_string.h"
 #include "core/ptr_list.h"
 
 class AppInfo;
 
-// Whether the program of one of the titles is running: its file cannot be opened for deletion.
-// Before a run deletes anything the user is asked to close it ("再試行" looks again; "続行", or
-// closing the question, goes on, and what is still in use is deleted when Windows restarts).
-bool anyTitleRunning(const PtrList<AppInfo>& titles);
+// The programs that run from the install folders of the titles about to be removed: the full
+// path of every running process whose program file lies in one of those folders, at any depth,
+// in the order the system lists them. The pack's own uninstaller in a title's folder does not
+// count: it is the launch stage of this very removal, which may wait there for its copy.
+// A title is running while one of them runs, and then nothing of it may be deleted: the
+// removal asks the user to close them ("再試行" looks again) or removes nothing.
+std::vector<DualString> programsRunningFrom(const PtrList<AppInfo>& titles);

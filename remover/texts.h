@@ -5,9 +5,12 @@ namespace remover_texts {
 
 // The caption of the uninstaller's own windows.
 constexpr const char16_t* kProductCaption = u"ほしかげ堂スペシャルパック アンインストール";
-// The caption of the confirmation and of the message windows 133 to 135 and 172, shared with
-// the installer's message dialogs.
+// The caption of the confirmation and of every message window but 129 and 171 (which keep
+// their templates' own), shared with the installer's message dialogs.
 constexpr const char16_t* kMessageCaption = u"ほしかげ堂スペシャルパック インストール";
+
+// The uninstaller's file name, as the installer copies it into each title's folder.
+constexpr const char16_t* kUninstallerFile = u"remover.exe";
 
 // The temporary copy the launch stage restarts, in the user's temporary folder.
 constexpr const char16_t* kTemporaryCopyName =

@@ -35,6 +35,15 @@ void HostMutexes::releaseElsewhere(const DualString& name) {
   if (it != holders_.end() && --it->second == 0) holders_.erase(it);
 }
 
+void HostProcess::endElsewhere(const DualString& programPath) {
+  for (auto it = running_.begin(); it != running_.end(); ++it) {
+    if (*it == programPath) {
+      running_.erase(it);
+      return;
+    }
+  }
+}
+
 namespace {
 
 std::filesystem::path newSandbox() {

@@ -61,6 +61,7 @@ class HostProcess : public Process {
   DualString errorText(uint32_t code) override {
     return DualString::fromUtf8(("system text " + std::to_string(code)).c_str());
   }
+  std::vector<DualString> runningProgramPaths() override { return running_; }
 
   void setModulePath(const DualString& path) { modulePath_ = path; }
   void setCommandLineArguments(const DualString& text) { arguments_ = text; }
@@ -70,6 +71,10 @@ class HostProcess : public Process {
   const std::vector<std::string>& startedIn() const { return startedIn_; }
   void setStartSucceeds(bool succeeds) { startSucceeds_ = succeeds; }
   void setWaitedExitCode(int code) { waitedExitCode_ = code; }
+  // Programs that run now, as another process started them: listed by runningProgramPaths
+  // until ended.
+  void startElsewhere(const DualString& programPath) { running_.push_back(programPath); }
+  void endElsewhere(const DualString& programPath);
 
  private:
   DualString modulePath_ = u"C:\\program.exe";
@@ -78,6 +83,7 @@ class HostProcess : public Process {
   std::vector<std::string> startedIn_;
   bool startSucceeds_ = true;
   int waitedExitCode_ = 0;
+  std::vector<DualString> running_;
 };
 
 // Every host service, installed for the lifetime of the object. The file system is a fresh

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+// After <windows.h> (through process.h), which it needs.
+#include <tlhelp32.h>
+
 namespace platform::win32 {
 
 void Win32Process::exit(int code) { ExitProcess(static_cast<UINT>(code)); }
@@ -74,6 +77,52 @@ DualString Win32Process::errorText(uint32_t code) {
   DualString text = fromWide(buffer, static_cast<int>(end));
   LocalFree(buffer);
   return text;
+}
+
+std::vector<DualString> Win32Process::runningProgramPaths() {
+  std::vector<DualString> paths;
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.valid()) return paths;
+  // Windows Vista on: the path of any process this one may ask about at the least rights, of
+  // either bitness. Looked up at run time: Windows XP lacks it.
+  using QueryFullProcessImageNameFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+  const auto queryImageName = reinterpret_cast<QueryFullProcessImageNameFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                             "QueryFullProcessImageNameW")));
+  constexpr DWORD kQueryLimitedInformation = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
+  std::vector<wchar_t> buffer(32768);  // the longest path the system has
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ProcessID == 0) continue;  // the idle process has no program
+    DualString path;
+    if (queryImageName != nullptr) {
+      ScopedHandle process(OpenProcess(kQueryLimitedInformation, FALSE, entry.th32ProcessID));
+      DWORD length = static_cast<DWORD>(buffer.size());
+      if (process.valid() && queryImageName(process.get(), 0, buffer.data(), &length)) {
+        path = fromWide(buffer.data(), static_cast<int>(length));
+      }
+    } else {
+      path = programPathFromModuleList(entry.th32ProcessID);
+    }
+    if (!path.isEmpty()) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+DualString programPathFromModuleList(DWORD processId) {
+  ScopedHandle snapshot;
+  // The system may fail a snapshot of a process that is loading a module; it asks to retry.
+  for (int attempt = 0; attempt < 5 && !snapshot.valid(); ++attempt) {
+    snapshot.reset(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+    if (!snapshot.valid() && GetLastError() != ERROR_BAD_LENGTH) break;
+  }
+  if (!snapshot.valid()) return DualString(u"");
+  MODULEENTRY32W module{};
+  module.dwSize = sizeof module;
+  if (!Module32FirstW(snapshot.get(), &module)) return DualString(u"");
+  return fromWide(module.szExePath);
 }
 
 DualString argumentsAfterProgramName(const DualString& commandLine) {

@@ -138,6 +138,18 @@ HWND waitForMessage(const std::wstring& text) {
   return found;
 }
 
+// A log-off as the system brings it to the installer's window: asked for, then done whatever
+// the answer (a shutdown that is forced). The window's answer: 0 held it up; -1 when none came.
+long long logOff(HWND installer) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(installer, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                           kTimeoutMs, &answer)) {
+    return -1;
+  }
+  PostMessageW(installer, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  return static_cast<long long>(answer);
+}
+
 int progressOf(HWND dialog, int id) {
   return static_cast<int>(SendDlgItemMessageW(dialog, id, PBM_GETPOS, 0, 0));
 }
@@ -325,7 +337,9 @@ TEST_F(InstallerFailure, ADamagedArchiveShows187AndLeavesNothingOfTheTitle) {
   test_driver::deleteTree(edition.substr(0, edition.size() - 1));
 }
 
-TEST_F(InstallerFailure, AnExistingFolderIsAskedForAndAFileThatCannotBeWrittenShows184) {
+// While the failure's message shows, the run has ended: a log-off is not held up, and the
+// session's end ends the installer with the run's own code (1), the title rolled back already.
+TEST_F(InstallerFailure, AFileThatCannotBeWrittenShows184AndALogOffThereEndsTheInstallerWith1) {
   // The title's program name is taken by a folder: the installer cannot open it for writing.
   // (A read-only file would do on Windows; Wine running as root writes read-only files.)
   const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(titleAt(0).recordId());
@@ -342,7 +356,10 @@ TEST_F(InstallerFailure, AnExistingFolderIsAskedForAndAFileThatCannotBeWrittenSh
   HWND failed = waitForMessage(L"ハードディスクへのファイルの書き込みに失敗しました。");
   ASSERT_NE(failed, nullptr);
   screenshot(failed, L"184");
-  test_driver::clickButton(failed, 1);
+  EXPECT_EQ(logOff(installer), 1);
+  DWORD code = 99;
+  ASSERT_TRUE(placer->waitForExit(kTimeoutMs, &code));
+  EXPECT_EQ(code, 1u);
   // The folder from before stays; nothing the run wrote does.
   EXPECT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW((folder + L"\\remover.exe").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -449,12 +466,7 @@ TEST_F(DiscInstall, TheSessionsEndWhileTheDiscIsAskedForUndoesThatTitleOnly) {
   ASSERT_NE(installer, nullptr);
   HWND prompt = runUntil(installer, {0, 3}, promptFor(1));
   ASSERT_NE(prompt, nullptr);
-  DWORD_PTR answer = 1;
-  ASSERT_NE(SendMessageTimeoutW(installer, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                SMTO_ABORTIFHUNG, kTimeoutMs, &answer),
-            0);
-  EXPECT_EQ(answer, 0u);
-  PostMessageW(installer, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(logOff(installer), 0);
   DWORD code = 99;
   ASSERT_TRUE(placer->waitForExit(kTimeoutMs, &code));
   EXPECT_EQ(code, 5u);

@@ -16,11 +16,13 @@
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
 #include "platform/services.h"
+#include "platform/win32/process.h"
 #include "platform/win32/windows_api.h"
 #include "tests/support/win32/process_driver.h"
 #include "tests/support/win32/restart_deletions.h"
 #include "tests/support/win32/screenshot.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 namespace {
@@ -40,7 +42,8 @@ const wchar_t kFinishedAtRestart[] = L"Windows を再起動すると、アンイ
 const wchar_t kTitleRunning[] = L"アンインストールするアプリが起動中です。";
 const wchar_t kInstallUndone[] = L"そのアプリのインストールを元に戻しました。";
 const wchar_t kRemovalFinished[] = L"そのアプリのアンインストールを完了しました。";
-const int kContinue = 1044;
+const int kRetry = 4;
+const int kRunningPrograms = 1045;
 const int kInstallerSelectAll = 1058;
 const int kInstallerExecute = 1030;
 const int kInstallerTarget = 1033;
@@ -316,7 +319,7 @@ TEST_F(RemoverJourney, LauncherButtonRemovesEveryTitleThenAShortcutRemovesOne) {
 // The roads that used to leave a title's folder behind: a file of the title held open by another
 // program, a program file deleted before the removal, and the title's own remover.exe started
 // from inside its folder. After each, nothing of the title is left but what the system deletes
-// at restart.
+// at restart. A held file is not a running title: nothing asks about it.
 TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) {
   ASSERT_NO_FATAL_FAILURE(installAll());
 
@@ -334,8 +337,8 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
   EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(single); }));
   expectGone(2);
 
-  // Title 0's program held open, as a running game holds it, without sharing it for deletion;
-  // title 1's program file gone before the removal.
+  // Title 0's program held open by another program (a virus scanner reading it, say), without
+  // sharing it for deletion; title 1's program file gone before the removal.
   const std::wstring heldProgram = wide(titleAt(0).programPath());
   platform::win32::ScopedHandle held(CreateFileW(heldProgram.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                  nullptr, OPEN_EXISTING, 0, nullptr));
@@ -359,14 +362,11 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
   const std::wstring text = test_driver::windowText(GetDlgItem(confirm, kConfirmText));
   EXPECT_NE(text.find(titleFolder(1) + L"\r\n"), std::wstring::npos) << "the folder was not found";
   test_driver::mouseClick(confirm, IDOK);
-  // The running title is asked about; the user goes on without closing it.
-  HWND running = waitForAnyWindow(kTimeoutMs, [](HWND w) { return holdsText(w, kTitleRunning); });
-  ASSERT_NE(running, nullptr) << "no question about the running title";
-  screenshot(running, L"title-running");
-  test_driver::mouseClick(running, kContinue);
-  HWND finished =
-      waitForAnyWindow(kTimeoutMs, [](HWND w) { return holdsText(w, kFinishedAtRestart); });
+  HWND finished = waitForAnyWindow(kTimeoutMs, [](HWND w) {
+    return holdsText(w, kFinishedAtRestart) || holdsText(w, kTitleRunning);
+  });
   ASSERT_NE(finished, nullptr) << "no message that a restart completes the removal";
+  ASSERT_FALSE(holdsText(finished, kTitleRunning)) << "a held file was taken for a running title";
   screenshot(finished, L"finished-at-restart");
   test_driver::mouseClick(finished, IDCANCEL);
   // Closing the list is ignored while the run goes on, which it does until the message is gone.
@@ -406,6 +406,140 @@ TEST_F(RemoverJourney, HeldFilesAMissingProgramAndAStartFromInsideLeaveNothing) 
   if (key != nullptr) RegCloseKey(key);
 }
 
+// A title's program started from its Start-menu shortcut, as a user starts it, runs while the
+// title is to be removed. Unattended, the uninstaller reports it running (exit code 2, the
+// program named in the log) and deletes nothing of it. In the window, the question names the
+// program; "再試行" while it runs asks again; once the program is closed, "再試行" removes the
+// title. The other title stays throughout.
+TEST_F(RemoverJourney, ARunningTitleIsNamedAndNothingOfItIsDeletedWhileItRuns) {
+  {
+    RunningProgram placer(edition_ + L"\\placer.exe",
+                          L"\"" + edition_ + L"\\setup.exe\" /silent /dir=" + target_ +
+                              L" /titles=" + wide(titleAt(1).recordId()) + L"," +
+                              wide(titleAt(2).recordId()),
+                          buildFolder());
+    DWORD code = 99;
+    ASSERT_TRUE(placer.waitForExit(3 * kTimeoutMs, &code));
+    ASSERT_EQ(code, 0u);
+  }
+  const AppBase& game = titleAt(1);
+  const std::wstring program = wide(game.programPath());
+  const std::wstring startMenu = startMenuRoot_ + L"\\" + wide(game.displayName());
+  const std::wstring shortcut = startMenu + L"\\" + wide(game.displayName()) + L" 実行.lnk";
+  ASSERT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", shortcut.c_str(), nullptr,
+                                                    nullptr, SW_SHOWNORMAL)),
+            32)
+      << "the title's shortcut did not start";
+  const std::wstring gameCaption = wide(game.displayName());
+  HWND gameWindow =
+      waitForAnyWindow(kTimeoutMs, [&](HWND w) { return captioned(w, gameCaption.c_str()); });
+  ASSERT_NE(gameWindow, nullptr) << "the title's program did not show";
+  const auto running = [&] {
+    const std::vector<DualString> paths = platform::win32::Win32Process().runningProgramPaths();
+    return std::any_of(paths.begin(), paths.end(), [&](const DualString& path) {
+      return _wcsicmp(wide(path).c_str(), program.c_str()) == 0;
+    });
+  };
+  ASSERT_TRUE(running()) << "the program is not in the system's list";
+  // Everything of the title, to compare after the unattended removal.
+  const auto tree = [&] {
+    std::vector<std::wstring> entries;
+    for (const std::wstring& root : {titleFolder(1), startMenu}) {
+      std::vector<std::wstring> folders{root};
+      while (!folders.empty()) {
+        const std::wstring folder = folders.back();
+        folders.pop_back();
+        entries.push_back(folder);
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        do {
+          const std::wstring name = data.cFileName;
+          if (name == L"." || name == L"..") continue;
+          if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            folders.push_back(folder + L"\\" + name);
+          } else {
+            entries.push_back(folder + L"\\" + name + L" " + std::to_wstring(data.nFileSizeLow));
+          }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+      }
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  const std::vector<std::wstring> before = tree();
+
+  const std::wstring logPath = buildFolder() + L"e2e-remover-running.log";
+  DeleteFileW(logPath.c_str());
+  {
+    RunningProgram remover(edition_ + L"\\remover.exe",
+                           L"/silent /titles=" + wide(game.recordId()) + L" \"/log=" + logPath + L"\"",
+                           buildFolder());
+    DWORD code = 99;
+    ASSERT_TRUE(remover.waitForExit(kTimeoutMs, &code));
+    EXPECT_EQ(code, 2u);
+  }
+  std::string log;
+  {
+    platform::win32::ScopedHandle file(CreateFileW(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file.valid()) << "no log";
+    char block[4096];
+    DWORD got = 0;
+    while (ReadFile(file.get(), block, sizeof block, &got, nullptr) && got > 0) log.append(block, got);
+  }
+  EXPECT_NE(log.find("\tcheck programs\t" + game.programPath().toUtf8() + "\trunning"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("exit code 2"), std::string::npos) << log;
+  EXPECT_EQ(tree(), before);
+  EXPECT_TRUE(game.isInstalled());
+  EXPECT_TRUE(IsWindow(gameWindow));
+
+  // In the window.
+  RunningProgram list(edition_ + L"\\remover.exe", L"", buildFolder());
+  DWORD exitCode = 99;
+  ASSERT_TRUE(list.waitForExit(kTimeoutMs, &exitCode));
+  HWND window = waitForAnyWindow(kTimeoutMs, [](HWND w) {
+    return captioned(w, kUninstallerCaption) && GetDlgItem(w, kExecute) != nullptr;
+  });
+  ASSERT_NE(window, nullptr) << "the uninstaller's list did not open";
+  Sleep(500);
+  test_driver::mouseClick(window, game.controlId());
+  test_driver::mouseClick(window, kExecute);
+  HWND confirm = waitForAnyWindow(kTimeoutMs, [](HWND w) {
+    return captioned(w, kInstallerCaption) && GetDlgItem(w, kConfirmText) != nullptr;
+  });
+  ASSERT_NE(confirm, nullptr) << "no confirmation";
+  test_driver::mouseClick(confirm, IDOK);
+  const auto question = [] {
+    return waitForAnyWindow(kTimeoutMs, [](HWND w) { return holdsText(w, kTitleRunning); });
+  };
+  HWND asked = question();
+  ASSERT_NE(asked, nullptr) << "no question about the running title";
+  EXPECT_EQ(test_driver::windowText(asked), kInstallerCaption);
+  EXPECT_EQ(test_driver::windowText(GetDlgItem(asked, kRunningPrograms)), program);
+  screenshot(asked, L"title-running");
+  test_driver::mouseClick(asked, kRetry);
+  ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(asked); }));
+  asked = question();
+  ASSERT_NE(asked, nullptr) << "retry while the program runs did not ask again";
+  EXPECT_EQ(tree(), before);
+  PostMessageW(gameWindow, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !running(); }));
+  test_driver::mouseClick(asked, kRetry);
+  HWND finished = waitForAnyWindow(kTimeoutMs, [](HWND w) { return holdsText(w, kFinished); });
+  ASSERT_NE(finished, nullptr) << "no final message";
+  test_driver::mouseClick(finished, IDCANCEL);
+  ASSERT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return IsWindowEnabled(window) != FALSE; }));
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(window); }));
+  expectGone(1);
+  EXPECT_TRUE(titleAt(2).isInstalled());
+  EXPECT_TRUE(exists(titleFolder(2)));
+}
+
 // Runs ended abruptly at a chosen moment, without their rollback, as a power loss leaves them.
 class Interrupted : public RemoverJourney {
  protected:
@@ -427,6 +561,8 @@ class Interrupted : public RemoverJourney {
     HWND told = waitForAnyWindow(kTimeoutMs, [&](HWND w) { return holdsText(w, message); });
     EXPECT_NE(told, nullptr) << "no message at the start";
     if (told != nullptr) {
+      // Under the programs' message caption, not their templates' placeholder.
+      EXPECT_EQ(test_driver::windowText(told), kInstallerCaption);
       screenshot(told, step);
       test_driver::mouseClick(told, IDOK);
     }

@@ -29,6 +29,7 @@
 #include "remover_resources.h"
 #include "platform/host/host_platform.h"
 #include "tests/support/zip_writer.h"
+#include "tests/unit/session_end.h"
 #include "ui/host/host_dialog_runner.h"
 
 namespace {
@@ -1217,6 +1218,117 @@ TEST(InstallSessionEnd, TheTitleCutOffByTheSessionsEndIsRolledBack) {
   }
 }
 
+
+// The main window goes to the host runner. At the first message dialog the session ends, as a
+// log-off does. Unless `endAtMessage`, messages are answered with 1 and the session goes on.
+class SessionEndingRunner : public ui::DialogRunner {
+ public:
+  explicit SessionEndingRunner(ui::host::HostDialogRunner& windows)
+      : windows_(windows), previous_(ui::installRunner(this)) {}
+  ~SessionEndingRunner() override { ui::installRunner(previous_); }
+
+  int runModal(ui::Dialog& dialog) override {
+    if (dialog.templateId() == IDD_PLACER) return windows_.runModal(dialog);
+    if (!endAtMessage) return ui::kIdOk;
+    message = dialog.templateId();
+    session_end_test::endSessionAt(*main);
+    return ui::kIdOk;
+  }
+
+  HostWindow* main = nullptr;  // the installer's window, once it is open
+  bool endAtMessage = true;
+  int message = 0;             // the message that showed when the session ended
+
+ private:
+  ui::host::HostDialogRunner& windows_;
+  ui::DialogRunner* previous_;
+};
+
+// Once the run has told how it ended (its closing message, or the message of a failure) the
+// run has decided: a log-off is not held up, and the process ends with the run's own code,
+// "stopped" nowhere in the log. A title whose registration failed is rolled back all the same
+// (its message comes before its rollback); the title installed before it stays. After the
+// run, with its message answered, the same.
+TEST(InstallSessionEnd, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRunsCode) {
+  const DualString dir = u"D:\\G";
+  const struct {
+    const char* name;
+    const char16_t* target;
+    std::function<void(InstallWorld&)> fault;
+    int message;
+    ExitCode code;
+  } cases[] = {
+      {"installed", u"D:\\G", {}, IDD_INSTALL_DONE, ExitCode::kSuccess},
+      {"Program Files refused", u"C:\\Program Files\\G", {}, IDD_PROGRAM_FILES_REFUSED,
+       ExitCode::kRefused},
+      {"a block read back differs", u"D:\\G",
+       [](InstallWorld& world) { world.host_.files.corruptRead(1); }, IDD_VERIFY_FAILED,
+       ExitCode::kTitleFailed},
+      {"the registration failed", u"D:\\G",
+       [](InstallWorld& world) {
+         // The second title's first registry write: the first title is installed by then.
+         world.host_.registry.failWritesFrom(1);
+       },
+       IDD_REGISTRY_FAILED, ExitCode::kTitleFailed},
+  };
+  for (const auto& c : cases) {
+    for (const bool afterTheRun : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (afterTheRun ? ", after the run" : ", at its message"));
+      InstallWorld world;
+      world.host_.files.makeDirectories(u"C:\\logs");
+      RunLog log;
+      ASSERT_TRUE(log.open(u"C:\\logs\\install.log"));
+      SessionEndingRunner ending(world.runner_);
+      ending.endAtMessage = !afterTheRun;
+      const bool registrationFails = c.message == IDD_REGISTRY_FAILED;
+      world.runner_.expect(IDD_PLACER, [&](HostWindow& window) {
+        ending.main = &window;
+        window.click(titleAt(0).controlId());
+        window.click(titleAt(1).controlId());
+        window.setText(IDC_TARGET_DIR, c.target);
+        if (c.fault && !registrationFails) c.fault(world);
+        if (registrationFails) {
+          // Armed once the first title is complete, at a pump of the second title's turn.
+          window.atEveryPump = [&](HostWindow& w) {
+            if (w.text(IDC_STATUS).toUtf8().find("(2/2)") == std::string::npos) return;
+            c.fault(world);
+            w.atEveryPump = nullptr;
+          };
+        }
+        window.click(IDC_EXECUTE);
+        EXPECT_TRUE(afterTheRun) << "the run ended with the session going on";
+        session_end_test::endSessionAt(window);
+        window.endDialog(0);
+      });
+      int code = -1;
+      try {
+        PlacerDlg(&log).DoModal();
+      } catch (const platform::host::ProcessExit& exit) {
+        code = exit.code;
+      }
+      world.host_.registry.failWritesFrom(0);
+      EXPECT_EQ(code, exitCodeValue(c.code));
+      if (!afterTheRun) EXPECT_EQ(ending.message, c.message);
+      world.log_ = world.readFile(u"C:\\logs\\install.log");
+      EXPECT_TRUE(world.logHas({"outcome", "exit code " + std::to_string(exitCodeValue(c.code))}))
+          << world.log_;
+      EXPECT_EQ(world.log_.find("stopped"), std::string::npos) << world.log_;
+      EXPECT_FALSE(world.logHas({"the session ended"})) << world.log_;
+      if (c.code == ExitCode::kSuccess) {
+        world.expectInstalled(1, titleAt(1).subPath(dir));
+      } else {
+        world.expectNothingOf(1, dir);
+      }
+      if (registrationFails || c.code == ExitCode::kSuccess) {
+        world.expectInstalled(0, titleAt(0).subPath(dir));
+      } else {
+        world.expectNothingOf(0, dir);
+      }
+      // No journal is left to undo anything at the next start.
+      EXPECT_EQ(world.restartInstaller(), std::vector<int>{});
+    }
+  }
+}
 
 // A kill or power loss at each platform call of one title's install in turn (a file call, or
 // a registry change), the run abandoned there without its rollback; then a new start of the

@@ -4,7 +4,9 @@
 
 #include <optional>
 
+#include "core/install_journal.h"
 #include "core/program_exclusion.h"
+#include "core/title_catalogue.h"
 #include "placer/resource.h"
 #include "placer/texts.h"
 #include "placer_resources.h"
@@ -66,6 +68,26 @@ TEST_F(PlacerAppTest, HoldsItsMutexWhileItsDialogIsOpen) {
     window.pressEscape();
   });
   EXPECT_EQ(start(), 0);
+}
+
+// The message of an install cut off and undone at the start carries the caption of the
+// installer's other messages, as a wrong switch's does.
+TEST_F(PlacerAppTest, TheMessagesAtTheStartCarryTheProgramsCaption) {
+  host_.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"C:\\ProgramData");
+  host_.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
+  ASSERT_TRUE(InstallJournal().begin(*titleCatalogue().at(0), u"D:\\Games\\rapto_hoshioka"));
+  runner_.answer(IDD_INSTALL_UNDONE, ui::kIdOk);
+  runner_.expect(IDD_PLACER, [](ui::host::HostWindow& window) { window.pressEscape(); });
+  EXPECT_EQ(start(), 0);
+  host_.process.setCommandLineArguments(u"D:\\setup.exe /bogus");
+  runner_.answer(IDD_BAD_ARGUMENTS, ui::kIdOk);
+  EXPECT_EQ(start(), 2);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  ASSERT_EQ(runner_.shown().size(), 3u);
+  for (int i : {0, 2}) {
+    EXPECT_EQ(runner_.shown()[i].caption, DualString(placer_texts::kProductCaption).toUtf8())
+        << runner_.shown()[i].templateId;
+  }
 }
 
 // A wrong switch in the window: its message, exit code 2, and the main window never opens.

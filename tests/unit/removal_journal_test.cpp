@@ -38,13 +38,15 @@ constexpr const char16_t* kJournal = u"C:\\ProgramData\\Hoshikage\\removal.journ
 
 DualString dirOf(int position) { return DualString(u"D:\\Games\\") + titleAt(position).recordId(); }
 
-// Confirms, goes on past running titles, shows nothing.
+// Confirms and shows nothing; no title's program runs here.
 class QuietHost : public RemovalRunHost {
  public:
   bool confirmRemoval(const DualString&) override { return true; }
   void tell(int) override {}
   void showStatus(const DualString&) override {}
-  RunningAnswer answerTitleRunning() override { return RunningAnswer::kContinue; }
+  RunningAnswer answerTitleRunning(const std::vector<DualString>&) override {
+    return RunningAnswer::kStop;
+  }
 };
 
 // Records which messages a start shows and closes the list at once.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -20,10 +21,12 @@
 #include "remover/remover_app.h"
 #include "remover/remover_dlg.h"
 #include "remover/remover_paths.h"
+#include "remover/running_titles.h"
 #include "remover/resource.h"
 #include "remover/texts.h"
 #include "remover_resources.h"
 #include "tests/unit/remover_titles.h"
+#include "tests/unit/session_end.h"
 #include "ui/host/host_dialog_runner.h"
 
 namespace {
@@ -230,26 +233,78 @@ TEST_F(RemovalRunTest, AFileInUseIsLeftForTheRestartEverythingElseGoesAndTheMess
   EXPECT_FALSE(remover_test::uninstallEntryExists(host_, 0));
 }
 
-TEST_F(RemovalRunTest, ARunningTitleIsAskedToCloseRetryLooksAgainContinueGoesOn) {
+// Which running programs make a title running: those whose file lies in its folder, at any
+// depth and in any case, but the pack's own uninstaller there (an unattended removal's launch
+// stage waits in it).
+TEST_F(RemovalRunTest, ATitleRunsWhileAProgramRunsFromItsFolder) {
+  install(0);
+  install(1);
+  PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
+  titles.append(&titleAt(0));
+  titles.append(&titleAt(1));
+  const struct {
+    const char16_t* program;
+    bool counts;
+  } cases[] = {
+      {u"D:\\Games\\rapto_hoshioka\\hoshioka.exe", true},
+      {u"D:\\GAMES\\Rapto_Hoshioka\\tools\\config.exe", true},
+      {u"D:\\Games\\rapto_soukyu\\data\\movie player.exe", true},
+      {u"D:\\Games\\rapto_hoshioka\\remover.exe", false},
+      {u"D:\\Games\\rapto_hoshioka\\tools\\remover.exe", true},
+      {u"D:\\Games\\rapto_hoshioka2\\hoshioka.exe", false},
+      {u"D:\\Games\\hoshioka.exe", false},
+      {u"C:\\Windows\\explorer.exe", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.program).toUtf8());
+    host_.process.startElsewhere(c.program);
+    const std::vector<DualString> running = programsRunningFrom(titles);
+    EXPECT_EQ(running, c.counts ? std::vector<DualString>{c.program} : std::vector<DualString>{});
+    host_.process.endElsewhere(c.program);
+  }
+  // Titles not on disk have no folder to run from.
+  PtrList<AppInfo> absent(PtrList<AppInfo>::Referencing);
+  absent.append(&titleAt(2));
+  host_.process.startElsewhere(u"D:\\Games\\rapto_tsukikage\\tsukikage.exe");
+  EXPECT_TRUE(programsRunningFrom(absent).empty());
+}
+
+// While a program runs from a title's folder nothing is deleted: the question names the
+// programs; "再試行" looks again, and once they are closed the run goes on; "中止" or closing the
+// question removes nothing of any title chosen.
+TEST_F(RemovalRunTest, ARunningTitleIsNamedAndNothingIsDeletedUntilItIsClosed) {
+  // "中止" is the question's cancel button: Escape and the close box answer the same.
   const struct {
     const char* name;
-    bool closedBeforeRetry;
-    int finished;
+    bool closedBeforeRetry;  // else "中止"
     ExitCode exitCode;
   } cases[] = {
-      {"closed, then retry", true, IDD_FINISHED, ExitCode::kSuccess},
-      {"continue while it runs", false, IDD_FINISHED_AT_RESTART, ExitCode::kRestartNeeded},
+      {"closed, then retry", true, ExitCode::kSuccess},
+      {"stop", false, ExitCode::kRefused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::host::HostPlatform fresh;
     remover_test::setSystemFolders(fresh);
     installTitle(fresh, 0, dirOf(0));
-    const DualString program = titleAt(0).programPath();
-    fresh.files.holdOpen(program);
+    installTitle(fresh, 1, dirOf(1));
+    const auto snapshot = [&fresh] {
+      std::map<std::string, bool> tree;
+      for (const auto& item : std::filesystem::recursive_directory_iterator(fresh.files.sandbox())) {
+        tree[item.path().lexically_relative(fresh.files.sandbox()).u8string()] = true;
+      }
+      return tree;
+    };
+    const auto before = snapshot();
+    const DualString game = titleAt(0).programPath();
+    const DualString tool = pathJoin(dirOf(1), u"tools\\設定.exe");
+    fresh.process.startElsewhere(game);
+    fresh.process.startElsewhere(u"C:\\Windows\\explorer.exe");
+    fresh.process.startElsewhere(tool);
     ui::host::HostDialogRunner runner(removerResources());
     runner.expect(IDD_LIST, [](HostWindow& window) {
       window.click(titleAt(0).controlId());
+      window.click(titleAt(1).controlId());
       window.click(IDC_EXECUTE);
       window.pressEscape();
     });
@@ -258,25 +313,111 @@ TEST_F(RemovalRunTest, ARunningTitleIsAskedToCloseRetryLooksAgainContinueGoesOn)
     runner.expect(IDD_TITLE_RUNNING, [&](HostWindow& window) {
       ++asked;
       EXPECT_EQ(window.caption(), DualString(remover_texts::kMessageCaption));
-      // Retry while it still runs asks again.
+      EXPECT_EQ(window.text(IDC_RUNNING_PROGRAMS), game + DualString(u"\r\n") + tool);
+      // Retry while they still run asks again.
       window.click(IDC_RETRY);
     });
     runner.expect(IDD_TITLE_RUNNING, [&](HostWindow& window) {
       ++asked;
+      EXPECT_EQ(window.text(IDC_RUNNING_PROGRAMS), game + DualString(u"\r\n") + tool);
       if (c.closedBeforeRetry) {
-        fresh.files.release(program);
+        fresh.process.endElsewhere(game);
+        fresh.process.endElsewhere(tool);
         window.click(IDC_RETRY);
       } else {
-        window.click(IDC_CONTINUE);
+        window.click(ui::kIdCancel);
       }
     });
-    runner.answer(c.finished, ui::kIdCancel);
+    if (c.exitCode == ExitCode::kSuccess) runner.answer(IDD_FINISHED, ui::kIdCancel);
     EXPECT_EQ(runDialog(IDD_LIST, u""), exitCodeValue(c.exitCode));
     EXPECT_TRUE(runner.allStepsUsed());
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(exists(fresh, pathJoin(dirOf(0), u"data")));
-    EXPECT_EQ(exists(fresh, program), !c.closedBeforeRetry);
-    EXPECT_FALSE(titleAt(0).isInstalled());
+    if (c.exitCode == ExitCode::kSuccess) {
+      EXPECT_FALSE(exists(fresh, dirOf(0)));
+      EXPECT_FALSE(exists(fresh, dirOf(1)));
+      EXPECT_FALSE(titleAt(0).isInstalled());
+    } else {
+      EXPECT_EQ(snapshot(), before);
+      EXPECT_TRUE(titleAt(0).isInstalled());
+      EXPECT_TRUE(titleAt(1).isInstalled());
+      EXPECT_TRUE(remover_test::uninstallEntryExists(fresh, 0));
+      EXPECT_TRUE(remover_test::uninstallEntryExists(fresh, 1));
+    }
+  }
+}
+
+// Once the run has told how it ended (its closing message) a log-off is not held up, and the
+// process ends with the run's own code, logged once. A failure told during the deletion (133)
+// still holds it up: the removal goes on after it. After the run, with its message answered,
+// the session may end at once as well, with the same code.
+TEST_F(RemovalRunTest, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRunsCode) {
+  const std::string holdingReason = "アンインストール中です。終わるまでお待ちください。";
+  const struct {
+    const char* name;
+    const char16_t* dir;
+    bool holdAFile;
+    int closingMessage;
+    ExitCode code;
+  } cases[] = {
+      {"removed", u"D:\\Games\\rapto_hoshioka", false, IDD_FINISHED, ExitCode::kSuccess},
+      {"a file goes at restart", u"D:\\Games\\rapto_hoshioka", true, IDD_FINISHED_AT_RESTART,
+       ExitCode::kRestartNeeded},
+      {"a folder stays", u"D:\\hoshioka", false, IDD_FINISHED, ExitCode::kTitleFailed},
+  };
+  for (const auto& c : cases) {
+    for (const bool afterTheRun : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (afterTheRun ? ", after the run" : ", at its message"));
+      platform::host::HostPlatform fresh;
+      remover_test::setSystemFolders(fresh);
+      installTitle(fresh, 0, c.dir);
+      if (c.holdAFile) fresh.files.holdOpen(pathJoin(c.dir, u"data\\script.arc"));
+      fresh.files.makeDirectories(u"C:\\logs");
+      RunLog log;
+      ASSERT_TRUE(log.open(u"C:\\logs\\r.log"));
+      ui::host::HostDialogRunner runner(removerResources());
+      HostWindow* list = nullptr;
+      runner.expect(IDD_LIST, [&](HostWindow& window) {
+        list = &window;
+        window.click(titleAt(0).controlId());
+        window.click(IDC_EXECUTE);
+        EXPECT_TRUE(afterTheRun) << "the run ended with the session going on";
+        session_end_test::endSessionAt(window);
+        window.endDialog(0);
+      });
+      runner.answer(IDD_CONFIRM, ui::kIdOk);
+      if (c.code == ExitCode::kTitleFailed) {
+        runner.expect(IDD_DELETE_FAILED, [&](HostWindow& window) {
+          EXPECT_EQ(list->sendMessage(ui::kMessageQueryEndSession), 0);
+          EXPECT_EQ(list->sessionEndBlockReason(), holdingReason);
+          window.click(ui::kIdOk);
+        });
+      }
+      runner.expect(c.closingMessage, [&](HostWindow& window) {
+        if (afterTheRun) {
+          window.click(ui::kIdCancel);
+          return;
+        }
+        session_end_test::endSessionAt(*list);
+        window.click(ui::kIdCancel);
+      });
+      std::optional<int> code;
+      try {
+        RemoverDlg(IDD_LIST, u"", &log).DoModal();
+      } catch (const ProcessExit& exit) {
+        code = exit.code;
+      }
+      EXPECT_EQ(code, exitCodeValue(c.code));
+      EXPECT_TRUE(runner.allStepsUsed());
+      EXPECT_FALSE(titleAt(0).isInstalled());
+      std::ifstream in(fresh.files.hostPath(u"C:\\logs\\r.log"), std::ios::binary);
+      const std::string logText{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+      const std::string outcome =
+          "\toutcome\t\texit code " + std::to_string(exitCodeValue(c.code)) + " ";
+      const size_t at = logText.find(outcome);
+      EXPECT_NE(at, std::string::npos) << logText;
+      EXPECT_EQ(logText.find("\toutcome\t", at + 1), std::string::npos) << logText;
+    }
   }
 }
 
@@ -459,11 +600,16 @@ TEST_F(RemovalRunTest, UnattendedEndsWithItsCode) {
   host_.mutexes.holdElsewhere(kPlacerMutex);
   EXPECT_EQ(removeSilently("/silent"), exitCodeValue(ExitCode::kProgramRunning));
   host_.mutexes.releaseElsewhere(kPlacerMutex);
-  // A title's program running: nobody is there to close it, so nothing is removed.
-  host_.files.holdOpen(titleAt(1).programPath());
+  // A title's program running: nobody is there to close it, so nothing is removed, and the
+  // log names the program.
+  host_.process.startElsewhere(titleAt(1).programPath());
   EXPECT_EQ(removeSilently("/silent /log=C:\\r.log"), exitCodeValue(ExitCode::kRefused));
+  EXPECT_NE(log_.find("\tcheck programs\t" + titleAt(1).programPath().toUtf8() + "\trunning"),
+            std::string::npos)
+      << log_;
   EXPECT_NE(log_.find("message 173 (title running)\t\tremove nothing"), std::string::npos) << log_;
-  host_.files.release(titleAt(1).programPath());
+  EXPECT_NE(log_.find("exit code 2"), std::string::npos) << log_;
+  host_.process.endElsewhere(titleAt(1).programPath());
   EXPECT_TRUE(titleAt(1).isInstalled());
   EXPECT_TRUE(exists(host_, titleAt(1).programPath()));
   // Unknown titles and switches: nothing changes.

@@ -7,10 +7,13 @@
 
 #include <optional>
 
+#include "core/install_journal.h"
 #include "core/program_exclusion.h"
+#include "core/removal_journal.h"
 #include "platform/host/host_platform.h"
 #include "remover/remover_paths.h"
 #include "remover/resource.h"
+#include "remover/texts.h"
 #include "remover_resources.h"
 #include "tests/unit/remover_titles.h"
 #include "ui/host/host_dialog_runner.h"
@@ -227,6 +230,37 @@ TEST_F(RemoverAppTest, AWrongSwitchInTheWindowShowsItsMessageAndEnds) {
   EXPECT_EQ(start(u"E:\\remover.exe", u"/titles=all"), 2);
   EXPECT_TRUE(runner_.allStepsUsed());
   EXPECT_TRUE(host_.process.started().empty());
+}
+
+// The messages of the start carry the caption of the uninstaller's other message windows, not
+// their templates' "remover": a wrong switch seen by the launch stage or by the working stage
+// (a log it cannot write), an install cut off and undone, a removal cut off and finished.
+TEST_F(RemoverAppTest, TheMessagesAtTheStartCarryTheProgramsCaption) {
+  const DualString copy = DualString::fromUtf8(kCopy);
+  runner_.answer(IDD_BAD_ARGUMENTS, ui::kIdOk);
+  EXPECT_EQ(start(u"E:\\remover.exe", u"/titles=all"), 2);
+  runner_.answer(IDD_BAD_ARGUMENTS, ui::kIdOk);
+  EXPECT_EQ(start(copy.wide(), u"\"\" /log=Q:\\none\\r.log"), 2);
+
+  host_.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
+  installTitle(host_, 0, u"D:\\Games\\rapto_hoshioka");
+  ASSERT_TRUE(InstallJournal().begin(titleAt(1), u"D:\\Games\\rapto_soukyu"));
+  ASSERT_TRUE(RemovalJournal().begin({{titleAt(0).recordId(), {u"D:\\Games\\rapto_hoshioka"}}}));
+  runner_.answer(IDD_INSTALL_UNDONE, ui::kIdOk);
+  runner_.answer(IDD_REMOVAL_FINISHED, ui::kIdOk);
+  runner_.expect(IDD_LIST, [](ui::host::HostWindow& window) { window.endDialog(0); });
+  EXPECT_EQ(start(copy.wide()), std::nullopt);
+  EXPECT_TRUE(runner_.allStepsUsed());
+
+  std::vector<int> messages;
+  for (const auto& shown : runner_.shown()) {
+    if (shown.templateId == IDD_LIST) continue;
+    messages.push_back(shown.templateId);
+    EXPECT_EQ(shown.caption, DualString(remover_texts::kMessageCaption).toUtf8())
+        << shown.templateId;
+  }
+  EXPECT_EQ(messages, (std::vector<int>{IDD_BAD_ARGUMENTS, IDD_BAD_ARGUMENTS, IDD_INSTALL_UNDONE,
+                                        IDD_REMOVAL_FINISHED}));
 }
 
 }  // namespace

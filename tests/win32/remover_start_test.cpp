@@ -188,6 +188,20 @@ TEST(RemoverStart, RunningInstallerIsReportedWith171) {
   EXPECT_TRUE(windowsCaptioned(kListCaption).empty());
 }
 
+// A message of the start carries the caption of the uninstaller's messages, read from the real
+// window: not its template's "remover".
+TEST(RemoverStart, AWrongSwitchIsToldUnderTheProgramsCaption) {
+  RunningProgram remover(uninstallerOnADisc(), L"/bogus");
+  HWND message = remover.waitForWindow(kTimeoutMs);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(test_driver::windowText(message), L"ほしかげ堂スペシャルパック インストール");
+  EXPECT_TRUE(test_driver::holdsText(message, L"コマンドラインの指定に誤りがあります。"));
+  test_driver::clickButton(message, IDOK);
+  DWORD exitCode = 99;
+  ASSERT_TRUE(remover.waitForExit(kTimeoutMs, &exitCode));
+  EXPECT_EQ(exitCode, 2u);
+}
+
 TEST(DllSearch, AfterTheRestrictionADllBesideTheProgramIsNotLoaded) {
   const wchar_t probe[] = L"dll_search_probe.dll";
   HMODULE before = LoadLibraryW(probe);
