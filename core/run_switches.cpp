@@ -82,7 +82,8 @@ bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set
 
 bool anyWordIsSilent(const PtrList<DualString>& words) {
   for (const DualString* word : words) {
-    if (word->toLowerAscii() == DualString(u"/silent")) return true;
+    const DualString lower = word->toLowerAscii();
+    if (lower == DualString(u"/silent") || lower == DualString(u"/verify")) return true;
   }
   return false;
 }

@@ -29,5 +29,6 @@ enum class SwitchSet { kInstaller, kUninstaller };
 bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set, RunSwitches* out,
                       DualString* problem);
 
-// Whether any word is /silent: then even a command line that does not parse shows nothing.
+// Whether any word is /silent or /verify (which has no window either): then even a command
+// line that does not parse shows nothing.
 bool anyWordIsSilent(const PtrList<DualString>& words);
