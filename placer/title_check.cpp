@@ -24,9 +24,10 @@ using platform::file_attribute::kDirectory;
 using platform::file_attribute::kInvalid;
 using platform::file_attribute::kReparsePoint;
 
-// Files are read in blocks this large: few system calls, and the system's read-ahead keeps
-// the disk busy while a block's CRC-32 is computed.
-constexpr uint32_t kBlock = 1u << 20;
+// Files are read in blocks this large: few system calls, the system's read-ahead keeps the
+// disk busy while a block's CRC-32 is computed, and a block is still in the processor's cache
+// when the CRC-32 reads it (measured: 256 KiB reads beat 64 KiB and 1 MiB ones).
+constexpr uint32_t kBlock = 256u << 10;
 
 // A file's length and CRC-32, read whole.
 struct FileSum {
