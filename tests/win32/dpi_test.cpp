@@ -101,10 +101,10 @@ bool textBox(HWND control, RECT& box, UINT& format, bool evenWithEllipsis = fals
     if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_LEFTNOWORDWRAP) {
       return false;
     }
-    if ((style & (SS_ENDELLIPSIS | SS_PATHELLIPSIS | SS_WORDELLIPSIS)) && !evenWithEllipsis) {
-      return false;
-    }
-    format |= type == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK;
+    const bool ellipsis = (style & (SS_ENDELLIPSIS | SS_PATHELLIPSIS | SS_WORDELLIPSIS)) != 0;
+    if (ellipsis && !evenWithEllipsis) return false;
+    // A static control with an ellipsis draws one line, as one that does not wrap.
+    format |= type == SS_LEFTNOWORDWRAP || ellipsis ? DT_SINGLELINE : DT_WORDBREAK;
     return true;
   }
   return false;
