@@ -19,9 +19,11 @@ ExitCode finish(RunLog& log, ExitCode code) {
 }
 
 DualString countText(int files, uint64_t bytes, size_t faults) {
-  const std::string text = std::to_string(files) + " files read, " + std::to_string(bytes) +
-                           " bytes; " +
-                           (faults == 0 ? std::string("whole") : std::to_string(faults) + " faults");
+  const std::string found = faults == 0   ? std::string("whole")
+                            : faults == 1 ? std::string("1 fault")
+                                          : std::to_string(faults) + " faults";
+  const std::string text =
+      std::to_string(files) + " files read, " + std::to_string(bytes) + " bytes; " + found;
   return DualString::fromUtf8(text.c_str());
 }
 
