@@ -89,13 +89,14 @@ class Checker {
   Checker(const AppBase& title, const Sources& sources, TitleReport& report)
       : title_(title), sources_(sources), report_(report), buffer_(kBlock) {}
 
+  // Every member of the archive, in its listing's order.
   void members(const exlib::ZipFile& archive) {
     const int count = archive.entryCount();
     for (int i = 0; i < count; ++i) {
       const exlib::ZipFile::Entry& entry = *archive.entry(i);
       // A name listed twice is written twice by the install; the later one stays.
       if (i + 1 < count && archive.entry(i + 1)->name == entry.name) continue;
-      DualString name = entry.name.regexReplace(u"/", u"\\");
+      const DualString name = entry.name.regexReplace(u"/", u"\\");
       Fault fault{Place::kMember, Cause::kMissing};
       fault.name = entry.name;
       fault.member = i;
@@ -109,12 +110,14 @@ class Checker {
     }
   }
 
+  // The uninstaller copy, against the source's.
   void remover(const FileSum& source) {
     Fault fault{Place::kRemover, Cause::kMissing};
     fault.path = removerPath();
     file(fault, source.size, source.crc);
   }
 
+  // The two Start-menu shortcuts: there, and starting what they should.
   void shortcuts() {
     if (sources_.commonProgramsPath.isEmpty()) return;  // the install made none either
     const TitleStartMenu menu =
@@ -144,6 +147,7 @@ class Checker {
     }
   }
 
+  // The settings, the uninstall entry's values and the pack's list.
   void registry() {
     for (const RegistryValue& value :
          title_.settingValues(report_.titleDir, sources_.sourceRoot)) {
@@ -165,10 +169,12 @@ class Checker {
     }
   }
 
+  // Where the install put the uninstaller copy.
   DualString removerPath() const {
     return report_.titleDir + DualString(u"\\") + placer_texts::kRemoverFile;
   }
 
+  // The buffer files are read through, for reading the source's uninstaller too.
   std::vector<unsigned char>& buffer() { return buffer_; }
 
  private:
