@@ -27,12 +27,11 @@
 #include <zlib.h>
 
 #include "archive/zip_file_extractor.h"
+#include "bench/full_size_title.h"
 #include "core/data_volumes.h"
 #include "core/install_journal.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
-#include "edition/title_archive.h"
-#include "edition/title_content.h"
 #include "placer/format_text.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
@@ -64,31 +63,6 @@ double median(std::vector<double> values) {
 void clearAway(const fs::path& path) {
   fs::remove_all(path);
   ::sync();
-}
-
-AppInfo* titleById(const char* id) {
-  for (AppInfo* title : titleCatalogue()) {
-    if (title->recordId().toUtf8() == id) return title;
-  }
-  std::fprintf(stderr, "no title %s\n", id);
-  std::exit(1);
-}
-
-// The title's full-size archive, made once and kept.
-fs::path makeArchive(const fs::path& work, const AppInfo& title) {
-  const fs::path archive = work / (title.recordId().toUtf8() + ".zip");
-  if (fs::exists(archive)) return archive;
-  std::printf("making the full-size archive of %s (once)...\n", title.recordId().toUtf8().c_str());
-  const auto& brand = static_cast<const BrandApp&>(title);
-  const ProgramFileInfo noProgram;
-  const auto members = planTitleContent(brand, kFullSize, 1, noProgram);
-  std::string error;
-  if (!writeTitleArchive(members, {}, archive.string() + ".part", &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(1);
-  }
-  fs::rename(archive.string() + ".part", archive);
-  return archive;
 }
 
 // The sandbox's files, timing what the install journal's file costs the run: its opening,
@@ -368,8 +342,8 @@ int main(int argc, char** argv) {
   const fs::path work = fs::absolute(argv[1]);
   const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
   fs::create_directories(work);
-  AppInfo& title = *titleById(kTitle);
-  const fs::path archive = makeArchive(work, title);
+  AppInfo& title = benchTitle(kTitle);
+  const fs::path archive = fullSizeArchive(work, title);
   uint64_t installed = 0;
   DualString biggest;
   uint32_t biggestSize = 0;

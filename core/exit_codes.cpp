@@ -16,6 +16,14 @@ const char* exitCodeName(ExitCode code) {
       return "stopped";
     case ExitCode::kRestartNeeded:
       return "a restart completes the removal";
+    case ExitCode::kWhole:
+      return "whole";
+    case ExitCode::kFaultsFound:
+      return "faults found";
+    case ExitCode::kRepaired:
+      return "repaired";
+    case ExitCode::kRepairFailed:
+      return "repair failed";
   }
   return "unknown";
 }

@@ -10,6 +10,11 @@ enum class ExitCode : int {
   kNoSourceData = 4,    // the title data (folder, disc or archive volume) are not there
   kStopped = 5,         // stopped by the user, or the session ended
   kRestartNeeded = 6,   // removed, but files in use go only when Windows restarts
+  // The installer's check of installed titles (/verify) and its repair:
+  kWhole = 7,         // every title checked is whole: each file and registration as installed
+  kFaultsFound = 8,   // a title checked has files or registrations missing or different
+  kRepaired = 9,      // every fault found was mended
+  kRepairFailed = 10, // a repair failed; the title is as it was before the repair began
 };
 
 inline int exitCodeValue(ExitCode code) { return static_cast<int>(code); }

@@ -1,5 +1,6 @@
 #include "core/registry_values.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/services.h"
@@ -22,6 +23,17 @@ DualString withoutTrailingBackslashes(const DualString& key) {
   return key.left(n);
 }
 
+// The text of REG_SZ data: UTF-16 up to the first NUL, or to the end of data stored without one.
+DualString textOf(const std::vector<uint8_t>& data) {
+  std::u16string text(data.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  }
+  const size_t end = text.find(u'\0');
+  if (end != std::u16string::npos) text.resize(end);
+  return DualString(text.c_str(), static_cast<int>(text.size()));
+}
+
 }  // namespace
 
 bool regHasString(RegistryRoot root, const DualString& key, const DualString& name) {
@@ -37,14 +49,7 @@ DualString regReadString(RegistryRoot root, const DualString& key, const DualStr
   if (!opened || !opened->queryValue(name, &type, &data) || !isStringType(type)) {
     return DualString(u"");
   }
-  // UTF-16 up to the first NUL, or to the end of data stored without one.
-  std::u16string text(data.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-  }
-  const size_t end = text.find(u'\0');
-  if (end != std::u16string::npos) text.resize(end);
-  return DualString(text.c_str(), static_cast<int>(text.size()));
+  return textOf(data);
 }
 
 std::unique_ptr<RegistryKey> regCreateKey(RegistryRoot root, const DualString& key) {
@@ -74,6 +79,43 @@ bool regSetString(RegistryKey& key, const DualString& name, const DualString& te
   }
   return key.setValue(name, RegistryValueType::String, data.data(),
                       static_cast<uint32_t>(data.size()));
+}
+
+bool regWriteValue(RegistryRoot root, const DualString& key, const RegistryValue& value) {
+  return value.isNumber ? regWriteDword(root, key, value.name, value.number)
+                        : regWriteString(root, key, value.name, value.text);
+}
+
+bool regSetValue(RegistryKey& key, const RegistryValue& value) {
+  if (!value.isNumber) return regSetString(key, value.name, value.text);
+  const uint32_t n = value.number;
+  const uint8_t data[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                           static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+  return key.setValue(value.name, RegistryValueType::Dword, data, sizeof data);
+}
+
+ValueMatch regCompareValue(RegistryRoot root, const DualString& key, const RegistryValue& expected,
+                           DualString* found) {
+  *found = DualString(u"");
+  auto opened = platform::registry().open(root, key, RegistryAccess::Read);
+  RegistryValueType type = RegistryValueType::None;
+  std::vector<uint8_t> data;
+  if (!opened || !opened->queryValue(expected.name, &type, &data)) return ValueMatch::kMissing;
+  if (isStringType(type)) {
+    *found = textOf(data);
+    if (expected.isNumber) return ValueMatch::kDifferent;
+    return !expected.exact || *found == expected.text ? ValueMatch::kSame : ValueMatch::kDifferent;
+  }
+  if (type == RegistryValueType::Dword && data.size() == 4) {
+    const uint32_t number = uint32_t{data[0]} | uint32_t{data[1]} << 8 |
+                            uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+    *found = DualString::fromUtf8(std::to_string(number).c_str());
+    if (!expected.isNumber) return ValueMatch::kDifferent;
+    return !expected.exact || number == expected.number ? ValueMatch::kSame
+                                                        : ValueMatch::kDifferent;
+  }
+  *found = DualString::fromUtf8(("(type " + std::to_string(static_cast<uint32_t>(type)) + ")").c_str());
+  return ValueMatch::kDifferent;
 }
 
 bool regDeleteValue(RegistryRoot root, const DualString& key, const DualString& name) {

@@ -33,6 +33,35 @@ bool regWriteString(platform::RegistryRoot root, const DualString& key, const Du
 // Sets a REG_SZ value in a key the caller has open.
 bool regSetString(platform::RegistryKey& key, const DualString& name, const DualString& text);
 
+// One value as the pack means to store it: a REG_SZ text or a REG_DWORD number. The writers
+// of a title's settings and of its uninstall entry list their values so, and the check of an
+// installed title compares the registry with the same lists.
+struct RegistryValue {
+  DualString name;
+  bool isNumber = false;  // REG_DWORD; else REG_SZ
+  uint32_t number = 0;    // when isNumber
+  DualString text;        // when not
+  // False when the content depends on when or from where the title was installed (a date,
+  // the source folder): a check then holds the value to its presence and type only.
+  bool exact = true;
+};
+
+// Sets the value, creating the key; true when it was set.
+bool regWriteValue(platform::RegistryRoot root, const DualString& key, const RegistryValue& value);
+// Sets the value in a key the caller has open.
+bool regSetValue(platform::RegistryKey& key, const RegistryValue& value);
+
+// How a stored value compares with the one meant to be there.
+enum class ValueMatch {
+  kSame,       // the same type and content (for a value that is not exact: the same type)
+  kMissing,    // no such value (or no such key)
+  kDifferent,  // another type or another content
+};
+// Reads the value and compares; `found` gets what is stored as text (a number in decimal,
+// another type as "(type N)"), empty when it is missing.
+ValueMatch regCompareValue(platform::RegistryRoot root, const DualString& key,
+                           const RegistryValue& expected, DualString* found);
+
 // Deletes a value; when that leaves the key with no values and no subkeys, deletes the key
 // too (never its parents). True when the key could be opened, whether or not the value existed.
 bool regDeleteValue(platform::RegistryRoot root, const DualString& key, const DualString& name);

@@ -38,10 +38,15 @@ bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set
     bool hasValue = false;
     splitSwitch(word, &name, &value, &hasValue);
     bool* seen = nullptr;
-    if (name == DualString(u"/silent") || name == DualString(u"/peruser")) {
+    if (name == DualString(u"/silent") || name == DualString(u"/peruser") ||
+        name == DualString(u"/verify")) {
       const bool perUser = name == DualString(u"/peruser");
-      if (hasValue || (perUser && set != SwitchSet::kUninstaller)) return false;
-      bool& flag = perUser ? out->perUser : out->silent;
+      const bool verify = name == DualString(u"/verify");
+      if (hasValue || (perUser && set != SwitchSet::kUninstaller) ||
+          (verify && set != SwitchSet::kInstaller)) {
+        return false;
+      }
+      bool& flag = perUser ? out->perUser : (verify ? out->verify : out->silent);
       if (flag) return false;
       flag = true;
       continue;
@@ -62,7 +67,12 @@ bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set
     *seen = true;
   }
   // Choosing titles, a folder or per-user data means nothing to the window, which asks for them.
-  if (!out->silent && (seenDir || seenTitles || out->perUser)) {
+  // The check works without one, on titles, in the folders they were installed in.
+  if (out->verify && seenDir) {
+    *problem = DualString(u"/dir");
+    return false;
+  }
+  if (!out->silent && !out->verify && (seenDir || seenTitles || out->perUser)) {
     *problem = DualString(u"/silent");
     return false;
   }
@@ -72,7 +82,8 @@ bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set
 
 bool anyWordIsSilent(const PtrList<DualString>& words) {
   for (const DualString* word : words) {
-    if (word->toLowerAscii() == DualString(u"/silent")) return true;
+    const DualString lower = word->toLowerAscii();
+    if (lower == DualString(u"/silent") || lower == DualString(u"/verify")) return true;
   }
   return false;
 }

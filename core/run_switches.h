@@ -7,15 +7,17 @@
 
 // The unattended-mode switches that follow the programs' own first argument:
 //   placer.exe <source> /silent [/dir=PATH] [/titles=all|ID,ID...] [/log=FILE]
+//   placer.exe <source> /verify [/titles=all|ID,ID...] [/log=FILE]
 //   remover.exe [<title id>] /silent [/titles=all|ID,...] [/peruser] [/log=FILE]
 // Switch names ignore ASCII case; each may be given once. /log also works without /silent;
-// the others only with it.
+// the others only with it, but /titles also with /verify, which never shows a window.
 struct RunSwitches {
   bool silent = false;
   DualString dir;                  // /dir=PATH; empty when not given
   bool allTitles = true;           // no /titles, or /titles=all
   std::vector<DualString> titles;  // /titles=ID,ID: the ids, lower case, in the order given
   bool perUser = false;            // /peruser (uninstaller)
+  bool verify = false;             // /verify (installer): check installed titles, change nothing
   DualString logPath;              // /log=FILE; empty when not given
 };
 
@@ -27,5 +29,6 @@ enum class SwitchSet { kInstaller, kUninstaller };
 bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set, RunSwitches* out,
                       DualString* problem);
 
-// Whether any word is /silent: then even a command line that does not parse shows nothing.
+// Whether any word is /silent or /verify (which has no window either): then even a command
+// line that does not parse shows nothing.
 bool anyWordIsSilent(const PtrList<DualString>& words);

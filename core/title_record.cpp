@@ -128,11 +128,42 @@ DualString existingDirectory(const DualString& path) {
 
 }  // namespace
 
-bool AppBase::registerInstall(const DualString& dir, const DualString& src) {
+std::vector<RegistryValue> AppBase::settingValues(const DualString& dir,
+                                                  const DualString& src) const {
   const DualString installDir = cleanFolder(dir);
   const DualString sourceDir = cleanFolder(src);
   const int colon = sourceDir.find(DualString(u":"), 0);
   const DualString drive = colon >= 0 ? sourceDir.left(colon + 1) : sourceDir;
+  std::vector<RegistryValue> values;
+  for (const SettingTemplate& setting : settingTemplates()) {
+    RegistryValue value;
+    value.name = DualString::fromUtf8(setting.name.c_str());
+    DualString text = DualString::fromUtf8(setting.value.c_str());
+    // The source may move (the disc in another drive, the download folder elsewhere) while
+    // the title stays as whole as it was.
+    value.exact = text.find(u"%src%") < 0 && text.find(u"%drive%") < 0;
+    text = replaceAll(text, u"%dir%", installDir);
+    text = replaceAll(text, u"%src%", sourceDir);
+    text = replaceAll(text, u"%drive%", drive);
+    value.isNumber = looksNumeric(text);
+    if (value.isNumber) {
+      value.number = static_cast<uint32_t>(text.toInt64() & 0xFFFFFFFFu);
+    } else {
+      value.text = text;
+    }
+    values.push_back(value);
+  }
+  return values;
+}
+
+DualString AppBase::settingIn(const DualString& name, const DualString& dir) const {
+  for (const RegistryValue& value : settingValues(dir, u"")) {
+    if (value.name.toLowerAscii() == name.toLowerAscii()) return value.text;
+  }
+  return DualString(u"");
+}
+
+bool AppBase::registerInstall(const DualString& dir, const DualString& src) {
 
   // A title must never count as registered with half its settings, or as registered but not
   // listed (then nothing would remove it again): any failed write undoes this call's writes.
@@ -149,18 +180,9 @@ bool AppBase::registerInstall(const DualString& dir, const DualString& src) {
     }
     return false;
   };
-  for (const SettingTemplate& setting : settingTemplates()) {
-    const DualString name = DualString::fromUtf8(setting.name.c_str());
-    DualString value = DualString::fromUtf8(setting.value.c_str());
-    value = replaceAll(value, u"%dir%", installDir);
-    value = replaceAll(value, u"%src%", sourceDir);
-    value = replaceAll(value, u"%drive%", drive);
-    const bool ok = looksNumeric(value)
-                        ? regWriteDword(registryRoot_, registryKey_, name,
-                                        static_cast<uint32_t>(value.toInt64() & 0xFFFFFFFFu))
-                        : regWriteString(registryRoot_, registryKey_, name, value);
-    if (!ok) return undo();
-    written.push_back(name);
+  for (const RegistryValue& value : settingValues(dir, src)) {
+    if (!regWriteValue(registryRoot_, registryKey_, value)) return undo();
+    written.push_back(value.name);
   }
   if (!isInstalled() && !installed_packages::add(recordId())) return undo();
   return true;
@@ -207,6 +229,9 @@ DualString AppBase::userDataDir() const {
 bool KometApp::isRegistered() const { return hasValue(u"ExecuteProgram"); }
 
 DualString KometApp::programPath() const { return getValue(u"ExecuteProgram"); }
+DualString KometApp::programPathIn(const DualString& dir) const {
+  return settingIn(u"ExecuteProgram", dir);
+}
 
 DualString KometApp::userDataRoot() const {
   const DualString roaming =
@@ -224,7 +249,13 @@ DualString KometApp::userDataDir() const {
 bool NebraApp::isRegistered() const { return hasValue(u"install_path"); }
 
 DualString NebraApp::programPath() const { return pathJoin(getValue(u"install_path"), auxName()); }
+DualString NebraApp::programPathIn(const DualString& dir) const {
+  return pathJoin(settingIn(u"install_path", dir), auxName());
+}
 
 bool RaptoApp::isRegistered() const { return hasValue(u"INSTALL_PATH"); }
 
 DualString RaptoApp::programPath() const { return pathJoin(getValue(u"INSTALL_PATH"), auxName()); }
+DualString RaptoApp::programPathIn(const DualString& dir) const {
+  return pathJoin(settingIn(u"INSTALL_PATH", dir), auxName());
+}

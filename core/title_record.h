@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dual_string.h"
+#include "core/registry_values.h"
 #include "platform/registry.h"
 
 // A title of the pack, as the catalogue describes it: names, ids, size, the registry location
@@ -27,6 +28,8 @@ class AppInfo {
   virtual bool isRegistered() const = 0;
   // Full path of the title's program, from the title's own settings.
   virtual DualString programPath() const = 0;
+  // Full path of the program of the title installed in dir, as its settings would name it.
+  virtual DualString programPathIn(const DualString& dir) const = 0;
   // The folder where the title's per-user data ends up, when it exists; else empty.
   virtual DualString userDataDir() const = 0;
   // The folder below which the per-user data of every title of the brand lies; empty when
@@ -86,6 +89,7 @@ class AppBase : public AppInfo {
 
   bool isRegistered() const override = 0;
   DualString programPath() const override = 0;
+  DualString programPathIn(const DualString& dir) const override = 0;
   DualString userDataDir() const override;
   DualString userDataRoot() const override;
   bool registerInstall(const DualString& dir, const DualString& src) override;
@@ -102,6 +106,14 @@ class AppBase : public AppInfo {
   const char* const* registryTemplates() const { return registryTemplates_; }
   // The same templates split, in their order; a text without "=" is none and is left out.
   std::vector<SettingTemplate> settingTemplates() const;
+  // The values registerInstall writes for an install in dir from src, in the templates' order:
+  // the placeholders filled in, a text that starts with a digit (after an optional sign) as a
+  // number; those that name the source are not exact.
+  std::vector<RegistryValue> settingValues(const DualString& dir, const DualString& src) const;
+
+ protected:
+  // The text of the setting of that name (any case) for an install in dir; empty when none.
+  DualString settingIn(const DualString& name, const DualString& dir) const;
 
  private:
   platform::RegistryRoot registryRoot_;
@@ -133,6 +145,7 @@ class KometApp : public BrandApp {
            const char* keyName, const char* auxName);
   bool isRegistered() const override;
   DualString programPath() const override;
+  DualString programPathIn(const DualString& dir) const override;
   DualString userDataDir() const override;
   DualString userDataRoot() const override;
   bool allowsProgramFiles() const override { return true; }
@@ -146,6 +159,7 @@ class NebraApp : public BrandApp {
            const char* keyName, const char* auxName);
   bool isRegistered() const override;
   DualString programPath() const override;
+  DualString programPathIn(const DualString& dir) const override;
 };
 
 // Brand 3: settings below HKCU\Software\Rapto\<keyName>.
@@ -156,4 +170,5 @@ class RaptoApp : public BrandApp {
            const char* keyName, const char* auxName);
   bool isRegistered() const override;
   DualString programPath() const override;
+  DualString programPathIn(const DualString& dir) const override;
 };

@@ -25,26 +25,54 @@ constexpr char16_t kVersion[] = u"" PACK_VERSION_TEXT;
 const char16_t* const kValueNames[] = {
     u"DisplayName",     u"UninstallString", u"DisplayIcon", u"Publisher", u"DisplayVersion",
     u"InstallLocation", u"EstimatedSize",   u"InstallDate", u"NoModify",  u"NoRepair",
+    u"QuietUninstallString",
 };
 
-bool setDword(platform::RegistryKey& key, const char16_t* name, uint32_t value) {
-  return key.setValue(name, platform::RegistryValueType::Dword, &value, sizeof value);
+RegistryValue text(const char16_t* name, const DualString& value) {
+  RegistryValue result;
+  result.name = DualString(name);
+  result.text = value;
+  return result;
+}
+
+RegistryValue number(const char16_t* name, uint32_t value) {
+  RegistryValue result;
+  result.name = DualString(name);
+  result.isNumber = true;
+  result.number = value;
+  return result;
 }
 
 }  // namespace
 
+std::vector<RegistryValue> values(const AppInfo& title, const Details& details) {
+  const DualString command = commandLineOf(details.removerPath);
+  RegistryValue date = text(u"InstallDate", details.installDate);
+  date.exact = false;  // the day of the install, whatever it was
+  return {
+      text(u"DisplayName", DualString(kProductPrefix) + title.displayName()),
+      text(u"UninstallString", command),
+      // What deployment tools run to remove the title without a question.
+      text(u"QuietUninstallString",
+           command + DualString(u" /silent /titles=") + title.recordId()),
+      text(u"DisplayIcon", details.programPath),
+      text(u"Publisher", kPublisher),
+      text(u"DisplayVersion", kVersion),
+      text(u"InstallLocation", details.titleDirectory),
+      number(u"EstimatedSize", estimatedSizeKiB(title.installSize())),
+      date,
+      number(u"NoModify", 1),
+      number(u"NoRepair", 1),
+  };
+}
+
 bool write(const AppInfo& title, const Details& details) {
   const auto key = regCreateKey(RegistryRoot::LocalMachine, title.uninstallKeyPath());
   if (!key) return false;
-  return regSetString(*key, u"DisplayName", DualString(kProductPrefix) + title.displayName()) &&
-         regSetString(*key, u"UninstallString", commandLineOf(details.removerPath)) &&
-         regSetString(*key, u"DisplayIcon", details.programPath) &&
-         regSetString(*key, u"Publisher", kPublisher) &&
-         regSetString(*key, u"DisplayVersion", kVersion) &&
-         regSetString(*key, u"InstallLocation", details.titleDirectory) &&
-         setDword(*key, u"EstimatedSize", estimatedSizeKiB(title.installSize())) &&
-         regSetString(*key, u"InstallDate", details.installDate) &&
-         setDword(*key, u"NoModify", 1) && setDword(*key, u"NoRepair", 1);
+  for (const RegistryValue& value : values(title, details)) {
+    if (!regSetValue(*key, value)) return false;
+  }
+  return true;
 }
 
 DualString titleDirectory(const AppInfo& title) {

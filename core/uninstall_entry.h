@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/dual_string.h"
+#include "core/registry_values.h"
 
 class AppInfo;
 
@@ -19,6 +21,10 @@ struct Details {
   DualString programPath;     // the title's program, whose icon the list shows: DisplayIcon
   DualString installDate;     // yyyymmdd: InstallDate
 };
+
+// Every value the entry of this build holds, in the order it writes them. The install date
+// is not exact (a check takes any date).
+std::vector<RegistryValue> values(const AppInfo& title, const Details& details);
 
 // Creates the key and writes every value; false when the key or any value could not be
 // written (a half-written entry is the caller's to remove).

@@ -7,6 +7,7 @@
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
 #include "placer/unattended_install.h"
+#include "placer/unattended_verify.h"
 #include "platform/services.h"
 #include "ui/dialog.h"
 #include "ui/t_dialog.h"
@@ -28,7 +29,7 @@ bool PlacerApp::InitInstance() {
   }
   log.line(DualString(u""), "start", platform::process().modulePath(), arguments);
 
-  if (switches.silent) {
+  if (switches.silent || switches.verify) {
     // Unattended, a program of the pack that is running is a refusal with its own exit code,
     // and nothing is shown.
     platform::NamedMutexes& mutexes = platform::mutexes();
@@ -43,7 +44,9 @@ bool PlacerApp::InitInstance() {
       log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "not shown");
     }
     const DualString firstArgument = words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
-    platform::process().exit(exitCodeValue(installUnattended(firstArgument, switches, log)));
+    const ExitCode code = switches.verify ? verifyUnattended(firstArgument, switches, log)
+                                          : installUnattended(firstArgument, switches, log);
+    platform::process().exit(exitCodeValue(code));
   }
 
   const auto ownMutex = enterProgramExclusion(kPlacerExclusion, ui::runMessageDialog);

@@ -5,6 +5,7 @@
 #include "core/run_log.h"
 #include "placer/install_run.h"
 #include "placer/resource.h"
+#include "placer/start_menu.h"
 #include "placer/texts.h"
 #include "platform/services.h"
 
@@ -27,17 +28,13 @@ bool InstallRun::registerTitle(AppInfo& title) {
   // No Start menu known: no shortcuts.
   if (settings.commonProgramsPath.isEmpty()) return true;
 
-  DualString startMenuRoot = settings.commonProgramsPath;
-  if (startMenuRoot.findLast(u"\\") != startMenuRoot.length() - 1) startMenuRoot.appendChar(u'\\');
-  startMenuRoot.append(placer_texts::kProductFolder);
-  const DualString folder = startMenuRoot + DualString(u"\\") + title.displayName();
-  if (!makeDirectory(folder)) return false;
-  const DualString prefix = folder + DualString(u"\\") + title.displayName();
-  if (!createShortcut(title.programPath(), u"", prefix + placer_texts::kRunShortcutSuffix, u"")) {
-    return false;
+  const TitleStartMenu menu = titleStartMenu(title, settings.commonProgramsPath,
+                                             title.programPath(), uninstallerPath);
+  if (!makeDirectory(menu.folder)) return false;
+  for (const TitleShortcut* shortcut : {&menu.start, &menu.uninstall}) {
+    if (!createShortcut(shortcut->target, shortcut->arguments, shortcut->link, u"")) return false;
   }
-  return createShortcut(uninstallerPath, title.recordId(),
-                        prefix + placer_texts::kUninstallShortcutSuffix, u"");
+  return true;
 }
 
 bool InstallRun::createShortcut(const DualString& target, const DualString& arguments,

@@ -161,6 +161,18 @@ class OpenFolder {
   virtual FileResult deleteSelf() = 0;
 };
 
+// A file opened for reading only, read from its first byte to its last: nothing about the
+// file changes by reading it. Closed when destroyed.
+class ReadOnlyFile {
+ public:
+  virtual ~ReadOnlyFile() = default;
+
+  // The file's length when it was opened.
+  virtual uint64_t size() const = 0;
+  // Reads on from the current position; `read` gets the bytes read (fewer only at the end).
+  virtual FileResult read(void* data, uint32_t length, uint32_t* read) = 0;
+};
+
 // Files and folders by their Windows paths. The host implementation maps each drive onto a
 // folder of a sandbox, so tests can lay out any drives.
 class FileSystem {
@@ -198,6 +210,11 @@ class FileSystem {
   // creates it when missing and keeps an existing file's bytes (writing starts at its
   // beginning). A read-only file or a folder cannot be opened.
   virtual FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) = 0;
+  // Opens a file for one pass from its start to its end (the system may read ahead), sharing
+  // it with every other program that has it open, readers, writers and deleters alike: a
+  // running game's files can be checked. A folder cannot be opened.
+  virtual FileResult openForReading(const DualString& path,
+                                    std::unique_ptr<ReadOnlyFile>* file) = 0;
   // The bytes available to the caller on the drive of a root such as "D:\".
   virtual FileResult freeSpace(const DualString& root, uint64_t* bytes) = 0;
   // Copies a file with its attributes; with failIfExists an existing target is an error,

@@ -36,6 +36,9 @@ long long readDescriptor(int d, void* data, uint32_t n) { return _read(d, data, 
 Offset seekDescriptor(int d, Offset offset, int origin) { return _lseeki64(d, offset, origin); }
 int syncDescriptor(int d) { return _commit(d); }
 int truncateDescriptor(int d, Offset size) { return _chsize_s(d, size) == 0 ? 0 : -1; }
+int openForReadingDescriptor(const fs::path& p) { return _wopen(p.c_str(), _O_RDONLY | _O_BINARY); }
+Offset sizeOfDescriptor(int d) { return _filelengthi64(d); }
+void adviseSequential(int) {}
 #else
 using Offset = off_t;
 int openDescriptor(const fs::path& p) {
@@ -48,6 +51,13 @@ long long readDescriptor(int d, void* data, uint32_t n) { return ::read(d, data,
 Offset seekDescriptor(int d, Offset offset, int origin) { return ::lseek(d, offset, origin); }
 int syncDescriptor(int d) { return ::fsync(d); }
 int truncateDescriptor(int d, Offset size) { return ::ftruncate(d, size); }
+int openForReadingDescriptor(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC); }
+Offset sizeOfDescriptor(int d) {
+  struct stat status;
+  return ::fstat(d, &status) == 0 ? status.st_size : -1;
+}
+// The reads go from start to end: the host may read far ahead.
+void adviseSequential(int d) { ::posix_fadvise(d, 0, 0, POSIX_FADV_SEQUENTIAL); }
 #endif
 
 // What the sandbox needs to know of a path, without following a link.
@@ -233,6 +243,37 @@ std::string upperAscii(std::string text) {
 }
 
 }  // namespace
+// A file of the sandbox opened for reading only.
+class HostReadOnlyFile : public ReadOnlyFile {
+ public:
+  HostReadOnlyFile(HostFileSystem& owner, int descriptor, uint64_t size, DualString path)
+      : owner_(owner), descriptor_(descriptor), size_(size), path_(std::move(path)) {}
+  ~HostReadOnlyFile() override { closeDescriptor(descriptor_); }
+
+  uint64_t size() const override { return size_; }
+
+  FileResult read(void* data, uint32_t length, uint32_t* read) override {
+    *read = 0;
+    if (auto injected = owner_.countCall("read", path_); !injected) return injected;
+    auto* bytes = static_cast<uint8_t*>(data);
+    while (*read < length) {
+      const long long n = readDescriptor(descriptor_, bytes + *read, length - *read);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FileResult::failure("read", path_, windowsCode(errno));
+      }
+      if (n == 0) break;  // the end of the file
+      *read += static_cast<uint32_t>(n);
+    }
+    return {};
+  }
+
+ private:
+  HostFileSystem& owner_;
+  int descriptor_;
+  uint64_t size_;
+  DualString path_;
+};
 
 std::string HostFileSystem::sandboxRelative(const DualString& path) const {
   std::string text = path.toUtf8();
@@ -603,6 +644,29 @@ FileResult HostFileSystem::openWriteThrough(const DualString& path,
   if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
   if (!entry.exists) madeByProgram(host, host.parent_path(), false);
   *file = std::make_unique<HostOpenFile>(*this, descriptor, path);
+  return {};
+}
+
+FileResult HostFileSystem::openForReading(const DualString& path,
+                                          std::unique_ptr<ReadOnlyFile>* file) {
+  const char* step = "open for reading";
+  file->reset();
+  fs::path host;
+  if (auto result = resolve(step, path, &host); !result) return result;
+  if (refusedOpens_.count(host) != 0) return FileResult::failure(step, path, os_error::kAccessDenied);
+  const Entry entry = lookUp(host);
+  if (!entry.exists) return FileResult::failure(step, path, missingCode(host));
+  if (entry.directory) return FileResult::failure(step, path, os_error::kAccessDenied);
+  const int descriptor = openForReadingDescriptor(host);
+  if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
+  const Offset size = sizeOfDescriptor(descriptor);
+  if (size < 0) {
+    const uint32_t code = windowsCode(errno);
+    closeDescriptor(descriptor);
+    return FileResult::failure(step, path, code);
+  }
+  adviseSequential(descriptor);
+  *file = std::make_unique<HostReadOnlyFile>(*this, descriptor, static_cast<uint64_t>(size), path);
   return {};
 }
 

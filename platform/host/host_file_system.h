@@ -92,6 +92,8 @@ class HostFileSystem : public FileSystem {
   FileResult deleteFileEvenReadOnly(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;
   FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) override;
+  // A plain read-only descriptor, read ahead by the host (sequential advice).
+  FileResult openForReading(const DualString& path, std::unique_ptr<ReadOnlyFile>* file) override;
   FileResult freeSpace(const DualString& root, uint64_t* bytes) override;
   FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) override;
   DualString streamPath(const DualString& path) override;
@@ -152,7 +154,7 @@ class HostFileSystem : public FileSystem {
   // Makes the n-th read from now come back one byte short, without an error.
   void shortenRead(int n) { readsUntilShort_ = n; }
   // Makes opening a file at this path fail with kAccessDenied, as a file locked by another
-  // program would.
+  // program would (for reading too).
   void refuseOpen(const DualString& path) { refusedOpens_.insert(hostPath(path)); }
   // Keeps a file open as another program would, without sharing it for deletion: deleting it
   // fails with kSharingViolation and isInUse is true until release.
@@ -198,6 +200,7 @@ class HostFileSystem : public FileSystem {
   void moveRights(const std::filesystem::path& from, const std::filesystem::path& to);
   // The Windows path of a host path inside the sandbox; empty outside it.
   DualString windowsPathOf(const std::filesystem::path& host) const;
+  friend class HostReadOnlyFile;
   // Takes written bytes off the free space set for the path's drive.
   void useSpace(const DualString& path, uint64_t bytes);
   // The part of a Windows path below the sandbox as text (drive letter first); empty for a

@@ -79,6 +79,35 @@ class Win32OpenFile : public OpenFile {
   DualString path_;
 };
 
+class Win32ReadOnlyFile : public ReadOnlyFile {
+ public:
+  Win32ReadOnlyFile(HANDLE handle, uint64_t size, DualString path)
+      : handle_(handle), size_(size), path_(std::move(path)) {}
+
+  uint64_t size() const override { return size_; }
+
+  FileResult read(void* data, uint32_t length, uint32_t* read) override {
+    *read = 0;
+    auto* bytes = static_cast<uint8_t*>(data);
+    // ReadFile may return less than asked before the end (a network drive); read on until the
+    // block is full or nothing more comes.
+    while (*read < length) {
+      DWORD count = 0;
+      if (!ReadFile(handle_.get(), bytes + *read, length - *read, &count, nullptr)) {
+        return lastError("read", path_);
+      }
+      if (count == 0) break;
+      *read += count;
+    }
+    return {};
+  }
+
+ private:
+  ScopedHandle handle_;
+  uint64_t size_;
+  DualString path_;
+};
+
 }  // namespace
 
 std::unique_ptr<OpenFile> openFileOf(HANDLE handle, const DualString& path) {
@@ -138,6 +167,23 @@ FileResult Win32FileSystem::openWriteThrough(const DualString& path,
                   OPEN_ALWAYS, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError("open", path);
   *file = std::make_unique<Win32OpenFile>(handle, path);
+  return {};
+}
+
+FileResult Win32FileSystem::openForReading(const DualString& path,
+                                           std::unique_ptr<ReadOnlyFile>* file) {
+  file->reset();
+  // Every sharing mode: a game that runs, or a scanner that holds the file, keeps it open
+  // with rights of its own, and reading asks for none of them.
+  ScopedHandle handle(CreateFileW(longForm(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!handle.valid()) return lastError("open for reading", path);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle.get(), &size)) return lastError("open for reading", path);
+  *file = std::make_unique<Win32ReadOnlyFile>(handle.get(), static_cast<uint64_t>(size.QuadPart),
+                                              path);
+  handle.release();
   return {};
 }
 

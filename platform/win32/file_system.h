@@ -22,6 +22,7 @@ class Win32FileSystem : public FileSystem {
   FileResult deleteFile(const DualString& path) override;
   FileResult setNormalAttributes(const DualString& path) override;
   FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) override;
+  FileResult openForReading(const DualString& path, std::unique_ptr<ReadOnlyFile>* file) override;
   FileResult freeSpace(const DualString& root, uint64_t* bytes) override;
   FileResult copyFile(const DualString& from, const DualString& to, bool failIfExists) override;
 

@@ -19,6 +19,7 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/windows_api.h"
 #include "tests/support/win32/process_driver.h"
+#include "tests/support/win32/restart_deletions.h"
 #include "tests/support/win32/screenshot.h"
 
 #include <shlobj.h>
@@ -645,6 +646,116 @@ TEST_F(Unattended, ADamagedArchiveFailsItsTitleWithCode1AndTheLogNamesTheMember)
   EXPECT_NE(log.find("\trollback folder\t"), std::string::npos) << log;
   EXPECT_NE(log.find("exit code 1 (title failed)"), std::string::npos) << log;
   test_driver::deleteTree(edition.substr(0, edition.size() - 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The largest file of a folder and those below it, but the uninstaller copy: the title's biggest
+// member.
+std::wstring biggestMemberIn(const std::wstring& folder, uint64_t* size) {
+  std::wstring found;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L".." || name == L"remover.exe") continue;
+    const std::wstring path = folder + L"\\" + name;
+    uint64_t bytes = 0;
+    std::wstring candidate = path;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      candidate = biggestMemberIn(path, &bytes);
+    } else {
+      bytes = uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+    }
+    if (!candidate.empty() && bytes > *size) {
+      *size = bytes;
+      found = candidate;
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return found;
+}
+
+// The check of installed titles as a script runs it (/verify): whole after the install; then
+// one title's biggest member damaged, another of its members deleted and another title's
+// shortcut deleted, each named in the log with its cause; nothing repaired by the check. The
+// uninstall entry's quiet command then removes one title alone.
+TEST_F(Unattended, VerifyNamesEachDamagedFileAndTheQuietUninstallRemovesOneTitle) {
+  ASSERT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     installerArguments(editionFolder(), std::wstring(L"/dir=") + kTarget)),
+            0u);
+  const std::wstring log = logPath(L"unattended-verify.log");
+  CreateDirectoryW((buildFolder() + L"e2e-screens").c_str(), nullptr);
+  const std::wstring verify = L"\"" + editionFolder() + L"setup.exe\" /verify \"/log=" + log + L"\"";
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 7u);
+  std::string text = readFile(log);
+  EXPECT_NE(text.find("exit code 7 (whole)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\tfault\t"), std::string::npos) << text;
+
+  const BrandApp& damaged = titleAt(0);
+  const BrandApp& other = titleAt(1);
+  const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(damaged.recordId());
+  uint64_t size = 0;
+  const std::wstring biggest = biggestMemberIn(folder, &size);
+  ASSERT_FALSE(biggest.empty());
+  {
+    std::string bytes = readFile(biggest);
+    ASSERT_EQ(bytes.size(), size);
+    bytes[bytes.size() / 2] ^= 0x5A;
+    std::ofstream(biggest.c_str(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  const std::wstring readMe = folder + L"\\doc\\はじめにお読みください.txt";
+  ASSERT_TRUE(DeleteFileW(readMe.c_str()));
+  const std::wstring shortcut = commonPrograms() + L"\\" + kProduct + L"\\" +
+                                wide(other.displayName()) + L"\\" + wide(other.displayName()) +
+                                L" 実行.lnk";
+  ASSERT_TRUE(DeleteFileW(shortcut.c_str()));
+
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 8u);
+  text = readFile(log);
+  std::printf("%s", text.c_str());
+  const auto utf8 = [](const std::wstring& path) {
+    return platform::win32::fromWide(path.c_str()).toUtf8();
+  };
+  EXPECT_NE(text.find("\tfault\t" + utf8(biggest) + "\tCRC-32: expected "), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\tfault\t" + utf8(readMe) + "\tmissing"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tfault\t" + utf8(shortcut) + "\tmissing"), std::string::npos) << text;
+  EXPECT_NE(text.find("exit code 8 (faults found)"), std::string::npos) << text;
+  // The check changed nothing.
+  EXPECT_EQ(GetFileAttributesW(readMe.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(shortcut.c_str()), INVALID_FILE_ATTRIBUTES);
+  // Only the title asked for: the other one's fault is not looked for.
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     verify + L" /titles=" + wide(titleAt(2).recordId())),
+            7u);
+
+  // What deployment tools run: the uninstall entry's quiet command, for that title alone.
+  const BrandApp& removed = titleAt(2);
+  const std::wstring removedFolder = std::wstring(kTarget) + L"\\" + wide(removed.recordId());
+  const std::wstring quiet = readValue(uninstallKey(removed), L"QuietUninstallString");
+  EXPECT_EQ(quiet, removedFolder + L"\\remover.exe /silent /titles=" + wide(removed.recordId()));
+  const size_t arguments = quiet.find(L" /silent");
+  ASSERT_NE(arguments, std::wstring::npos);
+  const DWORD code = runToEnd(quiet.substr(0, arguments), quiet.substr(arguments + 1));
+  EXPECT_FALSE(removed.isInstalled());
+  EXPECT_EQ(readValue(uninstallKey(removed), L"DisplayName"), L"<missing>");
+  for (int i = 0; i < titleCatalogue().count(); ++i) {
+    if (i != 2) EXPECT_TRUE(titleAt(i).isInstalled()) << titleAt(i).recordId().toUtf8();
+  }
+  // The command starts the title's own uninstaller, whose launch stage waits for its working
+  // copy with its file open in the folder being removed: that one file goes at the restart.
+  EXPECT_EQ(code, 6u);
+  const std::vector<std::wstring> atRestart = test_driver::deletionsAtRestart();
+  EXPECT_NE(std::find(atRestart.begin(), atRestart.end(), removedFolder + L"\\remover.exe"),
+            atRestart.end());
+  test_driver::forgetDeletionsAtRestartBelow(kTarget);
 }
 
 }  // namespace

@@ -206,6 +206,50 @@ TEST_P(FileSystemContract, FailuresNameTheirCause) {
   }
 }
 
+// Reading alone: a file another program has open for writing, or a read-only one, reads whole,
+// in blocks, short only at its end; a folder and a missing file do not open.
+TEST_P(FileSystemContract, AFileOpenForReadingReadsWholeWhileOthersHaveItOpen) {
+  const DualString file = path(u"data.arc");
+  std::string bytes(2 * 65536 + 123, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+  writeFile(file, bytes);
+  std::unique_ptr<OpenFile> writer;
+  ASSERT_TRUE(platform::files().openWriteThrough(file, &writer));
+
+  std::unique_ptr<platform::ReadOnlyFile> open;
+  ASSERT_TRUE(platform::files().openForReading(file, &open));
+  EXPECT_EQ(bytes.size(), open->size());
+  std::string back;
+  std::vector<uint8_t> block(65536);
+  uint32_t read = 0;
+  do {
+    ASSERT_TRUE(open->read(block.data(), static_cast<uint32_t>(block.size()), &read));
+    back.append(block.begin(), block.begin() + read);
+  } while (read == block.size());
+  EXPECT_EQ(123u, read);
+  EXPECT_EQ(bytes, back);
+  ASSERT_TRUE(open->read(block.data(), 1, &read));
+  EXPECT_EQ(0u, read);
+  // The writer is not held up by the reader.
+  uint32_t written = 0;
+  EXPECT_TRUE(writer->write("x", 1, &written));
+  EXPECT_TRUE(writer->close());
+  open.reset();
+
+  platform_->setReadOnly(file);
+  ASSERT_TRUE(platform::files().openForReading(file, &open));
+  EXPECT_EQ(bytes.size(), open->size());
+  open.reset();
+  const DualString folder = path(u"folder");
+  ASSERT_TRUE(platform::files().createDirectory(folder));
+  EXPECT_EQ(os_error::kAccessDenied, platform::files().openForReading(folder, &open).code());
+  EXPECT_EQ(os_error::kFileNotFound,
+            platform::files().openForReading(root_ + DualString(u"\\none.txt"), &open).code());
+  EXPECT_EQ(os_error::kPathNotFound,
+            platform::files().openForReading(root_ + DualString(u"\\nowhere\\x"), &open).code());
+  EXPECT_EQ(nullptr, open);
+}
+
 TEST_P(FileSystemContract, CopiesReplaceOnlyWhenAsked) {
   const DualString source = path(u"remover.exe");
   const DualString target = path(u"copy.exe");

@@ -9,6 +9,8 @@
 
 #include "placer/resource.h"
 #include "placer_resources.h"
+#include "remover_resources.h"
+#include "tests/support/run_time_texts.h"
 #include "ui/dialog.h"
 
 namespace {
@@ -138,6 +140,34 @@ TEST(PlacerResources, MessageTextsHaveRoomForTheirLines) {
       rest = rest.substr(end + 1);
     }
     EXPECT_GE(text->height, lines * 10) << c.text;
+  }
+}
+
+// The same guard for the texts the installer and the uninstaller set at run time: the status
+// lines, the size estimate and the progress texts at their longest.
+TEST(PlacerResources, RunTimeTextsHaveRoomInTheirControls) {
+  static_assert(run_time_texts::kInstallerWindow == IDD_PLACER);
+  static_assert(run_time_texts::kInstallerStatus == IDC_STATUS);
+  static_assert(run_time_texts::kSizeEstimate == IDC_SIZE_ESTIMATE);
+  static_assert(run_time_texts::kOverallText == IDC_PROGRESS_TOTAL_TEXT);
+  static_assert(run_time_texts::kFileText == IDC_PROGRESS_FILE_TEXT);
+  const struct {
+    const ui::ResourceTable& resources;
+    std::vector<run_time_texts::Text> texts;
+  } programs[] = {{placerResources(), run_time_texts::installer()},
+                  {removerResources(), run_time_texts::uninstaller()}};
+  for (const auto& program : programs) {
+    for (const run_time_texts::Text& shown : program.texts) {
+      SCOPED_TRACE(shown.text.toUtf8());
+      const DialogTemplate* dialog = program.resources.dialog(shown.templateId);
+      ASSERT_NE(dialog, nullptr);
+      const ui::ControlTemplate* control = dialog->control(shown.control);
+      ASSERT_NE(control, nullptr);
+      // One line per 10 units of height; a line breaks only where the text has a break.
+      const int lines = std::max(1, control->height / 10);
+      EXPECT_LE(halfWidthColumns(shown.text.toUtf8()) * 9 / 2, control->width * lines)
+          << "control " << shown.control << " of template " << shown.templateId;
+    }
   }
 }
 

@@ -19,6 +19,7 @@ struct SwitchCase {
   const char* titles = "all";
   bool perUser = false;
   const char* log = "";
+  bool verify = false;
 };
 
 constexpr SwitchSet kIn = SwitchSet::kInstaller;
@@ -38,6 +39,16 @@ TEST(RunSwitches, Table) {
       {"/log=C:\\x.log", kIn, true, false, "", "all", false, "C:\\x.log"},  // log without /silent
       {"/log=C:\\x.log", kUn, true, false, "", "all", false, "C:\\x.log"},
       {"/silent /log=x.log /dir=D:\\G", kIn, true, true, "D:\\G", "all", false, "x.log"},
+      // The check: titles and a log, no window, no folder to choose.
+      {"/verify", kIn, true, false, "", "all", false, "", true},
+      {"/Verify /titles=rapto_garasu /log=v.log", kIn, true, false, "", "rapto_garasu", false,
+       "v.log", true},
+      {"/verify /silent", kIn, true, true, "", "all", false, "", true},
+      {"/verify", kUn, false},
+      {"/verify /dir=D:\\G", kIn, false},
+      {"/silent /verify /dir=D:\\G", kIn, false},
+      {"/verify=1", kIn, false},
+      {"/verify /verify", kIn, false},
       // Unknown.
       {"/quiet", kIn, false},
       {"/silent /bogus=1", kIn, false},
@@ -88,6 +99,7 @@ TEST(RunSwitches, Table) {
     EXPECT_EQ(titles, c.titles);
     EXPECT_EQ(switches.perUser, c.perUser);
     EXPECT_EQ(switches.logPath.toUtf8(), c.log);
+    EXPECT_EQ(switches.verify, c.verify);
   }
 }
 

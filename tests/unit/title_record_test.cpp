@@ -173,6 +173,57 @@ TEST_P(TitleRecord, ProgramPathOfEachBrand) {
   EXPECT_FALSE(dwordMarker.isRegistered());
 }
 
+// What a check compares an installed title's settings with is what registration wrote: the
+// same values, the program where the settings name it; values that name the source hold for
+// any source, and a value of another type or content is told apart from a missing one.
+TEST_P(TitleRecord, SettingValuesDescribeWhatRegistrationWrote) {
+  for (int i = 0; i < kTitleRecordCount; ++i) {
+    auto& record = *const_cast<AppBase*>(static_cast<const AppBase*>(allTitleRecords()[i]));
+    SCOPED_TRACE(record.recordId().toUtf8());
+    const DualString dir = DualString(u"D:\\Games\\") + record.recordId();
+    ASSERT_TRUE(record.registerInstall(dir, u"Q:\\DATA"));
+    EXPECT_EQ(record.programPathIn(dir), record.programPath());
+    for (const RegistryValue& value : record.settingValues(dir, u"E:")) {
+      SCOPED_TRACE(value.name.toUtf8());
+      DualString found;
+      EXPECT_EQ(ValueMatch::kSame,
+                regCompareValue(record.registryRoot(), record.registryKey(), value, &found));
+    }
+    record.undoRegisterInstall();
+  }
+
+  AppBase& rapto = title(1022);  // templates R1: INSTALL_TYPE=0, SCRIPT_ARC=%dir%\..., no source
+  const std::vector<RegistryValue> values = rapto.settingValues(u"D:\\G\\x\\", u"Q:");
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values[0].name, DualString(u"INSTALL_TYPE"));
+  EXPECT_TRUE(values[0].isNumber);
+  AppBase& nebra = title(1009);  // templates N1: L_PLACER_PATH=%drive%\, install_cd=%src%\ ...
+  const std::vector<RegistryValue> n1 = nebra.settingValues(u"D:\\G\\x", u"Q:/DATA/");
+  ASSERT_GE(n1.size(), 3u);
+  EXPECT_EQ(n1[0].text, DualString(u"Q:\\"));
+  EXPECT_FALSE(n1[0].exact);
+  EXPECT_EQ(n1[1].text, DualString(u"Q:\\DATA\\"));
+  EXPECT_FALSE(n1[1].exact);
+  EXPECT_EQ(n1[2].text, DualString(u"D:\\G\\x\\"));
+  EXPECT_TRUE(n1[2].exact);
+
+  ASSERT_TRUE(rapto.registerInstall(u"D:\\G\\x", u"Q:"));
+  DualString found;
+  ASSERT_TRUE(regWriteString(rapto.registryRoot(), rapto.registryKey(), u"INSTALL_TYPE", u"0"));
+  EXPECT_EQ(ValueMatch::kDifferent,
+            regCompareValue(rapto.registryRoot(), rapto.registryKey(), values[0], &found));
+  EXPECT_EQ(found, DualString(u"0"));
+  ASSERT_TRUE(regWriteDword(rapto.registryRoot(), rapto.registryKey(), u"INSTALL_TYPE", 7));
+  EXPECT_EQ(ValueMatch::kDifferent,
+            regCompareValue(rapto.registryRoot(), rapto.registryKey(), values[0], &found));
+  EXPECT_EQ(found, DualString(u"7"));
+  ASSERT_TRUE(regDeleteValue(rapto.registryRoot(), rapto.registryKey(), u"INSTALL_TYPE"));
+  EXPECT_EQ(ValueMatch::kMissing,
+            regCompareValue(rapto.registryRoot(), rapto.registryKey(), values[0], &found));
+  EXPECT_EQ(found, DualString(u""));
+  rapto.undoRegisterInstall();
+}
+
 TEST_P(TitleRecord, UserDataDirExistsOnlyOnceTheGameMadeIt) {
   AppBase& rapto = title(1022);
   const DualString local = platform_->localAppData();

@@ -63,6 +63,9 @@ TEST(UninstallEntry, HoldsEveryValueTheListShowsWithItsType) {
   const Text texts[] = {
       {u"DisplayName", DualString(u"ほしかげ堂スペシャルパック ") + title.displayName()},
       {u"UninstallString", DualString(u"\"") + entry.removerPath + DualString(u"\"")},
+      // The same command, unattended, for this title alone.
+      {u"QuietUninstallString", DualString(u"\"") + entry.removerPath +
+                                    DualString(u"\" /silent /titles=") + title.recordId()},
       {u"DisplayIcon", entry.programPath},
       {u"Publisher", u"ほしかげ堂"},
       {u"DisplayVersion", DualString::fromUtf8(PACK_VERSION_TEXT)},

@@ -1,9 +1,11 @@
 // The three programs' windows at the screen scale of the system this runs on: the launcher's
 // menu (the real dialog, with nothing installed and with everything installed) and every
 // template of the installer and the uninstaller (read from their programs). At each scale every
-// cover fills its button, no text of any control is cut, and a screenshot of each main window is
-// saved (build/win64/dpi-screens/<window>-<dpi>.png); Tab follows the order on screen. tests/win32/dpi_screens.sh runs this at
-// 96, 144 and 192 DPI; the picture buttons' names and tips are checked at each.
+// cover fills its button, no text of any control is cut (neither the templates' own nor those
+// the programs set at run time: status lines, size estimate, progress), and a screenshot of
+// each main window is saved (build/win64/dpi-screens/<window>-<dpi>.png); Tab follows the order
+// on screen. tests/win32/dpi_screens.sh runs this at 96, 144 and 192 DPI; the picture buttons'
+// names and tips are checked at each.
 //
 // The program carries the launcher's resources and manifest, so it is DPI aware as the launcher
 // is and draws the same pictures.
@@ -19,6 +21,7 @@
 #include "core/title_catalogue.h"
 #include "platform/win32/windows_api.h"
 #include "setup/setup_dlg.h"
+#include "tests/support/run_time_texts.h"
 #include "tests/support/win32/process_driver.h"
 #include "tests/support/win32/screenshot.h"
 #include "ui/win32/dialog_runner.h"
@@ -62,9 +65,9 @@ std::vector<HWND> children(HWND dialog) {
 }
 
 // The space a control gives its text, and how it lays the text out; false for controls whose
-// text is not drawn in a fixed box (edits, lists, pictures) or is cut with an ellipsis on
-// purpose.
-bool textBox(HWND control, RECT& box, UINT& format) {
+// text is not drawn in a fixed box (edits, lists, pictures) or, unless `evenWithEllipsis`, is
+// cut with an ellipsis on purpose.
+bool textBox(HWND control, RECT& box, UINT& format, bool evenWithEllipsis = false) {
   const std::wstring kind = className(control);
   const LONG style = GetWindowLongW(control, GWL_STYLE);
   GetClientRect(control, &box);
@@ -98,33 +101,42 @@ bool textBox(HWND control, RECT& box, UINT& format) {
     if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_LEFTNOWORDWRAP) {
       return false;
     }
-    if (style & (SS_ENDELLIPSIS | SS_PATHELLIPSIS | SS_WORDELLIPSIS)) return false;
-    format |= type == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK;
+    const bool ellipsis = (style & (SS_ENDELLIPSIS | SS_PATHELLIPSIS | SS_WORDELLIPSIS)) != 0;
+    if (ellipsis && !evenWithEllipsis) return false;
+    // A static control with an ellipsis draws one line, as one that does not wrap.
+    format |= type == SS_LEFTNOWORDWRAP || ellipsis ? DT_SINGLELINE : DT_WORDBREAK;
     return true;
   }
   return false;
 }
 
+// The control's text fits the space the control gives it, in the control's own font; with
+// `evenWithEllipsis` also where an ellipsis would shorten it.
+void expectTextFits(HWND control, bool evenWithEllipsis) {
+  const std::wstring text = test_driver::windowText(control);
+  RECT box;
+  UINT format = 0;
+  if (text.empty() || !IsWindowVisible(control) ||
+      !textBox(control, box, format, evenWithEllipsis)) {
+    return;
+  }
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT needed = box;
+  needed.bottom = needed.top;  // DrawText grows it to the height the text needs
+  DrawTextW(dc, text.c_str(), -1, &needed, format);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  const std::string name = platform::win32::fromWide(text.c_str()).toUtf8();
+  EXPECT_LE(needed.right - needed.left, box.right - box.left)
+      << "\"" << name << "\" (control " << GetDlgCtrlID(control) << ") is cut at its end";
+  EXPECT_LE(needed.bottom - needed.top, box.bottom - box.top)
+      << "\"" << name << "\" (control " << GetDlgCtrlID(control) << ") is cut below";
+}
+
 // Every control's text fits the space its control gives it, in the control's own font.
 void expectNoTextCut(HWND dialog) {
-  for (HWND control : children(dialog)) {
-    const std::wstring text = test_driver::windowText(control);
-    RECT box;
-    UINT format = 0;
-    if (text.empty() || !IsWindowVisible(control) || !textBox(control, box, format)) continue;
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    RECT needed = box;
-    needed.bottom = needed.top;  // DrawText grows it to the height the text needs
-    DrawTextW(dc, text.c_str(), -1, &needed, format);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    const std::string name = platform::win32::fromWide(text.c_str()).toUtf8();
-    EXPECT_LE(needed.right - needed.left, box.right - box.left)
-        << "\"" << name << "\" (control " << GetDlgCtrlID(control) << ") is cut at its end";
-    EXPECT_LE(needed.bottom - needed.top, box.bottom - box.top)
-        << "\"" << name << "\" (control " << GetDlgCtrlID(control) << ") is cut below";
-  }
+  for (HWND control : children(dialog)) expectTextFits(control, false);
 }
 
 // Tab goes through the controls in the order a person reads them: a control whose rows overlap
@@ -407,6 +419,53 @@ void checkTemplatesOf(const wchar_t* program, int mainTemplate, const wchar_t* s
 }
 
 TEST_F(DpiTest, InstallerTemplates) { checkTemplatesOf(L"placer.exe", 105, L"installer"); }
+
+// The texts a program sets at run time, each shown in its control of the program's template:
+// each fits its control, whatever ellipsis the control may have (that would cut it too). Each
+// template is shown with the last text of each of its controls in place, as the screenshot
+// <shotName>-<template>.
+void checkRunTimeTexts(const wchar_t* program, const std::vector<run_time_texts::Text>& texts,
+                       const wchar_t* shotName) {
+  HMODULE module = LoadLibraryExW(test_driver::programBesideTests(program).c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  std::vector<int> templates;
+  for (const run_time_texts::Text& shown : texts) {
+    if (std::find(templates.begin(), templates.end(), shown.templateId) == templates.end()) {
+      templates.push_back(shown.templateId);
+    }
+  }
+  for (int id : templates) {
+    HWND dialog = CreateDialogParamW(module, MAKEINTRESOURCEW(id), nullptr, plainDialog, 0);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    for (const run_time_texts::Text& shown : texts) {
+      if (shown.templateId != id) continue;
+      SCOPED_TRACE(shown.text.toUtf8());
+      HWND control = GetDlgItem(dialog, shown.control);
+      ASSERT_NE(control, nullptr) << "no control " << shown.control << " in template " << id;
+      SetWindowTextW(control, reinterpret_cast<const wchar_t*>(shown.text.wide()));
+      expectTextFits(control, true);
+    }
+    UpdateWindow(dialog);
+    Sleep(200);
+    MSG pending;
+    while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&pending);
+    screenshot(dialog, std::wstring(shotName) + L"-" + std::to_wstring(id));
+    DestroyWindow(dialog);
+  }
+  FreeLibrary(module);
+}
+
+// The installer's status line, size estimate and progress texts as its run sets them.
+TEST_F(DpiTest, InstallerRunTimeTexts) {
+  checkRunTimeTexts(L"placer.exe", run_time_texts::installer(), L"installer-running");
+}
+
+// The uninstaller's status lines as it sets them, for every title of the edition.
+TEST_F(DpiTest, UninstallerRunTimeTexts) {
+  checkRunTimeTexts(L"remover.exe", run_time_texts::uninstaller(), L"uninstaller-running");
+}
 
 TEST_F(DpiTest, UninstallerTemplates) { checkTemplatesOf(L"remover.exe", 105, L"uninstaller"); }
 

@@ -1,0 +1,613 @@
+// The check of installed titles on the host platform: titles installed by the real unattended
+// installer from a small edition, then damaged one way at a time; each damage is found with its
+// cause and nothing else is reported; files that are not members are never looked at; the check
+// writes nothing. Then /verify as scripts run it: its exit codes and its log.
+
+#include "placer/title_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "core/data_volumes.h"
+#include "core/exit_codes.h"
+#include "core/installed_packages.h"
+#include "core/program_exclusion.h"
+#include "core/registry_values.h"
+#include "core/title_catalogue.h"
+#include "core/title_record.h"
+#include "core/uninstall_entry.h"
+#include "placer/placer_app.h"
+#include "platform/host/host_platform.h"
+#include "tests/support/zip_writer.h"
+#include "ui/dialog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RegistryRoot;
+using title_check::Cause;
+using title_check::Fault;
+using title_check::Place;
+
+const char16_t* kStartMenu = u"C:\\ProgramData\\Programs";
+const char16_t* kGames = u"D:\\Games";
+
+AppBase& titleWithId(const char* id) {
+  for (AppInfo* title : titleCatalogue()) {
+    if (title->recordId().toUtf8() == id) return *static_cast<AppBase*>(title);
+  }
+  throw std::logic_error("no such title");
+}
+
+// Bytes that differ from block to block, so that a changed byte anywhere changes the CRC-32.
+std::string patterned(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+// Every title's archive: a few files, one of them `bigSize` bytes long, folders with and
+// without files, an empty file. Small by default: each test installs its titles, and every
+// block of an install is written through to the disk.
+std::vector<ziptest::Member> members(size_t bigSize = 70000) {
+  return {
+      {"readme.txt", "read me\r\n"},
+      {"data/", "", 0},
+      {"data/big.arc", patterned(bigSize, 1)},
+      {"data/データ.bin", patterned(150000, 2), 0},
+      {"empty folder/", "", 0},
+      {"empty.dat", ""},
+  };
+}
+
+uint32_t crcOf(const std::string& bytes) {
+  exlib::Crc32 crc;
+  crc.update(bytes.data(), bytes.size());
+  return crc.value();
+}
+
+// Message dialogs must not show in the runs these tests make.
+class NoDialogs : public ui::DialogRunner {
+ public:
+  NoDialogs() : previous_(ui::installRunner(this)) {}
+  ~NoDialogs() override { ui::installRunner(previous_); }
+  int runModal(ui::Dialog& dialog) override {
+    ADD_FAILURE() << "dialog " << dialog.templateId() << " shown";
+    return ui::kIdCancel;
+  }
+
+ private:
+  ui::DialogRunner* previous_;
+};
+
+// The download edition in C:\Pack, a Start menu, drive D:, and the installer run as a script
+// runs it.
+class CheckWorld {
+ public:
+  explicit CheckWorld(size_t bigSize = 70000) {
+    for (int v = 0; v < kDataVolumeCount; ++v) {
+      writeFile(DualString(u"C:\\Pack\\") + DualString::fromUtf8(dataVolumes()[v].markerFile),
+                dataVolumes()[v].markerText);
+    }
+    writeFile(u"C:\\Pack\\remover.exe", "the uninstaller");
+    for (AppInfo* title : titleCatalogue()) {
+      writeFile(DualString(u"C:\\Pack\\data\\") + title->archiveName(),
+                ziptest::makeArchive(members(bigSize)));
+    }
+    host.shell.setSpecialFolder(platform::SpecialFolder::CommonPrograms, kStartMenu);
+    host.shell.setSpecialFolder(platform::SpecialFolder::ProgramFiles, u"C:\\Program Files (x86)");
+    host.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"C:\\ProgramData");
+    host.files.makeDirectories(kStartMenu);
+    host.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
+    host.files.makeDirectories(u"D:\\");
+    host.files.makeDirectories(u"C:\\logs");
+    host.files.setFreeSpace('d', uint64_t{1} << 40);
+  }
+
+  void writeFile(const DualString& path, const std::string& bytes) {
+    const fs::path file = host.files.hostPath(path);
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string readFile(const DualString& path) {
+    std::ifstream in(host.files.hostPath(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // The installer started with the edition's source argument and `switches`; its exit code.
+  // The log (C:\logs\run.log) is kept in log.
+  int placer(const std::string& switches, const char16_t* source = u"C:\\Pack\\setup.exe") {
+    NoDialogs none;
+    host.process.setCommandLineArguments(DualString(u"\"") + DualString(source) +
+                                         DualString(u"\" ") +
+                                         DualString::fromUtf8(switches.c_str()));
+    int code = -1;
+    try {
+      PlacerApp().InitInstance();
+      ADD_FAILURE() << "the installer returned instead of ending";
+    } catch (const platform::host::ProcessExit& exit) {
+      code = exit.code;
+    }
+    log = readFile(u"C:\\logs\\run.log");
+    return code;
+  }
+  void install(const std::string& ids) {
+    ASSERT_EQ(0, placer("/silent /dir=D:\\Games /titles=" + ids));
+  }
+  int verify(const std::string& more = "") {
+    return placer("/verify /log=C:\\logs\\run.log" + (more.empty() ? "" : " " + more));
+  }
+
+  // Whether a line of the log holds every one of the texts.
+  bool logHas(std::initializer_list<std::string> parts) const {
+    size_t start = 0;
+    while (start < log.size()) {
+      const size_t end = log.find('\n', start);
+      const std::string line = log.substr(start, end == std::string::npos ? end : end - start);
+      bool all = true;
+      for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+      if (all) return true;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return false;
+  }
+
+  // Every file and folder of the sandbox with its bytes, but the log.
+  std::map<std::string, std::string> files() {
+    std::map<std::string, std::string> tree;
+    for (const auto& item : fs::recursive_directory_iterator(host.files.sandbox())) {
+      const std::string name = item.path().lexically_relative(host.files.sandbox()).u8string();
+      if (name.find("run.log") != std::string::npos) continue;
+      std::ifstream in(item.path(), std::ios::binary);
+      tree[name] = item.is_directory() ? "<folder>"
+                                       : std::string{std::istreambuf_iterator<char>(in),
+                                                     std::istreambuf_iterator<char>()};
+    }
+    return tree;
+  }
+
+  title_check::TitleReport check(const AppBase& title) {
+    return title_check::check(title, {u"C:\\Pack\\", kStartMenu});
+  }
+
+  platform::host::HostPlatform host;
+  std::string log;
+};
+
+DualString titleDir(const AppInfo& title) { return title.subPath(kGames); }
+DualString inTitle(const AppInfo& title, const char16_t* relative) {
+  return titleDir(title) + DualString(u"\\") + DualString(relative);
+}
+
+// One way of damaging an installed title, and the one fault it must give (more for a whole
+// uninstall entry); `path` ends the fault's path (files) or is its value's name (registry).
+struct Damage {
+  const char* what;
+  std::function<void(CheckWorld&, AppBase&)> apply;
+  Place place;
+  Cause cause;
+  const char16_t* path;
+};
+
+void truncateTo(CheckWorld& world, const DualString& path, size_t size) {
+  fs::resize_file(world.host.files.hostPath(path), size);
+}
+
+const std::string kBig = members()[2].content;
+const std::string kData = members()[3].content;
+
+std::vector<Damage> damages() {
+  return {
+      {"a member missing",
+       [](CheckWorld& w, AppBase& t) { fs::remove(w.host.files.hostPath(inTitle(t, u"readme.txt"))); },
+       Place::kMember, Cause::kMissing, u"\\readme.txt"},
+      {"a member shorter",
+       [](CheckWorld& w, AppBase& t) {
+         truncateTo(w, inTitle(t, u"data\\big.arc"), kBig.size() - 10);
+       },
+       Place::kMember, Cause::kSize, u"\\data\\big.arc"},
+      {"a member longer",
+       [](CheckWorld& w, AppBase& t) {
+         std::ofstream(w.host.files.hostPath(inTitle(t, u"data\\big.arc")),
+                       std::ios::binary | std::ios::app)
+             << "tail!";
+       },
+       Place::kMember, Cause::kSize, u"\\data\\big.arc"},
+      {"one byte changed",
+       [](CheckWorld& w, AppBase& t) {
+         std::string bytes = kBig;
+         bytes[65536 + 7] ^= 0x20;
+         w.writeFile(inTitle(t, u"data\\big.arc"), bytes);
+       },
+       Place::kMember, Cause::kCrc32, u"\\data\\big.arc"},
+      {"a member replaced by a folder",
+       [](CheckWorld& w, AppBase& t) {
+         const fs::path file = w.host.files.hostPath(inTitle(t, u"data\\データ.bin"));
+         fs::remove(file);
+         fs::create_directory(file);
+       },
+       Place::kMember, Cause::kNotAFile, u"\\data\\データ.bin"},
+      {"a folder member replaced by a file",
+       [](CheckWorld& w, AppBase& t) {
+         fs::remove(w.host.files.hostPath(inTitle(t, u"empty folder")));
+         w.writeFile(inTitle(t, u"empty folder"), "x");
+       },
+       Place::kMember, Cause::kNotAFolder, u"\\empty folder"},
+      {"a folder member missing",
+       [](CheckWorld& w, AppBase& t) {
+         fs::remove(w.host.files.hostPath(inTitle(t, u"empty folder")));
+       },
+       Place::kMember, Cause::kMissing, u"\\empty folder"},
+      {"a read-only member changed",
+       [](CheckWorld& w, AppBase& t) {
+         std::string bytes = kData;
+         bytes[0] ^= 1;
+         w.writeFile(inTitle(t, u"data\\データ.bin"), bytes);
+         w.host.files.setReadOnly(inTitle(t, u"data\\データ.bin"), true);
+       },
+       Place::kMember, Cause::kCrc32, u"\\data\\データ.bin"},
+      {"a member another program holds without sharing it",
+       [](CheckWorld& w, AppBase& t) { w.host.files.refuseOpen(inTitle(t, u"data\\big.arc")); },
+       Place::kMember, Cause::kUnreadable, u"\\data\\big.arc"},
+      {"a damaged member another program has open (a running game shares it for reading)",
+       [](CheckWorld& w, AppBase& t) {
+         truncateTo(w, inTitle(t, u"readme.txt"), 3);
+         w.host.files.holdOpen(inTitle(t, u"readme.txt"));
+       },
+       Place::kMember, Cause::kSize, u"\\readme.txt"},
+      {"the uninstaller copy missing",
+       [](CheckWorld& w, AppBase& t) { fs::remove(w.host.files.hostPath(inTitle(t, u"remover.exe"))); },
+       Place::kRemover, Cause::kMissing, u"\\remover.exe"},
+      {"the uninstaller copy of another build",
+       [](CheckWorld& w, AppBase& t) { w.writeFile(inTitle(t, u"remover.exe"), "the uninstallex"); },
+       Place::kRemover, Cause::kCrc32, u"\\remover.exe"},
+      {"the start shortcut missing",
+       [](CheckWorld& w, AppBase& t) {
+         fs::remove(w.host.files.hostPath(DualString(kStartMenu) +
+                                          DualString(u"\\ほしかげ堂スペシャルパック\\") +
+                                          t.displayName() + DualString(u"\\") + t.displayName() +
+                                          DualString(u" 実行.lnk")));
+       },
+       Place::kShortcut, Cause::kMissing, u" 実行.lnk"},
+      {"the uninstall shortcut pointing elsewhere",
+       [](CheckWorld& w, AppBase& t) {
+         const DualString link = DualString(kStartMenu) +
+                                 DualString(u"\\ほしかげ堂スペシャルパック\\") + t.displayName() +
+                                 DualString(u"\\") + t.displayName() +
+                                 DualString(u" アンインストール.lnk");
+         fs::remove(w.host.files.hostPath(link));
+         ASSERT_TRUE(w.host.shell.createShortcut(link, u"C:\\elsewhere\\remover.exe",
+                                                 t.recordId(), u""));
+       },
+       Place::kShortcut, Cause::kElsewhere, u" アンインストール.lnk"},
+      {"a setting missing",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regDeleteValue(t.registryRoot(), t.registryKey(), u"SCRIPT_ARC"));
+       },
+       Place::kSetting, Cause::kMissing, u"SCRIPT_ARC"},
+      {"a setting changed",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regWriteString(t.registryRoot(), t.registryKey(), u"PICT_ARC", u"E:\\x"));
+       },
+       Place::kSetting, Cause::kDifferent, u"PICT_ARC"},
+      {"the pack's list without the title",
+       [](CheckWorld&, AppBase& t) { ASSERT_TRUE(installed_packages::remove(t.recordId())); },
+       Place::kPackList, Cause::kMissing, u"installed_package_list"},
+      {"a value of the uninstall entry changed",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, t.uninstallKeyPath(),
+                                    u"DisplayIcon", u"C:\\other.exe"));
+       },
+       Place::kUninstallEntry, Cause::kDifferent, u"DisplayIcon"},
+  };
+}
+
+// The faults that are not the one expected, as text, for the failure message.
+std::string others(const std::vector<Fault>& faults, size_t except) {
+  std::string text;
+  for (size_t i = 0; i < faults.size(); ++i) {
+    if (i != except) text += "\n  " + title_check::placeText(faults[i]).toUtf8() + ": " +
+                             title_check::describe(faults[i]).toUtf8();
+  }
+  return text;
+}
+
+bool endsWith(const DualString& text, const char16_t* end) {
+  const DualString tail(end);
+  return text.length() >= tail.length() &&
+         text.mid(text.length() - tail.length()) == tail;
+}
+
+TEST(TitleCheck, EachDamageIsFoundWithItsCauseAndNothingElse) {
+  for (const Damage& damage : damages()) {
+    SCOPED_TRACE(damage.what);
+    CheckWorld world;
+    AppBase& title = titleWithId("rapto_garasu");
+    world.install("rapto_garasu");
+    ASSERT_TRUE(world.check(title).faults.empty()) << others(world.check(title).faults, -1);
+    damage.apply(world, title);
+
+    const title_check::TitleReport report = world.check(title);
+    EXPECT_EQ(report.outcome, title_check::Outcome::kChecked);
+    EXPECT_EQ(report.titleDir, titleDir(title));
+    ASSERT_EQ(report.faults.size(), 1u) << others(report.faults, -1);
+    const Fault& fault = report.faults[0];
+    EXPECT_EQ(fault.place, damage.place);
+    EXPECT_EQ(fault.cause, damage.cause) << title_check::describe(fault).toUtf8();
+    const bool registry = damage.place == Place::kSetting ||
+                          damage.place == Place::kUninstallEntry ||
+                          damage.place == Place::kPackList;
+    EXPECT_TRUE(registry ? fault.name == DualString(damage.path) : endsWith(fault.path, damage.path))
+        << title_check::placeText(fault).toUtf8();
+  }
+}
+
+// A file of several read blocks is read to its end: a byte changed in its last block counts,
+// and so does a length that is a whole number of blocks.
+TEST(TitleCheck, AFileOfManyBlocksIsComparedWhole) {
+  const size_t size = 2 * 1048576 + 4321;
+  CheckWorld world(size);
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu");
+  const DualString big = inTitle(title, u"data\\big.arc");
+  EXPECT_TRUE(world.check(title).faults.empty());
+  std::string bytes = members(size)[2].content;
+  bytes[size - 2] ^= 0x40;
+  world.writeFile(big, bytes);
+  title_check::TitleReport report = world.check(title);
+  ASSERT_EQ(report.faults.size(), 1u);
+  EXPECT_EQ(report.faults[0].cause, Cause::kCrc32);
+  EXPECT_EQ(report.faults[0].foundCrc, crcOf(bytes));
+  truncateTo(world, big, 2 * 1048576);
+  report = world.check(title);
+  ASSERT_EQ(report.faults.size(), 1u);
+  EXPECT_EQ(report.faults[0].cause, Cause::kSize);
+  EXPECT_EQ(report.faults[0].foundSize, 2u * 1048576);
+}
+
+TEST(TitleCheck, FaultsCarryWhatARepairAndALogNeed) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu");
+  truncateTo(world, inTitle(title, u"data\\big.arc"), 1000);
+  std::string changed = kData;
+  changed[149999] ^= 0x55;
+  world.writeFile(inTitle(title, u"data\\データ.bin"), changed);
+  world.host.files.refuseOpen(inTitle(title, u"readme.txt"));
+
+  const title_check::TitleReport report = world.check(title);
+  ASSERT_EQ(report.faults.size(), 3u) << others(report.faults, -1);
+  // In the archive's order, which is by name.
+  const Fault& big = report.faults[0];
+  EXPECT_EQ(big.name, DualString(u"data/big.arc"));
+  EXPECT_EQ(big.path, inTitle(title, u"data\\big.arc"));
+  EXPECT_EQ(big.expectedSize, kBig.size());
+  EXPECT_EQ(big.foundSize, 1000u);
+  EXPECT_EQ(title_check::describe(big).toUtf8(),
+            "size: expected " + std::to_string(kBig.size()) + " bytes, found 1000 bytes");
+  const Fault& data = report.faults[1];
+  EXPECT_EQ(data.cause, Cause::kCrc32);
+  EXPECT_EQ(data.expectedCrc, crcOf(kData));
+  EXPECT_EQ(data.foundCrc, crcOf(changed));
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "CRC-32: expected %08x, found %08x", crcOf(kData),
+                crcOf(changed));
+  EXPECT_EQ(title_check::describe(data).toUtf8(), expected);
+  const Fault& readme = report.faults[2];
+  EXPECT_EQ(readme.cause, Cause::kUnreadable);
+  EXPECT_EQ(readme.errorCode, platform::os_error::kAccessDenied);
+  // Each member fault names the member's place in the archive's listing, for its extraction.
+  for (const Fault& fault : report.faults) {
+    EXPECT_GE(fault.member, 0);
+  }
+  // Read whole: the changed member, the empty one and the uninstaller copy.
+  EXPECT_EQ(report.filesRead, 3);
+}
+
+// Saved games, a configuration the game wrote, anything that is not a member: never looked at,
+// never reported, never changed.
+TEST(TitleCheck, FilesThatAreNotMembersAreLeftAlone) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu,rapto_shiosai");
+  world.writeFile(inTitle(title, u"save\\slot1.dat"), "a saved game");
+  world.writeFile(inTitle(title, u"config.ini"), "volume=3");
+  world.writeFile(inTitle(title, u"data\\extra.arc"), "a patch's file");
+  world.host.files.refuseOpen(inTitle(title, u"save\\slot1.dat"));
+  const title_check::TitleReport report = world.check(title);
+  EXPECT_TRUE(report.faults.empty()) << others(report.faults, -1);
+  EXPECT_EQ(world.readFile(inTitle(title, u"config.ini")), "volume=3");
+  // Nor does another title's damage show in this one's.
+  fs::remove(world.host.files.hostPath(inTitle(titleWithId("rapto_shiosai"), u"readme.txt")));
+  EXPECT_TRUE(world.check(title).faults.empty());
+  EXPECT_EQ(world.check(titleWithId("rapto_shiosai")).faults.size(), 1u);
+}
+
+// The check only reads: no file call but looking and reading, no registry change, whatever
+// it finds.
+TEST(TitleCheck, WritesNothing) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu");
+  const std::vector<Damage> all = damages();
+  const size_t applied[] = {0, 3, 4, 6, 10, 12, 14, 16, 17};  // each on another part
+  for (size_t i : applied) all[i].apply(world, title);
+  const int calls = world.host.files.calls();
+  const auto reading = [&] {
+    return world.host.files.callsOf("attributes") + world.host.files.callsOf("open for reading") +
+           world.host.files.callsOf("read");
+  };
+  const int readingBefore = reading();
+  const int changes = world.host.registry.changes();
+
+  const title_check::TitleReport report = world.check(title);
+  EXPECT_EQ(report.faults.size(), std::size(applied)) << others(report.faults, -1);
+  EXPECT_EQ(world.host.files.calls() - calls, reading() - readingBefore);
+  EXPECT_GT(reading() - readingBefore, 0);
+  EXPECT_EQ(world.host.registry.changes(), changes);
+}
+
+TEST(TitleCheck, WhereTheRecordsSayTheTitleLies) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  EXPECT_FALSE(title_check::isInstalledByPack(title));
+  world.install("rapto_garasu");
+  EXPECT_TRUE(title_check::isInstalledByPack(title));
+  EXPECT_EQ(title_check::recordedFolder(title), titleDir(title));
+
+  // Without its uninstall entry, the settings tell; the entry's values are all missing.
+  uninstall_entry::remove(title);
+  EXPECT_EQ(title_check::recordedFolder(title), titleDir(title));
+  const title_check::TitleReport report = world.check(title);
+  EXPECT_EQ(report.faults.size(), uninstall_entry::values(title, {}).size());
+  for (const Fault& fault : report.faults) {
+    EXPECT_EQ(fault.place, Place::kUninstallEntry);
+    EXPECT_EQ(fault.cause, Cause::kMissing);
+  }
+  // Still in the pack's list, though nothing says where: a fault of its own.
+  title.undoRegisterInstall();
+  ASSERT_TRUE(installed_packages::add(title.recordId()));
+  EXPECT_TRUE(title_check::isInstalledByPack(title));
+  EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kFolderUnknown);
+  // Registered by other means (settings, no list entry, no uninstall entry): not the pack's.
+  ASSERT_TRUE(installed_packages::remove(title.recordId()));
+  ASSERT_TRUE(title.registerInstall(u"E:\\Other", u"Q:"));
+  ASSERT_TRUE(installed_packages::remove(title.recordId()));
+  EXPECT_FALSE(title_check::isInstalledByPack(title));
+}
+
+TEST(TitleCheck, ADamagedOrMissingSourceIsNotTakenForADamagedTitle) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu");
+  const DualString archive = DualString(u"C:\\Pack\\data\\") + title.archiveName();
+  world.writeFile(archive, "not an archive");
+  EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kArchiveDamaged);
+  world.writeFile(archive, ziptest::makeArchive({{"../outside.txt", "x"}}));
+  EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kArchiveDamaged);
+  fs::remove(world.host.files.hostPath(archive));
+  EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
+  world.writeFile(archive, ziptest::makeArchive(members()));
+  fs::remove(world.host.files.hostPath(u"C:\\Pack\\remover.exe"));
+  EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
+}
+
+// --- /verify as a script runs it.
+
+TEST(VerifySwitch, WholeTitlesEndWithSevenAndALineEach) {
+  CheckWorld world;
+  world.install("rapto_garasu,rapto_hoshioka");
+  const auto filesBefore = world.host.files.calls();
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.verify());
+  EXPECT_GT(world.host.files.calls(), filesBefore);
+  EXPECT_TRUE(world.logHas({"星降る丘のアトリエ", "checked", "rapto_hoshioka", "whole"}));
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "checked", "rapto_garasu", "whole"}));
+  EXPECT_FALSE(world.logHas({"蒼穹のリフレイン"}));  // not installed: not mentioned
+  EXPECT_TRUE(world.logHas({"outcome", "exit code 7 (whole)"}));
+  EXPECT_FALSE(world.logHas({"fault"}));
+}
+
+TEST(VerifySwitch, FaultsEndWithEightAndTheLogSaysWhy) {
+  CheckWorld world;
+  world.install("rapto_garasu,rapto_hoshioka");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  fs::remove(world.host.files.hostPath(inTitle(garasu, u"readme.txt")));
+  truncateTo(world, inTitle(garasu, u"data\\big.arc"), 100);
+  std::string changed = kData;
+  changed[5] ^= 1;
+  world.writeFile(inTitle(garasu, u"data\\データ.bin"), changed);
+  const auto filesBefore = world.files();
+  const int changesBefore = world.host.registry.changes();
+
+  EXPECT_EQ(exitCodeValue(ExitCode::kFaultsFound), world.verify());
+  // Nothing changed but the log.
+  EXPECT_EQ(world.files(), filesBefore);
+  EXPECT_EQ(world.host.registry.changes(), changesBefore);
+  const std::string dir = titleDir(garasu).toUtf8();
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "\tfault\t", dir + "\\readme.txt\tmissing"}));
+  EXPECT_TRUE(world.logHas({"\tfault\t", dir + "\\data\\big.arc\tsize: expected " +
+                                             std::to_string(kBig.size()) +
+                                             " bytes, found 100 bytes"}));
+  char crcs[80];
+  std::snprintf(crcs, sizeof crcs, "\tCRC-32: expected %08x, found %08x", crcOf(kData),
+                crcOf(changed));
+  EXPECT_TRUE(world.logHas({"\tfault\t", dir + "\\data\\データ.bin" + crcs}));
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "checked", "3 faults"}));
+  EXPECT_TRUE(world.logHas({"星降る丘のアトリエ", "checked", "whole"}));
+  EXPECT_TRUE(world.logHas({"outcome", "exit code 8 (faults found)"}));
+
+  // Only the title asked for.
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.verify("/titles=rapto_hoshioka"));
+  EXPECT_FALSE(world.logHas({"硝子細工の夏休み"}));
+  // A title asked for that is not installed is said to be so.
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.verify("/titles=rapto_soukyu"));
+  EXPECT_TRUE(world.logHas({"蒼穹のリフレイン", "skip", "not installed"}));
+}
+
+TEST(VerifySwitch, RegistryFaultsAreLoggedWithTheirKeyAndValue) {
+  CheckWorld world;
+  world.install("rapto_garasu");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  ASSERT_TRUE(regWriteString(garasu.registryRoot(), garasu.registryKey(), u"PICT_ARC", u"E:\\x"));
+  EXPECT_EQ(exitCodeValue(ExitCode::kFaultsFound), world.verify());
+  EXPECT_TRUE(world.logHas({"\tfault\tHKCU\\Software\\Rapto\\GarasuB : PICT_ARC\tvalue: expected " +
+                                titleDir(garasu).toUtf8() + "\\gra.arc, found E:\\x"}));
+}
+
+TEST(VerifySwitch, RefusalsAndMissingSourcesHaveTheirCodes) {
+  CheckWorld world;
+  world.install("rapto_garasu");
+  // An unknown title, a folder to choose, a switch of the uninstaller's.
+  EXPECT_EQ(exitCodeValue(ExitCode::kRefused), world.verify("/titles=nobody"));
+  EXPECT_TRUE(world.logHas({"check titles", "nobody", "no title has this id"}));
+  EXPECT_EQ(exitCodeValue(ExitCode::kRefused), world.placer("/verify /dir=D:\\Games"));
+  EXPECT_EQ(exitCodeValue(ExitCode::kRefused), world.placer("/verify /peruser"));
+  // Another of the pack's programs running.
+  world.host.mutexes.holdElsewhere(kRemoverMutex);
+  EXPECT_EQ(exitCodeValue(ExitCode::kProgramRunning), world.verify());
+  world.host.mutexes.releaseElsewhere(kRemoverMutex);
+
+  // The title's archive damaged: its check cannot be made.
+  AppBase& garasu = titleWithId("rapto_garasu");
+  const DualString archive = DualString(u"C:\\Pack\\data\\") + garasu.archiveName();
+  world.writeFile(archive, "not an archive");
+  EXPECT_EQ(exitCodeValue(ExitCode::kTitleFailed), world.verify());
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "source", "archive damaged"}));
+
+  // No edition there and no CD/DVD drive: no source at all.
+  fs::remove(world.host.files.hostPath(u"C:\\Pack\\disc_s3"));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.verify());
+  EXPECT_TRUE(world.logHas({"source", "no data volumes there and no CD/DVD drive"}));
+}
+
+// From discs: the title's volume must be in the drive, and is not waited for.
+TEST(VerifySwitch, ADiscThatIsNotInTheDriveIsNotWaitedFor) {
+  CheckWorld world;
+  world.install("rapto_garasu,rapto_hoshioka");
+  world.host.drives.setDriveType('e', platform::DriveType::CdRom);
+  world.host.drives.insertDisc('e');
+  const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
+  world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
+  world.writeFile(u"E:\\remover.exe", "the uninstaller");
+  world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
+  const std::string verify = "/verify /log=C:\\logs\\run.log";
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole),
+            world.placer(verify + " /titles=rapto_hoshioka", u"E:\\setup.exe"));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(verify, u"E:\\setup.exe"));
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "data volume", "disc_s3", "the volume is not there"}));
+  EXPECT_TRUE(world.logHas({"星降る丘のアトリエ", "checked", "whole"}));
+}
+
+}  // namespace
