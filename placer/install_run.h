@@ -116,8 +116,8 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // --- Copy, extraction and verification (title_copy.cpp)
   // Extracts the title's archive into titleDir and copies the uninstaller beside it.
   bool copyTitleFiles(AppInfo& title);
-  // Decides which uninstaller copy the title's entry and shortcut start (uninstallerPath), and
-  // makes a copy in the pack's own folder when the title folder is not out of others' reach.
+  // Makes the uninstaller copy in the pack's own folder that the title's entry and shortcut
+  // start (uninstallerPath).
   bool placeUninstaller(const AppInfo& title);
   // Opens titleDir + "\" + name for writing through, recording it in createdFiles.
   bool openTargetFile(const DualString& name);

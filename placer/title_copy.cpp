@@ -159,28 +159,26 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
 }
 
 bool InstallRun::placeUninstaller(const AppInfo& title) {
-  uninstallerPath = installedRemoverPath;
-  // The uninstall entry and its shortcut start the uninstaller with administrator rights. In a
-  // title folder that another account may change (a folder it made before the install, or one
-  // of its folders above it) that account could put a program of its own in its place: then
-  // they start a copy in the pack's own folder, which only administrators can change.
-  if (folderKeepsOthersOut(titleDir)) return true;
+  // The uninstall entry and its shortcut start the uninstaller with administrator rights: they
+  // start a copy in the pack's own folder, which only administrators can change wherever the
+  // title's folder is, and which holds nothing of the title (an uninstaller started from it
+  // keeps no file of the title in use while the title goes). A system without an all-users
+  // folder has them start the copy in the title's folder, when no other account can change it.
   const DualString folder = pack_folder::uninstallerFolder(title.recordId());
   std::shared_ptr<platform::OpenFolder> pack;
   if (folder.isEmpty() || !pack_folder::open(true, &log, &pack)) {
+    uninstallerPath = installedRemoverPath;
+    if (folderKeepsOthersOut(titleDir)) return true;
     failedCheck("uninstaller", titleDir,
                 "another account may change the folder, and the pack's own folder cannot be used");
     errorDialogId = IDD_WRITE_FAILED;
     return false;
   }
-  log.line(titleName, "uninstaller", titleDir,
-           u"another account may change the folder: the uninstaller is started from the pack's "
-           u"own folder");
   if (!makeDirectory(folder)) {
     errorDialogId = IDD_WRITE_FAILED;
     return false;
   }
-  uninstallerPath = pathJoin(folder, placer_texts::kRemoverFile);
+  uninstallerPath = pack_folder::uninstallerCopy(title.recordId());
   return copyFile(false, settings.sourceRemoverPath, uninstallerPath);
 }
 

@@ -25,6 +25,7 @@ class UnattendedHost : public RemovalRunHost {
  public:
   bool confirmRemoval(const DualString&) override { return true; }
   void tell(int) override {}
+  void tellLeftInUse(const std::vector<DualString>&) override {}
   void showStatus(const DualString&) override {}
   // A running title is not removed: nobody is there to close it.
   RunningAnswer answerTitleRunning(const std::vector<DualString>&) override {

@@ -235,10 +235,10 @@ struct InstallWorld {
   }
 
   // The title's files, uninstaller copy, settings, uninstall entry and shortcuts are there.
-  // The title installed whole in titleDir; `uninstaller` is the copy its entry and shortcut
-  // start (the one in its folder unless told).
-  void expectInstalled(int position, const DualString& titleDir,
-                       const DualString& uninstaller = DualString(u"")) {
+  // The title installed whole in titleDir. Its entry and shortcut start the uninstaller copy
+  // in the pack's own folder; the copy in the title's folder when that folder is known to be
+  // out of other accounts' reach and the pack's folder could not be used (`ownCopyAllowed`).
+  void expectInstalled(int position, const DualString& titleDir, bool ownCopyAllowed = false) {
     AppBase& title = titleAt(position);
     SCOPED_TRACE(title.recordId().toUtf8());
     for (const auto& member : ordinaryMembers()) {
@@ -250,9 +250,13 @@ struct InstallWorld {
         EXPECT_EQ(member.content, readFile(path)) << path.toUtf8();
       }
     }
-    EXPECT_EQ("the uninstaller", readFile(titleDir + DualString(u"\\remover.exe")));
-    const DualString remover =
-        uninstaller.isEmpty() ? titleDir + DualString(u"\\remover.exe") : uninstaller;
+    const DualString ownCopy = titleDir + DualString(u"\\remover.exe");
+    EXPECT_EQ("the uninstaller", readFile(ownCopy));
+    DualString remover = DualString(u"C:\\ProgramData\\Hoshikage\\") + title.recordId() +
+                         DualString(u"\\remover.exe");
+    const DualString started = regReadString(RegistryRoot::LocalMachine,
+                                             title.uninstallKeyPath(), u"UninstallString");
+    if (ownCopyAllowed && started.find(u"ProgramData") < 0) remover = ownCopy;
     EXPECT_EQ("the uninstaller", readFile(remover));
     EXPECT_TRUE(title.isInstalled());
     const DualString entry = title.uninstallKeyPath();
@@ -683,9 +687,8 @@ TEST_F(InstallRunTest, EveryFailedRegistryWriteFailsTheRegistrationAndIsUndone) 
 int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
   const std::string step = failure.step();
   if (step == "attributes") return IDD_INSTALL_DONE;  // read as "not there": the run goes on
-  // Rights that cannot be read: the title folder counts as one others may change, and its
-  // uninstaller is started from the pack's own folder.
-  if (step == "read rights") return IDD_INSTALL_DONE;
+  // Rights of the pack's folder that cannot be read: nothing in it is trusted or written.
+  if (step == "read rights") return IDD_WRITE_FAILED;
   if (failure.path().toUtf8().rfind(DualString(kStartMenu).toUtf8(), 0) == 0) {
     return IDD_REGISTRY_FAILED;
   }
@@ -695,17 +698,6 @@ int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
   if (step == "free space") return IDD_LOW_SPACE;
   if (step == "move back" || step == "read") return IDD_READ_FAILED;
   return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
-}
-
-// The uninstaller a title's entry starts after a run in which `failed` failed: the copy in the
-// pack's own folder when the rights of a folder on the way to the title's could not be read.
-DualString uninstallerAfter(const platform::FileResult& failed, const AppInfo& title) {
-  if (std::string(failed.step()) != "read rights" ||
-      failed.path().toUtf8().rfind("C:\\ProgramData", 0) == 0) {
-    return DualString(u"");
-  }
-  return DualString(u"C:\\ProgramData\\Hoshikage\\") + title.recordId() +
-         DualString(u"\\remover.exe");
 }
 
 // A call on the pack's folder (where the journals are) or the folder that holds it.
@@ -756,7 +748,7 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
     }
     EXPECT_EQ(shown, std::vector<int>{expected});
     if (expected == IDD_INSTALL_DONE) {
-      world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
+      world.expectInstalled(0, titleDir, isPackFolderCall(failed));
     } else {
       EXPECT_EQ(before, world.files());
       EXPECT_EQ(registryBefore, world.registry());
@@ -1080,12 +1072,12 @@ TEST_F(UnattendedInstall, EveryFailedFileCallEndsWithItsCodeAndLeavesNothing) {
     // A journal that cannot be written fails the title before its first change.
     const bool journal = isPackFolderCall(failed);
     if (code == 0 && journal) {
-      world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
+      world.expectInstalled(0, titleDir, isPackFolderCall(failed));
       continue;
     }
     EXPECT_EQ(code, journal ? 1 : expected);
     if (code == 0) {
-      world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
+      world.expectInstalled(0, titleDir, isPackFolderCall(failed));
     } else {
       EXPECT_EQ(before, world.files());
       EXPECT_EQ(registryBefore, world.registry());

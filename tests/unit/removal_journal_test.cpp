@@ -43,6 +43,7 @@ class QuietHost : public RemovalRunHost {
  public:
   bool confirmRemoval(const DualString&) override { return true; }
   void tell(int) override {}
+  void tellLeftInUse(const std::vector<DualString>&) override {}
   void showStatus(const DualString&) override {}
   RunningAnswer answerTitleRunning(const std::vector<DualString>&) override {
     return RunningAnswer::kStop;
