@@ -453,8 +453,23 @@ FileResult HostFileSystem::createProtectedDirectory(const DualString& path) {
 }
 
 HostRights HostFileSystem::rightsAt(const fs::path& host) const {
-  const auto found = rights_.find(host.u8string());
-  return found == rights_.end() ? HostRights() : found->second;
+  if (rights_.empty()) return HostRights();
+  // An entry nobody gave rights to has what the nearest folder above it with rights hands
+  // on, as Windows' inheritance gives it.
+  for (fs::path at = host; !at.empty() && at != sandbox_; at = at.parent_path()) {
+    const auto found = rights_.find(at.u8string());
+    if (found == rights_.end()) {
+      if (at == at.parent_path()) break;
+      continue;
+    }
+    if (at == host) return found->second;
+    HostRights handed;
+    handed.self = found->second.inherited;
+    handed.inherited = found->second.inherited;
+    if (handed.self != 0) handed.owner = found->second.owner;
+    return handed;
+  }
+  return HostRights();
 }
 
 void HostFileSystem::madeByProgram(const fs::path& entry, const fs::path& folder, bool protect) {
@@ -788,6 +803,13 @@ Security securityOf(const HostRights& rights) {
 
 }  // namespace
 
+// A name that names an entry of a folder: not "." or "..", no separator, no stream's colon.
+bool isEntryName(const DualString& name) {
+  const std::string text = name.toUtf8();
+  return !text.empty() && text != "." && text != ".." &&
+         text.find_first_of("\\/:") == std::string::npos;
+}
+
 // A folder of the sandbox held open. On Linux it is a descriptor and every entry is reached
 // relative to it (openat and its kin), never following a link, so a folder renamed or swapped
 // for a link after it was opened is not met by its name again. The Windows build of the tests
@@ -860,6 +882,7 @@ class HostOpenFolder : public OpenFolder {
     folder->reset();
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall("open folder", path); !injected) return injected;
+    if (!isEntryName(name)) return FileResult::failure("open folder", path, os_error::kInvalidName);
     return open(name, path, folder);
   }
 
@@ -869,6 +892,7 @@ class HostOpenFolder : public OpenFolder {
     const char* step = "create folder";
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    if (!isEntryName(name)) return FileResult::failure(step, path, os_error::kInvalidName);
     const std::string actual = actualName(name);
 #ifndef _WIN32
     if (::mkdirat(descriptor_, actual.c_str(), 0777) != 0) {
@@ -891,6 +915,7 @@ class HostOpenFolder : public OpenFolder {
     const char* step = "open";
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    if (!isEntryName(name)) return FileResult::failure(step, path, os_error::kInvalidName);
     const std::string actual = actualName(name);
     const fs::path host = currentHost() / fs::u8path(actual);
     if (owner_.refusedOpens_.count(host) != 0) {
@@ -928,6 +953,7 @@ class HostOpenFolder : public OpenFolder {
     const char* step = "delete";
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    if (!isEntryName(name)) return FileResult::failure(step, path, os_error::kInvalidName);
     const std::string actual = actualName(name);
     const fs::path host = currentHost() / fs::u8path(actual);
     const Entry entry = entryOf(actual);
@@ -959,6 +985,9 @@ class HostOpenFolder : public OpenFolder {
     const char* step = "rename";
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    if (!isEntryName(name) || !isEntryName(newName)) {
+      return FileResult::failure(step, path, os_error::kInvalidName);
+    }
     const std::string from = actualName(name);
     const std::string to = actualName(newName);
     if (entryOf(to).exists) return FileResult::failure(step, entryPath(newName), os_error::kAlreadyExists);

@@ -26,8 +26,9 @@ constexpr uint8_t kAll = 7;
 }  // namespace others
 
 // Who owns an entry of the sandbox and what other accounts may do with it: the host's model of
-// a security descriptor. An entry nobody gave rights to belongs to the administrators and is
-// out of other accounts' reach.
+// a security descriptor. An entry nobody gave rights to has what the nearest folder above it
+// with rights hands on (`inherited`, and that folder's owner when it hands on any), and one
+// with no such folder above belongs to the administrators, out of other accounts' reach.
 struct HostRights {
   std::string owner = "Administrators";  // or "SYSTEM", "TrustedInstaller", a user's name
   uint8_t self = 0;        // what others may do with the entry itself (others:: bits)
