@@ -405,6 +405,38 @@ TEST_F(InstallRunTest, ExactlyEnoughSpaceIsEnoughAndInstalledTitlesNoLongerCount
   EXPECT_EQ(install({3}, u"D:\\C"), std::vector<int>{IDD_LOW_SPACE});
 }
 
+// Folders above a title's that another account made before the first install (the default
+// folder may be made by any user) are that account's: it may rename the title's folder away
+// and put a program of its own there. What the uninstall entry and the shortcut start with
+// administrator rights lies in the pack's own folder, out of its reach all the same.
+TEST_F(InstallRunTest, AFolderAUserMadeAboveTheTitleCannotChangeWhatItsEntryStarts) {
+  host_.files.giveWindowsRights();
+  platform::host::UserActions mallory = host_.files.asUser("mallory");
+  for (const char16_t* made : {u"D:\\Games", u"C:\\ほしかげ堂スペシャルパック"}) {
+    SCOPED_TRACE(DualString(made).toUtf8());
+    ASSERT_TRUE(mallory.makeFolder(made));
+    EXPECT_EQ(install({1}, made), std::vector<int>{IDD_INSTALL_DONE});
+    const DualString titleDir = titleAt(1).subPath(made);
+    expectInstalled(1, titleDir);
+    const DualString copy = DualString(u"C:\\ProgramData\\Hoshikage\\rapto_soukyu\\remover.exe");
+    platform::Security security;
+    bool isLink = true;
+    ASSERT_TRUE(host_.files.security(u"C:\\ProgramData\\Hoshikage\\rapto_soukyu", &security,
+                                     &isLink));
+    EXPECT_TRUE(security.keepsOthersOut());
+    // What the account can do, and what it cannot.
+    EXPECT_TRUE(mallory.rename(titleDir, titleDir + DualString(u"-away")));
+    EXPECT_TRUE(mallory.makeFolder(titleDir));
+    EXPECT_TRUE(mallory.writeFile(titleDir + DualString(u"\\remover.exe"), "mallory's program"));
+    EXPECT_FALSE(mallory.writeFile(copy, "mallory's program"));
+    EXPECT_FALSE(mallory.rename(u"C:\\ProgramData\\Hoshikage", u"C:\\ProgramData\\Mine"));
+    EXPECT_EQ("the uninstaller", readFile(copy));
+    EXPECT_EQ(copy, regReadString(RegistryRoot::LocalMachine, titleAt(1).uninstallKeyPath(),
+                                  u"UninstallString"));
+    titleAt(1).unregisterInstall();
+  }
+}
+
 // The first folder the run makes for a title outside Program Files is protected (what it
 // makes below inherits that); a folder that was there keeps what it has.
 TEST_F(InstallRunTest, TheFirstFolderMadeOutsideProgramFilesIsProtected) {
