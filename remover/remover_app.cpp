@@ -73,8 +73,13 @@ bool RemoverApp::InitInstance() {
 
 void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& copyPath) {
   platform::FileSystem& files = platform::files();
-  std::shared_ptr<platform::OpenFolder> packFolder;
-  platform::FileResult copied = pack_folder::open(true, nullptr, &packFolder);
+  platform::FileResult copied;
+  {
+    // Checked (and made) first; let go before the copy starts in it, which cannot start in
+    // a folder that a handle able to delete it holds.
+    std::shared_ptr<platform::OpenFolder> packFolder;
+    copied = pack_folder::open(true, nullptr, &packFolder);
+  }
   if (copied) {
     files.setNormalAttributes(copyPath);  // the file need not exist
     copied = files.copyFile(ownPath, copyPath, false);

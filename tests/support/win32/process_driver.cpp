@@ -1,5 +1,7 @@
 #include "tests/support/win32/process_driver.h"
 
+#include "tests/support/platform_under_test.h"
+
 #include <gtest/gtest.h>
 
 #include <tlhelp32.h>
@@ -205,7 +207,7 @@ void deleteTree(const std::wstring& folder) {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    RemoveDirectoryW(folder.c_str());
+    removeLink(folder);
     return;
   }
   WIN32_FIND_DATAW found;
