@@ -684,7 +684,7 @@ int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
     return failure.path() == titleDir ? IDD_MAKE_DIRECTORY_FAILED : IDD_WRITE_FAILED;
   }
   if (step == "free space") return IDD_LOW_SPACE;
-  if (step == "move back" || step == "read") return IDD_READ_FAILED;
+  if (step == "open to read back" || step == "move back" || step == "read") return IDD_READ_FAILED;
   return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
 }
 
