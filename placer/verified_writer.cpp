@@ -9,7 +9,6 @@ namespace {
 
 // How long the owner waits for the disk between two looks at the window.
 constexpr uint32_t kListenMilliseconds = 20;
-constexpr uint32_t kForever = 0xFFFFFFFF;
 
 }  // namespace
 
@@ -100,7 +99,7 @@ bool VerifiedWriter::waitForBlockInFlight(bool listening) {
         wanted = (!whileWaiting_ || whileWaiting_()) && wanted;
       }
     } else {
-      worker_->wait(kForever);
+      worker_->wait(platform::kWaitForever);
     }
     // The window may have abandoned the file meanwhile, which took the outcome already.
     if (inFlight_) collect();

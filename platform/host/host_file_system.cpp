@@ -376,7 +376,8 @@ FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
   ++calls_;
   ++callsByStep_[step];
   if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) throw Crash{step};
-  if (callsUntilFailure_ > 0 && --callsUntilFailure_ == 0) {
+  if (callsUntilFailure_ > 0 && (failedStep_.empty() || failedStep_ == step) &&
+      --callsUntilFailure_ == 0) {
     injected_ = FileResult::failure(step, path, injectedCode_);
     return injected_;
   }
@@ -393,6 +394,14 @@ FileResult HostFileSystem::resolve(const char* step, const DualString& path, fs:
 void HostFileSystem::failCall(int n, uint32_t code) {
   const std::lock_guard<std::mutex> lock(faults_);
   callsUntilFailure_ = n;
+  failedStep_.clear();
+  injectedCode_ = code;
+}
+
+void HostFileSystem::failCallOf(const std::string& step, int n, uint32_t code) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  callsUntilFailure_ = n;
+  failedStep_ = step;
   injectedCode_ = code;
 }
 
@@ -448,8 +457,15 @@ void HostFileSystem::wrote(const DualString& path, int64_t at, uint32_t length) 
   const std::lock_guard<std::mutex> lock(faults_);
   if (bytesUntilFull_ >= 0) bytesUntilFull_ -= length;
   useSpace(path, length);
-  if (writesUntilLoss_ > 0 && --writesUntilLoss_ == 0 && length > 0 && at >= 0) {
-    lostOnTheWay_[path.toUtf8()].insert(static_cast<uint64_t>(at) + length - 1);
+  if (at < 0 || length == 0) return;
+  const auto start = static_cast<uint64_t>(at);
+  // What the write put on the disk replaces what an earlier one lost there.
+  const auto lost = lostOnTheWay_.find(path.toUtf8());
+  if (lost != lostOnTheWay_.end()) {
+    lost->second.erase(lost->second.lower_bound(start), lost->second.lower_bound(start + length));
+  }
+  if (writesUntilLoss_ > 0 && --writesUntilLoss_ == 0) {
+    lostOnTheWay_[path.toUtf8()].insert(start + length - 1);
   }
 }
 

@@ -67,6 +67,8 @@ class HostFileSystem : public FileSystem {
   FileResult injectedFailure() const;
   // Makes the n-th call from now (1: the next one) fail with `code`; 0 turns it off.
   void failCall(int n, uint32_t code = os_error::kAccessDenied);
+  // The same counting only the calls of one step ("write", "flush", ...).
+  void failCallOf(const std::string& step, int n, uint32_t code = os_error::kAccessDenied);
   // Makes the n-th call from now (1: the next one) throw Crash before it does anything; 0
   // turns it off.
   void crashAtCall(int n);
@@ -135,6 +137,7 @@ class HostFileSystem : public FileSystem {
   int calls_ = 0;
   std::map<std::string, int> callsByStep_;
   int callsUntilFailure_ = 0;
+  std::string failedStep_;  // failCallOf's step; empty: failCall counts every call
   int callsUntilCrash_ = 0;
   uint32_t injectedCode_ = os_error::kAccessDenied;
   FileResult injected_;

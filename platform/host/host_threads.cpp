@@ -34,6 +34,10 @@ class HostWorker : public Worker {
 
   bool wait(uint32_t milliseconds) override {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (milliseconds == kWaitForever) {
+      changed_.wait(lock, [this] { return !busy_; });
+      return true;
+    }
     return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
                              [this] { return !busy_; });
   }

@@ -35,6 +35,7 @@ class Win32Worker : public Worker {
   }
 
   bool wait(uint32_t milliseconds) override {
+    static_assert(kWaitForever == INFINITE, "the same wait for ever");
     return WaitForSingleObject(idle_.get(), milliseconds) == WAIT_OBJECT_0;
   }
 
