@@ -98,14 +98,14 @@ TEST_P(VerifiedWriterOnEachPlatform, EverySizeIsWrittenAndReadBackFromTheDisk) {
     ASSERT_TRUE(writeAll(writer, *file, bytes));
     EXPECT_EQ(Failure::kNone, writer.failure());
     EXPECT_EQ(size, writer.verifiedBytes());
-    ASSERT_TRUE(file->close());
-    EXPECT_EQ(bytes, contents(made_.back()));
     if (platform_->hostFiles() != nullptr) {
       // One write and one read from the disk per block, whatever the chunks were.
       const int blocks = static_cast<int>((size + kBlock - 1) / kBlock);
       EXPECT_EQ(blocks, platform_->hostFiles()->callsOf("write") - writesBefore);
       EXPECT_EQ(blocks, platform_->hostFiles()->callsOf("read") - readsBefore);
     }
+    ASSERT_TRUE(file->close());
+    EXPECT_EQ(bytes, contents(made_.back()));
   }
   EXPECT_EQ(2 * kBlock, writer.bufferBytes());  // two blocks, however many files
 }
