@@ -1,7 +1,8 @@
 // Each way the Win32 disk reader gets its second handle on an open file (ReOpenFile, an open
 // relative to the file's handle, the path), read back unbuffered in whole sectors: the bytes as
-// written, to the file's end. The first two hold the file itself: they work when its name has
-// changed under the writer, where the path no longer leads to it.
+// written, to the file's end. On Windows the first two hold the file itself: they work when its
+// name has changed under the writer, where the path no longer leads to it. Wine reopens a file
+// by the name it was opened with, so there only the bytes are checked.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@ std::wstring scratchFile(const wchar_t* name) {
   GetTempPathW(MAX_PATH, temp);
   return std::wstring(temp) + L"pack-disk-reader-" + std::to_wstring(GetCurrentProcessId()) +
          L"-" + name;
+}
+
+bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 DualString dual(const std::wstring& text) {
@@ -74,7 +79,9 @@ TEST(DiskReader, EachWayReadsWhatWasWrittenToTheEnd) {
     // The file's name changes under the writer: only the path no longer leads to it.
     ASSERT_TRUE(MoveFileW(path.c_str(), renamed.c_str()));
     opened = platform::win32::openDiskReaderBy(w.way, handle, dual(path), &reader);
-    EXPECT_EQ(w.findsTheRenamedFile, opened.ok()) << opened.code();
+    if (!underWine()) {
+      EXPECT_EQ(w.findsTheRenamedFile, opened.ok()) << opened.code();
+    }
     if (opened) {
       ASSERT_TRUE(reader->read(0, 100, &back, &read));
       EXPECT_EQ(bytes.substr(0, 100), std::string(reinterpret_cast<const char*>(back), read));
