@@ -61,9 +61,9 @@ struct InstallSettings {
 // the sink the archive reader extracts into.
 class InstallRun final : public exlib::ZipFile::FileWriter {
  public:
-  // The blocks a file is written, made durable and read back in: the flush and the read-back
-  // of a block cost little beside its writing, and two blocks are little memory (measured
-  // with the install bench).
+  // The blocks a file is written through and read back from the disk in: what a durable
+  // write and a read of the disk cost beside the bytes is paid once per 4 MiB, and two blocks
+  // are little memory (measured with the install bench).
   static constexpr uint32_t kCopyBlockBytes = 4u << 20;
 
   InstallRun(InstallRunHost& host, RunLog& log, const InstallSettings& settings);
@@ -113,9 +113,9 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   bool copyTitleFiles(AppInfo& title);
   // Opens titleDir + "\" + name for writing through, recording it in createdFiles.
   bool openTargetFile(const DualString& name);
-  // The archive reader's sink: hands a chunk to the writer, which writes, flushes, reads back
-  // and compares the file block by block; 1 when the chunk was taken, 0 when the file failed
-  // or the run is stopping.
+  // The archive reader's sink: hands a chunk to the writer, which writes, reads back and
+  // compares the file block by block; 1 when the chunk was taken, 0 when the file failed or
+  // the run is stopping.
   uint64_t write(const void* data, uint64_t length) override;
   // The message and the log line of the writer's failure; false when it failed by no fault
   // (none, or given up for a stop).

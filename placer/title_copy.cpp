@@ -1,8 +1,6 @@
 // One title's files: extraction from its archive, each file written through in large blocks
 // and read back from the disk (VerifiedWriter), the uninstaller copy, and the progress display
 // that keeps the window alive meanwhile.
-#include <cstring>
-
 #include "archive/zip_file_extractor.h"
 #include "core/data_volumes.h"
 #include "core/title_record.h"
@@ -134,8 +132,8 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
                         .c_str());
       }
       // The file counts only once its last block, and the one still in flight, were read
-      // back from the disk and matched. A block that failed before the damage was found keeps
-      // its own message.
+      // back from the disk and matched, and the file was flushed. A block that failed before
+      // the damage was found keeps its own message.
       if (!damaged && !blockFailed && !stopRequested) {
         if (!writer->finish()) blockFailed = takeWriterFailure();
       } else {

@@ -53,6 +53,13 @@ bool VerifiedWriter::add(const void* data, uint32_t length) {
 bool VerifiedWriter::finish() {
   if (failure_ == Failure::kNone && file_ != nullptr && blocks_[filling_].length > 0) handOver();
   waitForBlockInFlight(true);
+  // Once, with no block in flight: every block is on the disk already.
+  if (failure_ == Failure::kNone && file_ != nullptr && handedOver_ > 0) {
+    if (const platform::FileResult flushed = file_->flush(); !flushed) {
+      failure_ = Failure::kWrite;
+      failedCall_ = flushed;
+    }
+  }
   endFile();
   return failure_ == Failure::kNone;
 }
@@ -142,10 +149,6 @@ void VerifiedWriter::writeBlock(const Block& block) {
 void VerifiedWriter::verifyWrite(const Block& block, uint32_t written) {
   if (written < block.length) {
     failJob(Failure::kWrite, platform::FileResult(), "fewer bytes written than asked for");
-    return;
-  }
-  if (const platform::FileResult flushed = file_->flush(); !flushed) {
-    failJob(Failure::kWrite, flushed, "");
     return;
   }
   if (!reader_) {

@@ -10,10 +10,12 @@
 #include "platform/worker.h"
 
 // The bytes of one file at a time, written in large blocks and checked on the disk itself:
-// each block is written through, made durable (flushed), read back past the system's cache
-// (DiskReader) and compared with what was written. A block is written and checked on a worker
-// thread while the owner fills the next, so that the processor and the disk work at once; the
-// writer holds two blocks (one filling, one in flight) beside the disk reader's buffer.
+// each block is written through (on the disk when the write returns), read back past the
+// system's cache (DiskReader) and compared with what was written; after the last block the
+// file is flushed once, for what write-through leaves to the flush (its length, its place on
+// the disk). A block is written and checked on a worker thread while the owner fills the
+// next, so that the processor and the disk work at once; the writer holds two blocks (one
+// filling, one in flight) beside the disk reader's buffer.
 //
 // Only the owner's thread calls it. The worker makes the block's file calls and the compare,
 // nothing else; the owner touches the file only while no block is in flight (before the first
@@ -24,7 +26,7 @@ class VerifiedWriter {
   // What ended a file early.
   enum class Failure {
     kNone,
-    kWrite,     // a block could not be written, fully written or flushed
+    kWrite,     // a block could not be written or fully written, or the file not flushed
     kReadBack,  // it could not be read back (the disk reader not opened, a read failed or short)
     kDiffer,    // the bytes read back differ from those written
     kStopped,   // the owner gave the file up while it waited (see whileWaiting)
@@ -46,8 +48,9 @@ class VerifiedWriter {
   // in flight was checked (waiting for it if need be). False once the file failed or was given
   // up (failure() tells why); then nothing more is written.
   bool add(const void* data, uint32_t length);
-  // Hands over the last, partial block and waits until every block was checked. True when
-  // each byte added was read back from the disk and matched; the file is the owner's again.
+  // Hands over the last, partial block, waits until every block was checked and flushes the
+  // file. True when each byte added was read back from the disk and matched and the file was
+  // flushed; the file is the owner's again.
   bool finish();
   // Waits for the block in flight (without letting the window be heard) and drops the rest:
   // the file is the owner's again. failure() tells how the block in flight ended.
@@ -79,8 +82,7 @@ class VerifiedWriter {
   void collect();
   // The worker's job: writes the block, then verifyWrite.
   void writeBlock(const Block& block);
-  // Checks that the block was fully written, flushes the file, reads the block back from the
-  // disk and compares.
+  // Checks that the block was fully written, reads it back from the disk and compares.
   void verifyWrite(const Block& block, uint32_t written);
   // Records the first failure of a job.
   void failJob(Failure failure, const platform::FileResult& call, const char* check);

@@ -1,7 +1,7 @@
 // The verified writer: files of every size written in blocks and read back from the disk, on
-// the sandbox and (in the Windows build) the real file system; every fault of a block's
-// write, flush and read-back at its first, a middle and its last block; a disk that lies; and
-// the owner giving a file up at each stage of the pipeline.
+// the sandbox and (in the Windows build) the real file system; every fault of a block's write
+// and read-back at its first, a middle and its last block, and of the file's flush; a disk
+// that lies; and the owner giving a file up at each stage of the pipeline.
 #include "placer/verified_writer.h"
 
 #include <gtest/gtest.h>
@@ -88,8 +88,12 @@ TEST_P(VerifiedWriterOnEachPlatform, EverySizeIsWrittenAndReadBackFromTheDisk) {
   VerifiedWriter writer(kBlock, [] { return true; });
   for (const size_t size : sizes) {
     SCOPED_TRACE(size);
-    const int writesBefore = platform_->hostFiles() ? platform_->hostFiles()->callsOf("write") : 0;
-    const int readsBefore = platform_->hostFiles() ? platform_->hostFiles()->callsOf("read") : 0;
+    const auto callsOf = [&](const char* step) {
+      return platform_->hostFiles() ? platform_->hostFiles()->callsOf(step) : 0;
+    };
+    const int writesBefore = callsOf("write");
+    const int readsBefore = callsOf("read");
+    const int flushesBefore = callsOf("flush");
     const std::u16string name =
         u"size" + std::u16string(1, static_cast<char16_t>(u'a' + made_.size())) + u".bin";
     auto file = open(name.c_str());
@@ -99,10 +103,12 @@ TEST_P(VerifiedWriterOnEachPlatform, EverySizeIsWrittenAndReadBackFromTheDisk) {
     EXPECT_EQ(Failure::kNone, writer.failure());
     EXPECT_EQ(size, writer.verifiedBytes());
     if (platform_->hostFiles() != nullptr) {
-      // One write and one read from the disk per block, whatever the chunks were.
+      // One write and one read from the disk per block, whatever the chunks were, and one
+      // flush of a file with bytes in it.
       const int blocks = static_cast<int>((size + kBlock - 1) / kBlock);
-      EXPECT_EQ(blocks, platform_->hostFiles()->callsOf("write") - writesBefore);
-      EXPECT_EQ(blocks, platform_->hostFiles()->callsOf("read") - readsBefore);
+      EXPECT_EQ(blocks, callsOf("write") - writesBefore);
+      EXPECT_EQ(blocks, callsOf("read") - readsBefore);
+      EXPECT_EQ(size > 0 ? 1 : 0, callsOf("flush") - flushesBefore);
     }
     ASSERT_TRUE(file->close());
     EXPECT_EQ(bytes, contents(made_.back()));
@@ -128,8 +134,6 @@ const BlockFault kBlockFaults[] = {
      [](platform::host::HostFileSystem& files, int n) {
        files.fillDiskAfter(n == 0 ? -1 : int64_t{n - 1} * kBlock);
      }},
-    {"the flush fails", Failure::kWrite,
-     [](platform::host::HostFileSystem& files, int n) { files.failCallOf("flush", n); }},
     {"the read-back fails", Failure::kReadBack,
      [](platform::host::HostFileSystem& files, int n) { files.failCallOf("read", n); }},
     {"the read-back comes back short", Failure::kReadBack,
@@ -175,6 +179,18 @@ TEST_F(VerifiedWriterFaults, EachFaultOfABlockEndsTheFileThereWithItsFailure) {
       platform::files().deleteFile(made_.back());
     }
   }
+}
+
+// The flush after the last block fails: every block was read back and matched, yet the file
+// fails as a write.
+TEST_F(VerifiedWriterFaults, AFailedFlushAfterTheLastBlockFailsTheFile) {
+  VerifiedWriter writer(kBlock, [] { return true; });
+  auto file = open(u"flush.bin");
+  files().failCallOf("flush", 1);
+  EXPECT_FALSE(writeAll(writer, *file, patternOf(2 * kBlock + 1)));
+  EXPECT_EQ(Failure::kWrite, writer.failure());
+  EXPECT_STREQ("flush", writer.failedCall().step());
+  EXPECT_EQ(2u * kBlock + 1, writer.verifiedBytes());
 }
 
 TEST_F(VerifiedWriterFaults, AReaderThatCannotBeOpenedFailsTheReadBack) {
