@@ -9,8 +9,8 @@
 //   - the copy as it used to be checked: per 64 KiB block a write-through write, a flush and a
 //     read-back through the same handle (from the cache), with nothing around it,
 //   - the run's own code (the installer's window on the host platform; every file in blocks
-//     written through, flushed, read back from the device and compared on a worker thread
-//     while the next is inflated), with what it read from the device meanwhile
+//     written through, read back from the device and compared on a worker thread while the
+//     next is inflated, then flushed), with what it read from the device meanwhile
 //     (/proc/self/io), which must be at least the title's size;
 // and on this disk the run without its install journal (the journal's cost). Then the time
 // from "停止" pressed in the middle of the title's biggest member to the end of the rollback.
