@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,30 +131,34 @@ class HostFileSystem : public FileSystem {
   // --- Fault injection. Every operation above (but not the test helpers) and every operation
   // of an open file counts as one call.
 
+  // The faults and counters may be used by a worker thread's calls meanwhile: each of these
+  // takes a lock.
+
   // The number of calls made so far, of all steps or of one ("write", "read", ...).
-  int calls() const { return calls_; }
-  int callsOf(const std::string& step) const {
-    const auto it = callsByStep_.find(step);
-    return it == callsByStep_.end() ? 0 : it->second;
-  }
+  int calls() const;
+  int callsOf(const std::string& step) const;
   // The call that failCall made fail (its step and path); success while none has.
-  const FileResult& injectedFailure() const { return injected_; }
+  FileResult injectedFailure() const;
   // Makes the n-th call from now (1: the next one) fail with `code`; 0 turns it off.
   void failCall(int n, uint32_t code = os_error::kAccessDenied);
+  // The same counting only the calls of one step ("write", "flush", ...).
+  void failCallOf(const std::string& step, int n, uint32_t code = os_error::kAccessDenied);
   // Makes the n-th call from now (1: the next one) throw Crash before it does anything; 0
   // turns it off.
-  void crashAtCall(int n) { callsUntilCrash_ = n; }
+  void crashAtCall(int n);
   // Lets only `bytes` more bytes be written over all files; the write that goes beyond
   // writes what fits and fails with kDiskFull. A negative number lifts the limit.
-  void fillDiskAfter(int64_t bytes) { bytesUntilFull_ = bytes; }
+  void fillDiskAfter(int64_t bytes);
   // Makes the n-th read from now (1: the next one) return its bytes with one changed: the
-  // byte at `at` (or the last one read, when beyond it or negative); 0 turns it off.
-  void corruptRead(int n, int at = 0) {
-    readsUntilCorruption_ = n;
-    corruptedByte_ = at;
-  }
+  // byte at `at` (or the last one read, when beyond it or negative); 0 turns it off. Reads
+  // of a DiskReader count.
+  void corruptRead(int n, int at = 0);
   // Makes the n-th read from now come back one byte short, without an error.
-  void shortenRead(int n) { readsUntilShort_ = n; }
+  void shortenRead(int n);
+  // A disk that lies: the n-th write from now reaches the disk with its last byte changed,
+  // while the system's cache keeps the bytes as written. A read through the open file sees
+  // them as written; only a DiskReader, which reads the disk, sees the change. 0 turns it off.
+  void loseOnTheWayToTheDisk(int n);
   // Makes opening a file at this path fail with kAccessDenied, as a file locked by another
   // program would (for reading too).
   void refuseOpen(const DualString& path) { refusedOpens_.insert(hostPath(path)); }
@@ -202,8 +207,18 @@ class HostFileSystem : public FileSystem {
   // The Windows path of a host path inside the sandbox; empty outside it.
   DualString windowsPathOf(const std::filesystem::path& host) const;
   friend class HostReadOnlyFile;
+  friend class HostDiskReader;
   // Takes written bytes off the free space set for the path's drive.
   void useSpace(const DualString& path, uint64_t bytes);
+  // The part of a write of `length` bytes that fits on the disk (fillDiskAfter).
+  uint32_t spaceFor(uint32_t length);
+  // Accounts for `length` bytes written to the file at offset `at`: the space they took and
+  // what the disk lost of them on the way.
+  void wrote(const DualString& path, int64_t at, uint32_t length);
+  // The bytes read from the disk at `offset` of the file as the lying disk holds them.
+  void changeOnTheDisk(const DualString& path, uint64_t offset, uint8_t* bytes, uint32_t length);
+  // The faults of the read just made (corruptRead, shortenRead).
+  void changeRead(uint8_t* bytes, uint32_t* read);
   // The part of a Windows path below the sandbox as text (drive letter first); empty for a
   // path without a drive or one that would lead out.
   std::string sandboxRelative(const DualString& path) const;
@@ -213,9 +228,11 @@ class HostFileSystem : public FileSystem {
   FileResult resolve(const char* step, const DualString& path, std::filesystem::path* host);
 
   std::filesystem::path sandbox_;
+  mutable std::mutex faults_;  // over the counters and faults below, which workers use too
   int calls_ = 0;
   std::map<std::string, int> callsByStep_;
   int callsUntilFailure_ = 0;
+  std::string failedStep_;  // failCallOf's step; empty: failCall counts every call
   int callsUntilCrash_ = 0;
   uint32_t injectedCode_ = os_error::kAccessDenied;
   FileResult injected_;
@@ -223,6 +240,9 @@ class HostFileSystem : public FileSystem {
   int readsUntilCorruption_ = 0;
   int corruptedByte_ = 0;
   int readsUntilShort_ = 0;
+  int writesUntilLoss_ = 0;
+  // Per file (its Windows path), the offsets of bytes the disk holds changed.
+  std::map<std::string, std::set<uint64_t>> lostOnTheWay_;
   std::set<std::filesystem::path> refusedOpens_;
   std::set<std::filesystem::path> heldOpen_;
   std::map<std::string, HostRights> rights_;       // by host path

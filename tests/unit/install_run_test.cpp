@@ -19,15 +19,18 @@
 #include "core/title_record.h"
 #include "core/exit_codes.h"
 #include "core/program_exclusion.h"
+#include "placer/format_text.h"
 #include "placer/member_names.h"
 #include "placer/placer_app.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
+#include "placer/texts.h"
 #include "placer_resources.h"
 #include "remover/remover_app.h"
 #include "remover/remover_paths.h"
 #include "remover_resources.h"
 #include "platform/host/host_platform.h"
+#include "tests/support/held_threads.h"
 #include "tests/support/zip_writer.h"
 #include "tests/unit/session_end.h"
 #include "ui/host/host_dialog_runner.h"
@@ -506,6 +509,90 @@ TEST_F(InstallRunTest, StopDuringALongFileRollsTheTitleBack) {
   expectNothingOf(0, u"D:\\G");
 }
 
+// A disk that lies about any one write of a title's install: where the write was a block of a
+// file, the block read back from the disk differs, the title fails with 186 and is rolled back.
+// Other writes (the journal's) are not read back, and the title installs.
+TEST_F(InstallRunTest, ADiskThatLiesAboutAnyBlockFailsTheTitleWith186) {
+  int writes = 0;
+  {
+    InstallWorld clean;
+    clean.install({0}, u"D:\\G", [&] { writes = -clean.host_.files.callsOf("write"); });
+    writes += clean.host_.files.callsOf("write");
+  }
+  int caught = 0;
+  for (int n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"D:\\G");
+    const Tree before = world.files();
+    const auto shown =
+        world.install({0}, u"D:\\G", [&] { world.host_.files.loseOnTheWayToTheDisk(n); });
+    if (shown == std::vector<int>{IDD_INSTALL_DONE}) {
+      world.expectInstalled(0, titleAt(0).subPath(u"D:\\G"));
+      continue;
+    }
+    ++caught;
+    EXPECT_EQ(shown, std::vector<int>{IDD_VERIFY_FAILED});
+    EXPECT_EQ(before, world.files());
+  }
+  EXPECT_EQ(3, caught);  // the one block of each file with bytes in it
+}
+
+// Bytes that differ from block to block, so that a block read back from the wrong place shows.
+std::string patternOf(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4093) & 0xFF);
+  return bytes;
+}
+
+// A file of three blocks with its blocks held in flight by the test's workers, so that a stop
+// comes at each stage of the pipeline: while a block is filled and the one before is on its
+// way to the disk, while the run waits for a block at a hand-over, while it waits for the last
+// blocks, and between two files. Each ends the title with 175 and leaves nothing; no block is
+// started after the stop. Without a stop the file is installed whole.
+TEST_F(InstallRunTest, AStopAtEachStageOfThePipelineStartsNoFurtherBlock) {
+  const std::string big = patternOf(2 * InstallRun::kCopyBlockBytes + 1000);
+  const auto members = std::vector<ziptest::Member>{{"big.bin", big}, {"z.txt", "after"}};
+  const DualString copyingBig = formatText(placer_texts::kCopyingFormat, {DualString(u"big.bin")});
+  const DualString copyingLast = formatText(placer_texts::kCopyingFormat, {DualString(u"z.txt")});
+  enum Stage { kNone, kFilling, kHandOver, kLastBlocks, kBetweenFiles };
+  for (const Stage stage : {kNone, kFilling, kHandOver, kLastBlocks, kBetweenFiles}) {
+    SCOPED_TRACE(stage);
+    InstallWorld world;
+    world.setArchive(0, zipOf(members));
+    HeldThreads threads(3);  // the run listens twice while it waits for a block
+    const Tree before = world.files();
+    int startedAtStop = -1;
+    const auto shown = world.install({0}, u"D:\\G", {}, [&](HostWindow& window) {
+      const DualString text = window.text(IDC_PROGRESS_TOTAL_TEXT);
+      const bool waiting = threads.jobPending() && threads.waitsForPendingJob() > 0;
+      const bool delivered = window.progressPosition(IDC_PROGRESS_FILE) == 100;
+      bool now = false;
+      switch (stage) {
+        case kNone: break;
+        case kFilling: now = text == copyingBig && threads.jobPending() && !waiting; break;
+        case kHandOver: now = text == copyingBig && waiting && !delivered; break;
+        case kLastBlocks: now = text == copyingBig && waiting && delivered; break;
+        case kBetweenFiles: now = text == copyingLast && !threads.jobPending(); break;
+      }
+      if (!now || startedAtStop >= 0) return;
+      startedAtStop = threads.jobsStarted();
+      window.click(IDC_STOP);
+    });
+    if (stage == kNone) {
+      EXPECT_EQ(shown, std::vector<int>{IDD_INSTALL_DONE});
+      EXPECT_EQ(big, world.readFile(titleAt(0).subPath(u"D:\\G") + DualString(u"\\big.bin")));
+      EXPECT_EQ(3, threads.jobsStarted() - 1);  // and one for z.txt
+      continue;
+    }
+    ASSERT_GE(startedAtStop, 1) << "the stage never came";
+    EXPECT_EQ(shown, std::vector<int>{IDD_INSTALL_STOPPED});
+    EXPECT_EQ(startedAtStop, threads.jobsStarted());
+    EXPECT_EQ(before, world.files());
+    world.expectNothingOf(0, u"D:\\G");
+  }
+}
+
 // A title half-registered however it happened is offered again, and installing it makes it
 // whole; one registered and listed is done.
 TEST_F(InstallRunTest, AHalfRegisteredTitleIsOfferedAgainAndInstallsWhole) {
@@ -728,7 +815,7 @@ int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
     return failure.path() == titleDir ? IDD_MAKE_DIRECTORY_FAILED : IDD_WRITE_FAILED;
   }
   if (step == "free space") return IDD_LOW_SPACE;
-  if (step == "move back" || step == "read") return IDD_READ_FAILED;
+  if (step == "open to read back" || step == "move back" || step == "read") return IDD_READ_FAILED;
   return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
 }
 
@@ -1054,6 +1141,29 @@ TEST_P(CopyFailure, UnattendedEndsWithCode1AndLogsTheCause) {
   if (std::string(GetParam().what) != "disk full") {
     EXPECT_TRUE(logHas({"\toutcome\t", "exit code 1 (title failed)"})) << log_;
     EXPECT_TRUE(logHas({"rollback"}) || !logHas({"\tfile\t"})) << log_;
+  }
+}
+
+// A file whose block the disk holds other than written never counts as installed: no log
+// line names it installed, the one that says why names it.
+TEST_F(UnattendedInstall, AFileIsLoggedOnlyOnceReadBackFromTheDisk) {
+  const std::string switches =
+      "/silent /dir=D:\\G /titles=" + titleAt(0).recordId().toUtf8() + kLog;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    ASSERT_LT(n, 100) << "no write was a block of a file";
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"C:\\logs");
+    world.host_.files.loseOnTheWayToTheDisk(n);
+    if (world.installSilently(switches) == 0) continue;
+    const size_t at = world.log_.find("\tverify\t");
+    ASSERT_NE(at, std::string::npos) << world.log_;
+    const size_t start = at + 8;
+    const std::string file = world.log_.substr(start, world.log_.find('\t', start) - start);
+    EXPECT_TRUE(world.logHas({"\tverify\t" + file, "differ"})) << world.log_;
+    EXPECT_FALSE(world.logHas({"\tfile\t" + file})) << world.log_;
+    EXPECT_TRUE(world.logHas({"message 186 (verification failed)"})) << world.log_;
+    break;
   }
 }
 
