@@ -122,6 +122,10 @@ std::string records(std::initializer_list<std::string> lines) {
 }
 
 TEST(UntrustedPlaces, PlantedJournalsAreNeverActedOn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build (the Windows tier tests the "
+                  "real calls)";
+#endif
   struct Attack {
     const char* what;
     std::function<bool(AttackWorld&)> plant;  // the attacker's moves: false when one failed
@@ -190,6 +194,10 @@ TEST(UntrustedPlaces, PlantedJournalsAreNeverActedOn) {
 // torn or oversized file, paths that lead out of the title's folders): whatever they say, the
 // undo reaches nothing but a title's own folders, and never through a link.
 TEST(UntrustedPlaces, AJournalInThePacksFolderReachesNothingButTheTitlesOwn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build (the Windows tier tests the "
+                  "real calls)";
+#endif
   struct Case {
     const char* what;
     std::function<void(AttackWorld&)> lay;  // the journal, and what the attacker made
@@ -285,6 +293,10 @@ TEST(UntrustedPlaces, AJournalInThePacksFolderReachesNothingButTheTitlesOwn) {
 // is named from one of them: set to lead elsewhere, the unattended uninstaller with /peruser
 // deletes nothing outside the user's own data of the title.
 TEST(UntrustedPlaces, ASettingLeadingElsewhereDeletesNothingThere) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build (the Windows tier tests the "
+                  "real calls)";
+#endif
   struct Case {
     const char* what;
     const char16_t* installPath;  // the title's install-path setting as the user's program left it
@@ -337,6 +349,10 @@ TEST(UntrustedPlaces, ASettingLeadingElsewhereDeletesNothingThere) {
 // the user who owns it, at every call of the walk in turn: what the link leads to is never
 // entered, and the rest goes.
 TEST(UntrustedPlaces, AFolderSwappedForALinkDuringTheDeletionIsNeverEntered) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build (the Windows tier tests the "
+                  "real calls)";
+#endif
   const DualString store = DualString(remover_test::kLocalAppData) + DualString(u"\\VirtualStore");
   const DualString folder = store + DualString(u"\\Games\\rapto_soukyu");
   const auto lay = [&](AttackWorld& w) {
