@@ -267,6 +267,17 @@ TEST(UntrustedPlaces, AJournalInThePacksFolderReachesNothingButTheTitlesOwn) {
                              "F\tD:\\Victim\\..\\rapto_hoshioka\\..\\Victim\\keep.txt"}));
        },
        {}},
+      {"files of another title's Start-menu folder",
+       [&](AttackWorld& w) {
+         const DualString other =
+             pathJoin(remover_test::kStartMenuRoot, titleAt(1).displayName());
+         w.write(pathJoin(other, u"kept.lnk"), "kept");
+         journal(w, records({"T\trapto_hoshioka\tD:\\G\\rapto_hoshioka",
+                             "F\t" + pathJoin(other, u"kept.lnk").toUtf8(),
+                             "D\t" + other.toUtf8()}));
+       },
+       {u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\ほしかげ堂スペシャルパック\\"
+        u"蒼穹のリフレイン\\kept.lnk"}},
       {"a title folder at a drive's root, then one above it",
        [&](AttackWorld& w) {
          journal(w, records({"T\trapto_hoshioka\tD:\\rapto_hoshioka", "D\tD:\\Victim\\sub",
@@ -312,6 +323,14 @@ TEST(UntrustedPlaces, ASettingLeadingElsewhereDeletesNothingThere) {
        u"C:\\..\\..\\..\\..\\..\\..\\PROGRA~1\\Other Vendor",
        [](AttackWorld& w) { w.host.files.setShortName(u"C:\\Program Files", "PROGRA~1"); }},
       {"a stream's name", u"D:\\Victim::$INDEX_ALLOCATION", nullptr},
+      {"the uninstall entry's location with \"..\" in it, its folder gone",
+       u"D:\\Games\\..\\Victim",
+       [](AttackWorld& w) {
+         fs::remove_all(w.host.files.hostPath(u"D:\\Games\\rapto_soukyu"));
+         ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine,
+                                    titleAt(1).uninstallKeyPath(), u"InstallLocation",
+                                    u"D:\\Games\\.."));
+       }},
       {"a folder of the per-user data that is a link to another program's folder",
        u"C:\\Games\\rapto_soukyu",
        [](AttackWorld& w) {

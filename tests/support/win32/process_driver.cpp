@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <tlhelp32.h>
+#include <shlobj.h>
 
 namespace test_driver {
 
@@ -195,6 +196,12 @@ bool waitUntil(DWORD timeoutMs, const std::function<bool()>& condition) {
     Sleep(20);
   }
   return true;
+}
+
+std::wstring packUninstallerCopy(const std::wstring& recordId) {
+  wchar_t common[MAX_PATH] = L"";
+  SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_APPDATA, FALSE);
+  return std::wstring(common) + L"\\Hoshikage\\" + recordId + L"\\remover.exe";
 }
 
 void clickButton(HWND dialog, int controlId) {
