@@ -224,13 +224,16 @@ class HostFileSystem : public FileSystem {
   std::string sandboxRelative(const DualString& path) const;
   // Counts one call; a failure when fault injection picked this one.
   FileResult countCall(const char* step, const DualString& path);
+  // Counts one call that nothing was armed for (no hook, no failure or crash to come): then
+  // the caller goes on without naming its path. False, counting nothing, otherwise.
+  bool countsOnly(const char* step);
   // The host path of a Windows path, or a failure for a path without a drive.
   FileResult resolve(const char* step, const DualString& path, std::filesystem::path* host);
 
   std::filesystem::path sandbox_;
   mutable std::mutex faults_;  // over the counters and faults below, which workers use too
   int calls_ = 0;
-  std::map<std::string, int> callsByStep_;
+  std::map<std::string, int, std::less<>> callsByStep_;  // found by a step's text as it is
   int callsUntilFailure_ = 0;
   std::string failedStep_;  // failCallOf's step; empty: failCall counts every call
   int callsUntilCrash_ = 0;
