@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 
 #ifdef _WIN32
 #include <io.h>
@@ -134,16 +135,27 @@ uint32_t missingCode(const fs::path& host) {
 // flush is a real sync to the disk.
 class HostOpenFile : public OpenFile {
  public:
-  HostOpenFile(HostFileSystem& owner, int descriptor, DualString path)
-      : owner_(owner), descriptor_(descriptor), path_(std::move(path)) {}
+  HostOpenFile(HostFileSystem& owner, int descriptor, DualString path, fs::path host,
+               bool writing)
+      : owner_(owner),
+        descriptor_(descriptor),
+        path_(std::move(path)),
+        host_(std::move(host)),
+        writing_(writing) {
+    owner_.ownOpened(host_, writing_);
+  }
   ~HostOpenFile() override {
-    if (descriptor_ >= 0) closeDescriptor(descriptor_);
+    if (descriptor_ >= 0) {
+      closeDescriptor(descriptor_);
+      owner_.ownClosed(host_, writing_);
+    }
   }
 
   FileResult write(const void* data, uint32_t length, uint32_t* written) override {
     *written = 0;
     if (auto injected = owner_.countCall("write", path_); !injected) return injected;
     if (descriptor_ < 0) return FileResult::failure("write", path_, os_error::kInvalidParameter);
+    owner_.beforeChange(host_);
     uint32_t allowed = length;
     if (owner_.bytesUntilFull_ >= 0 && owner_.bytesUntilFull_ < length) {
       allowed = static_cast<uint32_t>(owner_.bytesUntilFull_);
@@ -168,6 +180,7 @@ class HostOpenFile : public OpenFile {
     if (syncDescriptor(descriptor_) != 0) {
       return FileResult::failure("flush", path_, windowsCode(errno));
     }
+    owner_.flushed(host_);
     return {};
   }
 
@@ -209,6 +222,7 @@ class HostOpenFile : public OpenFile {
 
   FileResult setEndOfFile() override {
     if (auto injected = owner_.countCall("set end of file", path_); !injected) return injected;
+    owner_.beforeChange(host_);
     const Offset position = seekDescriptor(descriptor_, 0, SEEK_CUR);
     if (position < 0 || truncateDescriptor(descriptor_, position) != 0) {
       return FileResult::failure("set end of file", path_, windowsCode(errno));
@@ -220,6 +234,7 @@ class HostOpenFile : public OpenFile {
     if (descriptor_ < 0) return FileResult::failure("close", path_, os_error::kInvalidParameter);
     const int descriptor = descriptor_;
     descriptor_ = -1;
+    owner_.ownClosed(host_, writing_);
     if (closeDescriptor(descriptor) != 0) {
       return FileResult::failure("close", path_, windowsCode(errno));
     }
@@ -231,6 +246,8 @@ class HostOpenFile : public OpenFile {
   HostFileSystem& owner_;
   int descriptor_;
   DualString path_;
+  fs::path host_;  // where the file was when it was opened
+  bool writing_;   // opened for writing
 };
 
 namespace {
@@ -368,7 +385,10 @@ FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
   }
   ++calls_;
   ++callsByStep_[step];
-  if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) throw Crash{step};
+  if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) {
+    if (dropsUnflushed_) loseUnflushedWrites();
+    throw Crash{step};
+  }
   if (callsUntilFailure_ > 0 && --callsUntilFailure_ == 0) {
     injected_ = FileResult::failure(step, path, injectedCode_);
     return injected_;
@@ -386,6 +406,71 @@ FileResult HostFileSystem::resolve(const char* step, const DualString& path, fs:
 void HostFileSystem::failCall(int n, uint32_t code) {
   callsUntilFailure_ = n;
   injectedCode_ = code;
+}
+
+int HostFileSystem::openFiles() const {
+  int handles = 0;
+  for (const auto& entry : ownOpen_) handles += entry.second.handles;
+  return handles;
+}
+
+bool HostFileSystem::isOwnOpen(const fs::path& host) const {
+  return !ownOpen_.empty() && ownOpen_.count(host) != 0;
+}
+
+bool HostFileSystem::mayOpenBesideOwn(const fs::path& host, bool writing) const {
+  const auto found = ownOpen_.find(host);
+  if (found == ownOpen_.end()) return true;
+  // Every own handle shares the file for reading only: a reader may join readers.
+  return !writing && found->second.writers == 0;
+}
+
+void HostFileSystem::ownOpened(const fs::path& host, bool writing) {
+  OwnOpen& open = ownOpen_[host];
+  ++open.handles;
+  if (writing) ++open.writers;
+}
+
+void HostFileSystem::ownClosed(const fs::path& host, bool writing) {
+  const auto found = ownOpen_.find(host);
+  if (found == ownOpen_.end()) return;
+  if (writing) --found->second.writers;
+  if (--found->second.handles <= 0) ownOpen_.erase(found);
+}
+
+void HostFileSystem::beforeChange(const fs::path& host, bool isNew) {
+  if (!dropsUnflushed_) return;
+  const std::string key = host.u8string();
+  if (unflushed_.count(key) != 0) return;
+  std::string durable;
+  if (!isNew) {
+    std::ifstream in(host, std::ios::binary);
+    durable.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  unflushed_[key] = durable;
+}
+
+void HostFileSystem::gone(const fs::path& host) {
+  if (!unflushed_.empty()) unflushed_.erase(host.u8string());
+}
+
+void HostFileSystem::renamed(const fs::path& from, const fs::path& to) {
+  const auto found = unflushed_.find(from.u8string());
+  if (found == unflushed_.end()) return;
+  unflushed_[to.u8string()] = std::move(found->second);
+  unflushed_.erase(found);
+}
+
+void HostFileSystem::loseUnflushedWrites() {
+  for (const auto& [key, durable] : unflushed_) {
+    const fs::path host = fs::u8path(key);
+    const Entry entry = lookUp(host);
+    if (!entry.exists || entry.directory || entry.link) continue;
+    if (entry.readOnly) setReadOnlyBits(host, false);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << durable;
+    if (entry.readOnly) setReadOnlyBits(host, true);
+  }
+  unflushed_.clear();
 }
 
 void HostFileSystem::useSpace(const DualString& path, uint64_t bytes) {
@@ -578,14 +663,16 @@ FileResult HostFileSystem::deleteFile(const DualString& path) {
   if ((entry.directory && !entry.link) || entry.readOnly) {
     return FileResult::failure(step, path, os_error::kAccessDenied);
   }
-  if (heldOpen_.count(host) != 0)
+  if (heldOpen_.count(host) != 0 || isOwnOpen(host)) {
     return FileResult::failure(step, path, os_error::kSharingViolation);
+  }
   std::error_code error;
   if (!fs::remove(host, error)) {
     return FileResult::failure(step, path,
                                error ? windowsCode(error.value()) : os_error::kFileNotFound);
   }
   forgetRights(host);
+  gone(host);
   return {};
 }
 
@@ -600,7 +687,8 @@ FileResult HostFileSystem::deleteFileEvenReadOnly(const DualString& path) {
   const std::string relative = sandboxRelative(path);
   if (relative.empty()) return FileResult::failure(step, path, os_error::kPathNotFound);
   const std::string host = sandbox_.native() + "/" + relative;
-  if (!heldOpen_.empty() && heldOpen_.count(host) != 0 && lookUp(host).exists) {
+  if (((!heldOpen_.empty() && heldOpen_.count(host) != 0) || isOwnOpen(host)) &&
+      lookUp(host).exists) {
     return FileResult::failure(step, path, os_error::kSharingViolation);
   }
   // unlink removes a link as a link and refuses a folder (EISDIR: access denied, as Windows
@@ -610,6 +698,7 @@ FileResult HostFileSystem::deleteFileEvenReadOnly(const DualString& path) {
     return FileResult::failure(step, path, error == ENOENT ? missingCode(host) : windowsCode(error));
   }
   if (!rights_.empty()) forgetRights(host);
+  gone(host);
   return {};
 #endif
 }
@@ -640,10 +729,14 @@ FileResult HostFileSystem::openWriteThrough(const DualString& path,
   if (!lookUp(host.parent_path()).directory) {
     return FileResult::failure(step, path, os_error::kPathNotFound);
   }
+  if (!mayOpenBesideOwn(host, true)) {
+    return FileResult::failure(step, path, os_error::kSharingViolation);
+  }
   const int descriptor = openDescriptor(host);
   if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
   if (!entry.exists) madeByProgram(host, host.parent_path(), false);
-  *file = std::make_unique<HostOpenFile>(*this, descriptor, path);
+  if (!entry.exists) beforeChange(host, true);
+  *file = std::make_unique<HostOpenFile>(*this, descriptor, path, host, true);
   return {};
 }
 
@@ -705,11 +798,14 @@ FileResult HostFileSystem::copyFile(const DualString& from, const DualString& to
     if (existing.directory || existing.readOnly) {
       return FileResult::failure(step, to, os_error::kAccessDenied);
     }
+    if (isOwnOpen(target)) return FileResult::failure(step, to, os_error::kSharingViolation);
   }
   if (!lookUp(target.parent_path()).directory) {
     return FileResult::failure(step, to, os_error::kPathNotFound);
   }
   std::error_code error;
+  // The copy's bytes are not flushed: a power loss may take them.
+  beforeChange(target, !existing.exists);
   // Replaced by removing first: not every C++ library on Windows overwrites in copy_file.
   if (existing.exists) fs::remove(target, error);
   if (!error) fs::copy_file(source, target, error);
@@ -905,6 +1001,11 @@ class HostOpenFolder : public OpenFolder {
     if (entry.readOnly && how != FileOpening::kRead) {
       return FileResult::failure(step, path, os_error::kAccessDenied);
     }
+    if (entry.exists && !owner_.mayOpenBesideOwn(host, how != FileOpening::kRead)) {
+      return FileResult::failure(step, path, os_error::kSharingViolation);
+    }
+    // Emptied or made: until a flush, a power loss may leave it so, or take what is written.
+    if (how == FileOpening::kWriteNew) owner_.beforeChange(host, !entry.exists);
 #ifndef _WIN32
     int flags = O_CLOEXEC | O_NOFOLLOW;
     if (how == FileOpening::kRead) {
@@ -920,7 +1021,8 @@ class HostOpenFolder : public OpenFolder {
 #endif
     if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
     if (!entry.exists) owner_.madeByProgram(host, currentHost(), false);
-    *file = std::make_unique<HostOpenFile>(owner_, descriptor, path);
+    *file = std::make_unique<HostOpenFile>(owner_, descriptor, path, host,
+                                           how != FileOpening::kRead);
     return {};
   }
 
@@ -933,7 +1035,7 @@ class HostOpenFolder : public OpenFolder {
     const Entry entry = entryOf(actual);
     if (!entry.exists) return FileResult::failure(step, path, os_error::kFileNotFound);
     const bool folder = entry.directory && !entry.link;
-    if (!folder && owner_.heldOpen_.count(host) != 0) {
+    if (!folder && (owner_.heldOpen_.count(host) != 0 || owner_.isOwnOpen(host))) {
       return FileResult::failure(step, path, os_error::kSharingViolation);
     }
 #ifndef _WIN32
@@ -952,6 +1054,7 @@ class HostOpenFolder : public OpenFolder {
     if (!fs::remove(host, error)) return FileResult::failure(step, path, os_error::kAccessDenied);
 #endif
     owner_.forgetRights(host);
+    owner_.gone(host);
     return {};
   }
 
@@ -962,6 +1065,9 @@ class HostOpenFolder : public OpenFolder {
     const std::string from = actualName(name);
     const std::string to = actualName(newName);
     if (entryOf(to).exists) return FileResult::failure(step, entryPath(newName), os_error::kAlreadyExists);
+    if (owner_.isOwnOpen(currentHost() / fs::u8path(from))) {
+      return FileResult::failure(step, path, os_error::kSharingViolation);
+    }
 #ifndef _WIN32
     if (::renameat2(descriptor_, from.c_str(), descriptor_, to.c_str(), RENAME_NOREPLACE) != 0) {
       return FileResult::failure(step, path, windowsCode(errno));
@@ -972,6 +1078,7 @@ class HostOpenFolder : public OpenFolder {
     if (error) return FileResult::failure(step, path, os_error::kAccessDenied);
 #endif
     owner_.moveRights(currentHost() / fs::u8path(from), currentHost() / fs::u8path(to));
+    owner_.renamed(currentHost() / fs::u8path(from), currentHost() / fs::u8path(to));
     return {};
   }
 
