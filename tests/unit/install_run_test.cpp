@@ -17,6 +17,7 @@
 #include "core/registry_values.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
+#include "core/uninstall_entry.h"
 #include "core/exit_codes.h"
 #include "core/program_exclusion.h"
 #include "placer/member_names.h"
@@ -370,12 +371,25 @@ TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
   EXPECT_EQ(before, files());
 }
 
-TEST_F(InstallRunTest, AnEmptyBoxMeansTheRootOfTheCurrentDriveWhereNoSpaceCanBeTold) {
-  answers_[IDD_LOW_SPACE] = ui::kIdCancel;
+// A target without a drive letter lies on the current drive, and is named with its letter
+// (which the next start's undo needs); one that is no plain path on a drive is refused.
+TEST_F(InstallRunTest, AnEmptyBoxMeansTheRootOfTheCurrentDrive) {
   host_.files.makeDirectories(u"C:\\");
-  EXPECT_EQ(install({0}, u""), std::vector<int>{IDD_LOW_SPACE});
+  EXPECT_EQ(install({0}, u""), std::vector<int>{IDD_INSTALL_DONE});
   EXPECT_EQ("", targetText_);
-  EXPECT_FALSE(exists(DualString(u"C:\\") + titleAt(0).recordId()));  // made, then removed
+  const DualString dir = DualString(u"C:\\") + titleAt(0).recordId();
+  expectInstalled(0, dir);
+  EXPECT_EQ(dir, uninstall_entry::titleDirectory(titleAt(0)));
+  EXPECT_EQ(install({1}, u"\\G"), std::vector<int>{IDD_INSTALL_DONE});
+  expectInstalled(1, titleAt(1).subPath(u"C:\\G"));
+
+  const Tree before = files();
+  for (const char16_t* target : {u"\\\\server\\share\\G", u"D:\\G\\..\\H", u"D:\\G.\\H"}) {
+    SCOPED_TRACE(DualString(target).toUtf8());
+    EXPECT_EQ(install({2}, target), std::vector<int>{IDD_BAD_TARGET});
+  }
+  EXPECT_EQ(before, files());
+  EXPECT_FALSE(titleAt(2).isRegistered());
 }
 
 TEST_F(InstallRunTest, LowSpaceWarnsAndGoesOnOnlyWhenForced) {
@@ -613,14 +627,20 @@ TEST_F(InstallRunTest, AFileFromBeforeIsNotTheRollbacksToDelete) {
   EXPECT_TRUE(exists(dir));  // it was there before
 }
 
-TEST_F(InstallRunTest, AReadOnlyFileInTheWayFailsTheWrite) {
+// A read-only file in the way is set aside like any other: back, read-only, after a failure;
+// replaced once the title is installed.
+TEST_F(InstallRunTest, AReadOnlyFileInTheWayIsSetAsideAndReplaced) {
   const DualString dir = titleAt(0).subPath(u"D:\\G");
   writeFile(dir + kReadme, "old");
   host_.files.setReadOnly(dir + kReadme, true);
-  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_WRITE_FAILED}));
-  EXPECT_EQ("old", readFile(dir + kReadme));
-  EXPECT_STREQ("open", dialog_->lastRun->lastSystemFailure().step());
-  EXPECT_EQ(platform::os_error::kAccessDenied, dialog_->lastRun->lastSystemFailure().code());
+  const Tree before = files();
+  host_.files.corruptRead(3);
+  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_VERIFY_FAILED}));
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  expectInstalled(0, dir);
+  EXPECT_EQ(0u, host_.files.attributes(dir + kReadme) & platform::file_attribute::kReadOnly);
+  for (const auto& [name, content] : files()) EXPECT_EQ(name.find(".backup"), std::string::npos);
 }
 
 TEST_F(InstallRunTest, TheRollbackKeepsAShortcutAndAnUninstallerCopyFromBefore) {
@@ -693,6 +713,8 @@ int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
     return failure.path() == titleDir ? IDD_MAKE_DIRECTORY_FAILED : IDD_WRITE_FAILED;
   }
   if (step == "free space") return IDD_LOW_SPACE;
+  // The uninstaller's copy: any of its calls fails the copy.
+  if (failure.path() == DualString(u"C:\\Pack\\remover.exe")) return IDD_WRITE_FAILED;
   if (step == "move back" || step == "read") return IDD_READ_FAILED;
   return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
 }
