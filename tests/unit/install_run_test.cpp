@@ -208,11 +208,44 @@ struct InstallWorld {
         std::ifstream in(item.path(), std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
+        const bool readOnly =
+            (item.status().permissions() & fs::perms::owner_write) == fs::perms::none;
         tree[name] = std::to_string(bytes.size()) + " bytes #" +
-                     std::to_string(std::hash<std::string>()(bytes) % 1000000);
+                     std::to_string(std::hash<std::string>()(bytes) % 1000000) +
+                     (readOnly ? " read-only" : "");
       }
     }
     return tree;
+  }
+
+  // The title's start shortcut, and its uninstall shortcut.
+  static DualString shortcut(int position, bool uninstall) {
+    const DualString name = titleAt(position).displayName();
+    return DualString(kStartMenu) + DualString(u"\\ほしかげ堂スペシャルパック\\") + name +
+           DualString(u"\\") + name +
+           DualString(uninstall ? u" アンインストール.lnk" : u" 実行.lnk");
+  }
+
+  // What a title's folder may hold before the run (an earlier install of the title, or a
+  // folder the user told the installer to install into): older copies of two members with
+  // other bytes and longer, a read-only older uninstaller, a saved game the archive does not
+  // hold; and an older start shortcut.
+  void layFilesFromBefore(int position, const DualString& titleDir) {
+    writeFile(titleDir + DualString(u"\\readme.txt"), std::string(500, 'o'));
+    writeFile(titleDir + DualString(u"\\sub\\データ.bin"), std::string(200000, 'p'));
+    writeFile(titleDir + DualString(u"\\remover.exe"), "an older uninstaller, longer than the new");
+    host_.files.setReadOnly(titleDir + DualString(u"\\remover.exe"), true);
+    writeFile(titleDir + DualString(u"\\save\\game.sav"), "a saved game");
+    writeFile(shortcut(position, false), "older\n\n\n");
+  }
+  // The title installed over those files: the saved game kept, no backup left.
+  void expectInstalledOverFilesFromBefore(int position, const DualString& titleDir,
+                                          const DualString& uninstaller = DualString(u"")) {
+    expectInstalled(position, titleDir, uninstaller);
+    EXPECT_EQ("a saved game", readFile(titleDir + DualString(u"\\save\\game.sav")));
+    for (const auto& entry : files()) {
+      EXPECT_EQ(entry.first.find(".backup-"), std::string::npos) << entry.first;
+    }
   }
 
   // The registry the run touches: each title's own key, its uninstall entry and the pack's list.
@@ -737,51 +770,93 @@ bool isPackFolderCall(const platform::FileResult& call) {
 }
 
 // Every platform file call of one title's install failed in turn, until the run makes no more
-// calls: each failure shows its dialog, and files and registry are as before the run.
+// calls: each failure shows its dialog, and files and registry are as before the run. The same
+// into a title folder that holds files from before (182 first): they come back as they were,
+// byte for byte, read-only where they were; or the title is installed over them.
 TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
-  int calls = 0;
-  {
-    InstallWorld clean;
-    clean.host_.files.makeDirectories(u"D:\\G");
-    const int start = clean.host_.files.calls();
-    clean.install({0}, u"D:\\G", [&] { calls = -clean.host_.files.calls(); });
-    calls += clean.host_.files.calls();
-    (void)start;
-  }
-  ASSERT_GT(calls, 20);
   const DualString titleDir = titleAt(0).subPath(u"D:\\G");
-  for (int n = 1; n <= calls; ++n) {
-    InstallWorld world;
-    world.answers_[IDD_LOW_SPACE] = ui::kIdCancel;
-    world.host_.files.makeDirectories(u"D:\\G");
-    const Tree before = world.files();
-    const std::string registryBefore = world.registry();
-    const auto shown = world.install({0}, u"D:\\G", [&] { world.host_.files.failCall(n); });
-    const platform::FileResult failed = world.host_.files.injectedFailure();
-    SCOPED_TRACE("call " + std::to_string(n) + ": " + failed.step() + " " + failed.path().toUtf8());
-    ASSERT_FALSE(failed.ok());
-    int expected = dialogFor(failed, titleDir);
-    // The journal's record guards the step it names: its failure fails that step (except its
-    // closing, as it is deleted next). A call of the pack's folder at the start, while it is
-    // looked at for a journal left behind, changes nothing of the run.
-    if (isPackFolderCall(failed)) {
-      expected = std::string(failed.step()) == "close" ? IDD_INSTALL_DONE : shown.at(0);
-      EXPECT_TRUE(expected == IDD_INSTALL_DONE || expected == IDD_WRITE_FAILED ||
-                  expected == IDD_MAKE_DIRECTORY_FAILED || expected == IDD_REGISTRY_FAILED)
-          << expected;
+  for (const bool fromBefore : {false, true}) {
+    SCOPED_TRACE(fromBefore ? "files from before" : "a new folder");
+    const auto lay = [&](InstallWorld& world) {
+      world.host_.files.makeDirectories(u"D:\\G");
+      if (fromBefore) world.layFilesFromBefore(0, titleDir);
+    };
+    int calls = 0;
+    int installedAt = 0;  // the call that writes the journal's record of the installed title
+    {
+      InstallWorld clean;
+      lay(clean);
+      clean.install({0}, u"D:\\G", [&] {
+        calls = -clean.host_.files.calls();
+        clean.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+          if (step == "write" && path == InstallJournal::location()) {
+            installedAt = calls + clean.host_.files.calls() + 1;
+          }
+        });
+      });
+      calls += clean.host_.files.calls();
     }
-    // A folder that could not be made at the first try is tried again once its parent is
-    // there, and then it may be made after all.
-    if (std::string(failed.step()) == "create folder" &&
-        shown == std::vector<int>{IDD_INSTALL_DONE}) {
-      expected = IDD_INSTALL_DONE;
-    }
-    EXPECT_EQ(shown, std::vector<int>{expected});
-    if (expected == IDD_INSTALL_DONE) {
-      world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
-    } else {
-      EXPECT_EQ(before, world.files());
-      EXPECT_EQ(registryBefore, world.registry());
+    ASSERT_GT(calls, 20);
+    const std::vector<int> first =
+        fromBefore ? std::vector<int>{IDD_DIRECTORY_EXISTS} : std::vector<int>{};
+    for (int n = 1; n <= calls; ++n) {
+      InstallWorld world;
+      world.answers_[IDD_LOW_SPACE] = ui::kIdCancel;
+      lay(world);
+      const Tree before = world.files();
+      const std::string registryBefore = world.registry();
+      auto shown = world.install({0}, u"D:\\G", [&] { world.host_.files.failCall(n); });
+      const platform::FileResult failed = world.host_.files.injectedFailure();
+      SCOPED_TRACE("call " + std::to_string(n) + ": " + failed.step() + " " +
+                   failed.path().toUtf8());
+      ASSERT_FALSE(failed.ok());
+      // The question, unless the folder's attributes could not be read (then it counts as
+      // missing, and what it holds is set aside all the same).
+      if (std::vector<int>(shown.begin(), shown.begin() + std::min(shown.size(), first.size())) ==
+          first) {
+        shown.erase(shown.begin(), shown.begin() + first.size());
+      } else {
+        EXPECT_STREQ(failed.step(), "attributes");
+      }
+      int expected = dialogFor(failed, titleDir);
+      // The journal's record guards the step it names: its failure fails that step (except its
+      // closing, as it is deleted next). A call of the pack's folder at the start, while it is
+      // looked at for a journal left behind, changes nothing of the run.
+      if (isPackFolderCall(failed)) {
+        expected = std::string(failed.step()) == "close" ? IDD_INSTALL_DONE : shown.at(0);
+        EXPECT_TRUE(expected == IDD_INSTALL_DONE || expected == IDD_WRITE_FAILED ||
+                    expected == IDD_MAKE_DIRECTORY_FAILED || expected == IDD_REGISTRY_FAILED)
+            << expected;
+      }
+      // A folder that could not be made at the first try is tried again once its parent is
+      // there, and then it may be made after all.
+      if (std::string(failed.step()) == "create folder" &&
+          shown == std::vector<int>{IDD_INSTALL_DONE}) {
+        expected = IDD_INSTALL_DONE;
+      }
+      // A backup's name that cannot be looked at counts as taken: the next one is used. Once
+      // the title is installed (its journal says so) a failure no longer undoes it: a backup
+      // that cannot be deleted stays beside its file, a journal that cannot be deleted only
+      // finishes the title at the next start.
+      const bool installed = n > installedAt + 1;
+      const bool backup = failed.path().toUtf8().find(".backup-") != std::string::npos;
+      if (backup || installed) expected = IDD_INSTALL_DONE;
+      // A folder from before whose attributes cannot be read counts as missing: making it then
+      // fails (the title folder, or its Start-menu folder).
+      if (std::string(failed.step()) == "attributes" &&
+          (shown == std::vector<int>{IDD_MAKE_DIRECTORY_FAILED} ||
+           shown == std::vector<int>{IDD_REGISTRY_FAILED})) {
+        expected = shown.at(0);
+      }
+      EXPECT_EQ(shown, std::vector<int>{expected});
+      if (expected != IDD_INSTALL_DONE) {
+        EXPECT_EQ(before, world.files());
+        EXPECT_EQ(registryBefore, world.registry());
+      } else if (fromBefore && !backup && !installed) {
+        world.expectInstalledOverFilesFromBefore(0, titleDir, uninstallerAfter(failed, titleAt(0)));
+      } else {
+        world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
+      }
     }
   }
 }
