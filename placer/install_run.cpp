@@ -234,6 +234,7 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
     // The message comes before the rollback here, as it always has.
     tell(IDD_REGISTRY_FAILED);
     messageTold = true;
+    host.stopNoLongerPossible();
     rollBack(title);
     return IDD_REGISTRY_FAILED;
   }

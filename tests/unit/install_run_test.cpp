@@ -313,6 +313,7 @@ struct InstallWorld {
   // once: the message dialogs it showed first.
   std::vector<int> restartInstaller() {
     AnsweringRunner answering(runner_);
+    host_.process.setCommandLineArguments(u"\"C:\\Pack\\setup.exe\"");
     runner_.expect(IDD_PLACER, [](HostWindow& window) { window.endDialog(0); });
     PlacerApp().InitInstance();
     return answering.shown;
@@ -1427,73 +1428,283 @@ TEST(InstallSessionEnd, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRu
   }
 }
 
+// A road of the programs (an install, a start), cut off at the n-th file call or registry
+// change from where it calls `arm`, as a power loss ends it: the program gone without its
+// rollback, and what no flush had made durable lost. The step it was cut at (empty: not cut).
+using Road = std::function<void(const std::function<void()>& arm)>;
+
+std::string cutAt(InstallWorld& world, bool inRegistry, int n, const Road& road) {
+  world.host_.files.dropUnflushedAtCrash(true);
+  std::string crash;
+  try {
+    road([&] {
+      if (inRegistry) {
+        world.host_.registry.crashAtChange(n);
+      } else {
+        world.host_.files.crashAtCall(n);
+      }
+    });
+  } catch (const platform::host::Crash& cut) {
+    crash = cut.step;
+  }
+  world.dialog_.reset();
+  world.host_.files.crashAtCall(0);
+  world.host_.registry.crashAtChange(0);
+  world.host_.files.loseUnflushedWrites();
+  return crash;
+}
+
+// How many file calls and registry changes a road makes from where it calls `arm`.
+std::pair<int, int> callsOf(InstallWorld& world, const Road& road) {
+  int calls = 0;
+  int changes = 0;
+  road([&] {
+    calls = -world.host_.files.calls();
+    changes = -world.host_.registry.changes();
+  });
+  return {calls + world.host_.files.calls(), changes + world.host_.registry.changes()};
+}
+
+// A new start after a cut: of the uninstaller when `uninstaller`, else of the installer.
+std::vector<int> startAgain(InstallWorld& world, bool uninstaller) {
+  return uninstaller ? world.restartUninstaller() : world.restartInstaller();
+}
+
 // A kill or power loss at each platform call of one title's install in turn (a file call, or
 // a registry change), the run abandoned there without its rollback; then a new start of the
 // installer or of the uninstaller. What the run had changed is undone (with the message), or
-// the title was complete before the cut; nothing else is touched. The same with a title folder
-// that existed and was kept (182).
+// the title was complete before the cut; nothing else is touched. The same into a title
+// folder that holds files from before: they come back byte for byte, or the title is
+// installed over them.
 TEST(InstallCrash, AnInstallCutOffAtAnyCallIsUndoneAtTheNextStart) {
   const DualString titleDir = titleAt(0).subPath(u"D:\\G");
-  for (const bool folderExisted : {false, true}) {
-    int fileCalls = 0;
-    int registryChanges = 0;
+  for (const bool fromBefore : {false, true}) {
+    const auto lay = [&](InstallWorld& world) {
+      world.host_.files.makeDirectories(u"D:\\G");
+      if (fromBefore) world.layFilesFromBefore(0, titleDir);
+    };
+    std::pair<int, int> calls;
     {
       InstallWorld clean;
-      clean.host_.files.makeDirectories(u"D:\\G");
-      if (folderExisted) clean.writeFile(titleDir + DualString(u"\\keep.txt"), "keep");
-      clean.install({0}, u"D:\\G", [&] {
-        fileCalls = -clean.host_.files.calls();
-        registryChanges = -clean.host_.registry.changes();
-      });
-      fileCalls += clean.host_.files.calls();
-      registryChanges += clean.host_.registry.changes();
+      lay(clean);
+      calls = callsOf(clean, [&](const auto& arm) { clean.install({0}, u"D:\\G", arm); });
     }
-    ASSERT_GT(fileCalls, 20);
-    ASSERT_GT(registryChanges, 5);
+    ASSERT_GT(calls.first, 20);
+    ASSERT_GT(calls.second, 5);
     int undoneCount = 0;
     for (const bool inRegistry : {false, true}) {
-      for (int n = 1; n <= (inRegistry ? registryChanges : fileCalls); ++n) {
+      for (int n = 1; n <= (inRegistry ? calls.second : calls.first); ++n) {
         // Each cut is met by one of the two programs, in turn; the other variant swaps them.
-        {
-          const bool uninstaller = (n % 2 == 0) != folderExisted;
-          SCOPED_TRACE(std::string(folderExisted ? "existing folder, " : "") +
-                       (inRegistry ? "registry change " : "file call ") + std::to_string(n) +
-                       (uninstaller ? ", then the uninstaller" : ", then the installer"));
-          InstallWorld world;
-          world.host_.files.makeDirectories(u"D:\\G");
-          if (folderExisted) world.writeFile(titleDir + DualString(u"\\keep.txt"), "keep");
-          const Tree before = world.files();
-          const std::string registryBefore = world.registry();
-          std::string crash;
-          try {
-            world.install({0}, u"D:\\G", [&] {
-              if (inRegistry) {
-                world.host_.registry.crashAtChange(n);
-              } else {
-                world.host_.files.crashAtCall(n);
-              }
-            });
-          } catch (const platform::host::Crash& cut) {
-            crash = cut.step;
-          }
-          world.dialog_.reset();
-          world.host_.files.crashAtCall(0);
-          world.host_.registry.crashAtChange(0);
-          ASSERT_FALSE(crash.empty());
-          SCOPED_TRACE("cut at " + crash);
-          const auto shown = uninstaller ? world.restartUninstaller() : world.restartInstaller();
-          const bool undone = shown == std::vector<int>{IDD_INSTALL_UNDONE};
-          undoneCount += undone ? 1 : 0;
-          EXPECT_TRUE(undone || shown.empty());
-          if (world.files() == before && world.registry() == registryBefore) continue;
-          EXPECT_FALSE(undone);
+        const bool uninstaller = (n % 2 == 0) != fromBefore;
+        SCOPED_TRACE(std::string(fromBefore ? "files from before, " : "") +
+                     (inRegistry ? "registry change " : "file call ") + std::to_string(n) +
+                     (uninstaller ? ", then the uninstaller" : ", then the installer"));
+        InstallWorld world;
+        lay(world);
+        const Tree before = world.files();
+        const std::string registryBefore = world.registry();
+        const std::string crash =
+            cutAt(world, inRegistry, n, [&](const auto& arm) { world.install({0}, u"D:\\G", arm); });
+        ASSERT_FALSE(crash.empty());
+        SCOPED_TRACE("cut at " + crash);
+        const auto shown = startAgain(world, uninstaller);
+        const bool undone = shown == std::vector<int>{IDD_INSTALL_UNDONE};
+        undoneCount += undone ? 1 : 0;
+        EXPECT_TRUE(undone || shown.empty());
+        EXPECT_FALSE(world.exists(InstallJournal::location()));
+        if (world.files() == before && world.registry() == registryBefore) continue;
+        EXPECT_FALSE(undone);
+        if (fromBefore) {
+          world.expectInstalledOverFilesFromBefore(0, titleDir);
+        } else {
           world.expectInstalled(0, titleDir);
-          EXPECT_FALSE(world.exists(u"C:\\ProgramData\\Hoshikage\\install.journal"));
         }
       }
     }
     // Nearly every cut falls inside the journal's span.
-    EXPECT_GT(undoneCount, (fileCalls + registryChanges) * 3 / 4);
+    EXPECT_GT(undoneCount, (calls.first + calls.second) * 3 / 4);
+  }
+}
+
+// A failed title's rollback cut off at each of its file calls and registry changes in turn,
+// after each kind of failure, in a title folder that holds files from before; then a new start
+// of the installer or the uninstaller. The start finishes the rollback: the files and the
+// registry are as before the run, the files from before byte for byte and read-only where
+// they were.
+TEST(InstallCrash, ARollbackCutOffAtAnyStepIsFinishedAtTheNextStart) {
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  const struct {
+    const char* what;
+    std::function<void(InstallWorld&)> arm;  // before the run
+    bool sessionEnds;                        // the session ends as the last member is written
+  } failures[] = {
+      {"a later member is damaged",
+       [](InstallWorld& world) {
+         auto members = ordinaryMembers();
+         members[2].crc = 1234;  // sub/データ.bin, the last member written
+         world.setArchive(0, zipOf(members));
+       },
+       false},
+      {"a shortcut cannot be saved",
+       [](InstallWorld& world) {
+         world.host_.files.refuseOpen(InstallWorld::shortcut(0, true));
+       },
+       false},
+      {"the session ends", [](InstallWorld&) {}, true},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    const auto lay = [&](InstallWorld& world) {
+      world.host_.files.makeDirectories(u"D:\\G");
+      world.layFilesFromBefore(0, titleDir);
+      failure.arm(world);
+    };
+    // The failing run, its rollback beginning where the stop button goes off.
+    const auto run = [&](InstallWorld& world, const std::function<void()>& arm,
+                         const std::function<void(HostWindow&)>& atEveryPump) {
+      try {
+        world.install({0}, u"D:\\G", arm, [&](HostWindow& window) {
+          if (atEveryPump) atEveryPump(window);
+          if (failure.sessionEnds && window.progressPosition(IDC_PROGRESS_FILE) > 0 &&
+              window.text(IDC_PROGRESS_TOTAL_TEXT).toUtf8().find("データ") != std::string::npos) {
+            window.sendMessage(ui::kMessageEndSession, 1);
+          }
+        });
+      } catch (const platform::host::ProcessExit&) {
+      }
+    };
+    int calls = 0, changes = 0, rollbackCall = 0, rollbackChange = 0;
+    {
+      InstallWorld clean;
+      lay(clean);
+      HostWindow* window = nullptr;
+      run(
+          clean,
+          [&] {
+            calls = -clean.host_.files.calls();
+            changes = -clean.host_.registry.changes();
+            clean.host_.files.atEveryCall([&](const std::string&, const DualString&) {
+              if (window != nullptr && rollbackCall == 0 && !window->isEnabled(IDC_STOP)) {
+                rollbackCall = calls + clean.host_.files.calls() + 1;
+                rollbackChange = changes + clean.host_.registry.changes() + 1;
+              }
+            });
+          },
+          [&](HostWindow& pumped) { window = &pumped; });
+      calls += clean.host_.files.calls();
+      changes += clean.host_.registry.changes();
+    }
+    ASSERT_GT(rollbackCall, 20);
+    ASSERT_GT(calls - rollbackCall, 10);
+    int finished = 0;
+    for (const bool inRegistry : {false, true}) {
+      const int first = inRegistry ? rollbackChange : rollbackCall;
+      for (int n = first; n <= (inRegistry ? changes : calls); ++n) {
+        const bool uninstaller = n % 2 == 0;
+        SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n) +
+                     (uninstaller ? ", then the uninstaller" : ", then the installer"));
+        InstallWorld world;
+        lay(world);
+        const Tree before = world.files();
+        const std::string registryBefore = world.registry();
+        const std::string crash = cutAt(world, inRegistry, n, [&](const auto& arm) {
+          run(world, arm, {});
+        });
+        if (crash.empty()) continue;  // the rollback made fewer of these
+        SCOPED_TRACE("cut at " + crash);
+        const auto shown = startAgain(world, uninstaller);
+        finished += shown == std::vector<int>{IDD_INSTALL_UNDONE} ? 1 : 0;
+        EXPECT_TRUE(shown.empty() || shown == std::vector<int>{IDD_INSTALL_UNDONE});
+        EXPECT_EQ(before, world.files());
+        EXPECT_EQ(registryBefore, world.registry());
+      }
+    }
+    // The journal ends last: nearly every cut leaves the rollback to the next start.
+    EXPECT_GT(finished, (calls - rollbackCall) / 2);
+  }
+}
+
+// The next start's undo of a cut-off install, itself cut off at each of its file calls and
+// registry changes in turn, then another start: the undo is finished, files and registry as
+// before the run. Likewise the finish of a title that was installed, cut off before its
+// backups of the files from before were deleted: it stays installed, and they go.
+TEST(InstallCrash, AnUndoOrAFinishCutOffAtAnyStepIsCompletedByTheStartAfter) {
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  const auto lay = [&](InstallWorld& world) {
+    world.host_.files.makeDirectories(u"D:\\G");
+    world.layFilesFromBefore(0, titleDir);
+  };
+  // The call that writes the journal's record of the installed title, and the title's files
+  // and registry once it is installed.
+  int installedAt = 0;
+  Tree installed;
+  std::string registryInstalled;
+  {
+    InstallWorld clean;
+    lay(clean);
+    int base = 0;
+    clean.install({0}, u"D:\\G", [&] {
+      base = clean.host_.files.calls();
+      clean.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+        if (step == "write" && path == InstallJournal::location()) {
+          installedAt = clean.host_.files.calls() - base + 1;
+        }
+      });
+    });
+    clean.host_.files.atEveryCall({});
+    installed = clean.files();
+    registryInstalled = clean.registry();
+  }
+  ASSERT_GT(installedAt, 20);
+  const struct {
+    const char* what;
+    int cut;           // the install's cut
+    bool keepsTitle;   // what the undo leaves: the title installed, or as before
+  } cases[] = {
+      {"the undo of a title cut off before it was installed", installedAt, false},
+      {"the finish of a title installed", installedAt + 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto cutInstall = [&](InstallWorld& world) {
+      ASSERT_FALSE(cutAt(world, false, c.cut, [&](const auto& arm) {
+                     world.install({0}, u"D:\\G", arm);
+                   }).empty());
+    };
+    std::pair<int, int> calls;
+    {
+      InstallWorld clean;
+      lay(clean);
+      cutInstall(clean);
+      calls = callsOf(clean, [&](const auto& arm) {
+        arm();
+        clean.restartInstaller();
+      });
+    }
+    ASSERT_GT(calls.first, c.keepsTitle ? 5 : 20);
+    for (const bool inRegistry : {false, true}) {
+      for (int n = 1; n <= (inRegistry ? calls.second : calls.first); ++n) {
+        const bool uninstaller = n % 2 == 0;
+        SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n) +
+                     (uninstaller ? ", then the uninstaller" : ", then the installer"));
+        InstallWorld world;
+        lay(world);
+        const Tree before = world.files();
+        const std::string registryBefore = world.registry();
+        cutInstall(world);
+        const std::string crash = cutAt(world, inRegistry, n, [&](const auto& arm) {
+          arm();
+          startAgain(world, !uninstaller);
+        });
+        ASSERT_FALSE(crash.empty());
+        SCOPED_TRACE("cut at " + crash);
+        const auto shown = startAgain(world, uninstaller);
+        EXPECT_TRUE(shown.empty() || (!c.keepsTitle && shown == std::vector<int>{IDD_INSTALL_UNDONE}));
+        EXPECT_FALSE(world.exists(InstallJournal::location()));
+        EXPECT_EQ(c.keepsTitle ? installed : before, world.files());
+        EXPECT_EQ(c.keepsTitle ? registryInstalled : registryBefore, world.registry());
+      }
+    }
   }
 }
 
