@@ -387,7 +387,7 @@ FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
   ++callsByStep_[step];
   if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) {
     if (dropsUnflushed_) loseUnflushedWrites();
-    throw Crash{step};
+    throw Crash{step, path.toUtf8()};
   }
   if (callsUntilFailure_ > 0 && --callsUntilFailure_ == 0) {
     injected_ = FileResult::failure(step, path, injectedCode_);

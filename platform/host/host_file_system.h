@@ -14,6 +14,7 @@ namespace platform::host {
 // without its rollback, as a killed process or a power loss would leave it.
 struct Crash {
   std::string step;
+  std::string path;  // UTF-8; empty for a registry change
 };
 
 // What the accounts other than the administrators and the system may do with an entry of the

@@ -153,7 +153,7 @@ HostRegistry::~HostRegistry() = default;
 
 void HostRegistry::countChange() {
   ++changes_;
-  if (changesUntilCrash_ > 0 && --changesUntilCrash_ == 0) throw Crash{"registry change"};
+  if (changesUntilCrash_ > 0 && --changesUntilCrash_ == 0) throw Crash{"registry change", ""};
 }
 
 bool HostRegistry::allowWrite() {
