@@ -281,7 +281,10 @@ struct InstallWorld {
       if (member.name.back() == '/') {
         EXPECT_TRUE(host_.files.isDirectory(path)) << path.toUtf8();
       } else {
-        EXPECT_EQ(member.content, readFile(path)) << path.toUtf8();
+        const std::string found = readFile(path);
+        EXPECT_TRUE(found == member.content)
+            << path.toUtf8() << ": " << found.size() << " bytes, not the member's "
+            << member.content.size();
       }
     }
     EXPECT_EQ("the uninstaller", readFile(titleDir + DualString(u"\\remover.exe")));
@@ -689,6 +692,55 @@ TEST_F(InstallRunTest, TheRollbackKeepsAShortcutAndAnUninstallerCopyFromBefore) 
   EXPECT_TRUE(exists(prefix + DualString(u" 実行.lnk")));
   EXPECT_TRUE(exists(dir + DualString(u"\\remover.exe")));
   EXPECT_FALSE(exists(dir + kReadme));
+}
+
+// On a disc the uninstaller is read-only. Its copy in the title folder is the run's own file:
+// a rollback, and the next start's undo of a run cut off after the copy, delete it and its
+// folder, and the title then installs (unattended too).
+TEST_F(InstallRunTest, AReadOnlyUninstallerSourceIsUndoneAndTheTitleInstallsAgain) {
+  host_.files.setReadOnly(u"C:\\Pack\\remover.exe", true);
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  host_.files.makeDirectories(u"D:\\G");
+  host_.files.makeDirectories(u"C:\\logs");
+  const Tree before = files();
+  const std::string registryBefore = registry();
+  EXPECT_EQ(install({0}, u"D:\\G", [&] { host_.registry.failWritesFrom(1); }),
+            std::vector<int>{IDD_REGISTRY_FAILED});
+  host_.registry.failWritesFrom(0);
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(registryBefore, registry());
+  // Cut off at its registration's first change: the next start undoes it.
+  host_.registry.crashAtChange(1);
+  EXPECT_THROW(install({0}, u"D:\\G"), platform::host::Crash);
+  host_.registry.crashAtChange(0);
+  dialog_.reset();
+  EXPECT_TRUE(exists(titleDir + DualString(u"\\remover.exe")));
+  EXPECT_EQ(restartInstaller(), std::vector<int>{IDD_INSTALL_UNDONE});
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(registryBefore, registry());
+  EXPECT_EQ(installSilently("/silent /dir=D:\\G /titles=" + titleAt(0).recordId().toUtf8()), 0);
+  expectInstalled(0, titleDir);
+}
+
+// A removal of the title cut off earlier is released when its install begins, so that the
+// uninstaller's next start leaves the new install alone. When that cannot be written, nothing
+// of the install begins and its journal goes again: the next start undoes nothing.
+TEST_F(InstallRunTest, AnInstallWhoseEarlierRemovalCannotBeReleasedDoesNotBegin) {
+  const DualString removal = u"C:\\ProgramData\\Hoshikage\\removal.journal";
+  writeFile(removal, "T\t" + titleAt(0).recordId().toUtf8() + "\nD\tD:\\G\\" +
+                         titleAt(0).recordId().toUtf8() + "\nB\n");
+  host_.files.setReadOnly(removal, true);
+  const Tree before = files();
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_WRITE_FAILED});
+  EXPECT_EQ(before, files());
+  EXPECT_FALSE(exists(InstallJournal::location()));
+  EXPECT_FALSE(titleAt(0).isRegistered());
+  EXPECT_EQ(restartInstaller(), std::vector<int>{});
+  // Released, the same install goes ahead, and the removal no longer concerns the title.
+  host_.files.setReadOnly(removal, false);
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_EQ(restartUninstaller(), std::vector<int>{});
+  expectInstalled(0, titleAt(0).subPath(u"D:\\G"));
 }
 
 TEST_F(InstallRunTest, NoStartMenuMeansNoShortcutsButAnInstalledTitle) {
