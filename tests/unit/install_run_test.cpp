@@ -1695,17 +1695,27 @@ TEST(InstallCrash, AnUndoOrAFinishCutOffAtAnyStepIsCompletedByTheStartAfter) {
     InstallWorld clean;
     lay(clean);
     int base = 0;
+    bool registryDurable = false;  // when the installed title's record is written
     clean.install({0}, u"D:\\G", [&] {
       base = clean.host_.files.calls();
       clean.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
         if (step == "write" && path == InstallJournal::location()) {
           installedAt = clean.host_.files.calls() - base + 1;
+          platform::host::HostRegistry& registry = clean.host_.registry;
+          registryDurable =
+              !registry.hasUnflushedChanges(titleAt(0).registryRoot(), titleAt(0).registryKey()) &&
+              !registry.hasUnflushedChanges(RegistryRoot::LocalMachine, installed_packages::kKey) &&
+              !registry.hasUnflushedChanges(RegistryRoot::LocalMachine,
+                                            titleAt(0).uninstallKeyPath());
         }
       });
     });
     clean.host_.files.atEveryCall({});
     installed = clean.files();
     registryInstalled = clean.registry();
+    // What registers the title is on the disk before its journal lets go of it; the files
+    // are (they survive the cut below, which drops what was not flushed).
+    EXPECT_TRUE(registryDurable);
   }
   ASSERT_GT(installedAt, 20);
   const struct {
