@@ -228,7 +228,6 @@ TEST(RemovalCrash, AJournalLeftBehindIsNoPartOfTheNextOne) {
   const std::string stale = "T\t" + titleAt(3).recordId().toUtf8() + "\n" +
                             "D\tD:\\Games\\" + std::string(400, 'x') + "\nB\nX\t" +
                             titleAt(3).recordId().toUtf8() + "\n";
-  const std::string journalKey = "c/ProgramData/Hoshikage/removal.journal";
   // The clean run's calls: the flush of its list's last record, and its first deletion.
   int listComplete = 0;
   int firstDeletion = 0;
@@ -254,7 +253,9 @@ TEST(RemovalCrash, AJournalLeftBehindIsNoPartOfTheNextOne) {
     RemovalWorld world({0});
     remover_test::writeFile(world.host_, kJournal, stale);
     auto before = world.files();
-    before.erase(journalKey);
+    before.erase(world.host_.files.hostPath(kJournal)
+                     .lexically_relative(world.host_.files.sandbox())
+                     .u8string());
     const std::string crash = world.cutAt(false, n, [&] { world.remove(); });
     ASSERT_FALSE(crash.empty());
     SCOPED_TRACE("cut at " + crash);
