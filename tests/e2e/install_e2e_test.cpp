@@ -368,6 +368,35 @@ TEST_F(InstallerFailure, AFileThatCannotBeWrittenShows184AndALogOffThereEndsTheI
   EXPECT_EQ(readValue(uninstallKey(titleAt(0)), L"DisplayName"), L"<missing>");
 }
 
+// A member of a ZIP archive that holds data, from its local header: its name, its size and
+// where the middle of its packed data lies in the archive.
+struct MemberWithData {
+  std::string name;
+  size_t size;
+  size_t middle;
+};
+
+// The members with data of an archive's bytes, in archive order.
+std::vector<MemberWithData> membersWithData(const std::string& bytes) {
+  const auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  std::vector<MemberWithData> members;
+  size_t at = 0;
+  while (at + 30 <= bytes.size() && bytes.compare(at, 4, "PK\x03\x04") == 0) {
+    const size_t packed = u16(at + 18) | u16(at + 20) << 16;
+    const size_t name = u16(at + 26);
+    const size_t data = at + 30 + name + u16(at + 28);
+    if (packed > 0) {
+      members.push_back({bytes.substr(at + 30, name), u16(at + 22) | u16(at + 24) << 16,
+                         data + packed / 2});
+    }
+    at = data + packed;
+  }
+  return members;
+}
+
 // Every file below a folder with its bytes, by its path below the folder.
 std::map<std::wstring, std::string> filesBelow(const std::wstring& folder) {
   std::map<std::wstring, std::string> files;
@@ -402,31 +431,16 @@ TEST_F(InstallerFailure, AFolderFromBeforeIsAsItWasWhenALaterMemberIsDamaged) {
   ASSERT_FALSE(edition.empty());
   const std::wstring archive = L"data\\" + wide(titleAt(0).archiveName());
   // The members with data, by name (the order they are written in); the last is damaged.
-  std::map<std::string, size_t> sizes;
+  std::map<std::string, MemberWithData> members;
   {
     std::ifstream in((editionFolder() + archive).c_str(), std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto u16 = [&](size_t at) {
-      return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
-             static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-    };
-    std::map<std::string, size_t> dataAt;
-    size_t at = 0;
-    while (at + 30 <= bytes.size() && bytes.compare(at, 4, "PK\x03\x04") == 0) {
-      const size_t packed = u16(at + 18) | u16(at + 20) << 16;
-      const size_t name = u16(at + 26);
-      const size_t data = at + 30 + name + u16(at + 28);
-      if (packed > 0) {
-        sizes[bytes.substr(at + 30, name)] = u16(at + 22) | u16(at + 24) << 16;
-        dataAt[bytes.substr(at + 30, name)] = data + packed / 2;
-      }
-      at = data + packed;
-    }
-    ASSERT_GE(sizes.size(), 2u) << "too few members with data";
-    bytes[dataAt.rbegin()->second] ^= 0x55;
+    for (const MemberWithData& member : membersWithData(bytes)) members[member.name] = member;
+    ASSERT_GE(members.size(), 2u) << "too few members with data";
+    bytes[members.rbegin()->second.middle] ^= 0x55;
     std::ofstream((edition + archive).c_str(), std::ios::binary) << bytes;
   }
-  const std::string older = sizes.begin()->first;
+  const std::string older = members.begin()->first;
   std::wstring olderPath(older.begin(), older.end());
   std::replace(olderPath.begin(), olderPath.end(), L'/', L'\\');
   const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(titleAt(0).recordId());
@@ -438,7 +452,7 @@ TEST_F(InstallerFailure, AFolderFromBeforeIsAsItWasWhenALaterMemberIsDamaged) {
     CreateDirectoryW((folder + L"\\" + olderPath.substr(0, slash)).c_str(), nullptr);
   }
   std::ofstream((folder + L"\\" + olderPath).c_str(), std::ios::binary)
-      << std::string(sizes.begin()->second + 104311, 'o');
+      << std::string(members.begin()->second.size + 104311, 'o');
   std::ofstream((folder + L"\\save\\game.sav").c_str(), std::ios::binary) << "a saved game";
   const auto before = filesBelow(folder);
 
@@ -708,23 +722,10 @@ TEST_F(Unattended, ADamagedArchiveFailsItsTitleWithCode1AndTheLogNamesTheMember)
   std::string member;
   {
     std::string bytes = readFile(editionFolder() + archive);
-    const auto u16 = [&](size_t at) {
-      return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
-             static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-    };
-    size_t at = 0;
-    while (at + 30 <= bytes.size() && bytes.compare(at, 4, "PK\x03\x04") == 0) {
-      const size_t packed = u16(at + 18) | u16(at + 20) << 16;
-      const size_t name = u16(at + 26);
-      const size_t data = at + 30 + name + u16(at + 28);
-      if (packed > 0) {
-        member = bytes.substr(at + 30, name);
-        bytes[data + packed / 2] ^= 0x55;
-        break;
-      }
-      at = data + packed;
-    }
-    ASSERT_FALSE(member.empty()) << "no member with data";
+    const std::vector<MemberWithData> members = membersWithData(bytes);
+    ASSERT_FALSE(members.empty()) << "no member with data";
+    member = members.front().name;
+    bytes[members.front().middle] ^= 0x55;
     std::ofstream((edition + archive).c_str(), std::ios::binary) << bytes;
   }
   const std::wstring failedLog = logPath(L"unattended-failed-install.log");

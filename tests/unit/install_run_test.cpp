@@ -1517,6 +1517,22 @@ std::pair<int, int> callsOf(InstallWorld& world, const Road& road) {
   return {calls + world.host_.files.calls(), changes + world.host_.registry.changes()};
 }
 
+// Each cut of a table: the file calls from first.first to last.first, then the registry
+// changes from first.second to last.second, each met by the uninstaller or the installer in
+// turn; `cut` makes one and looks at what the start after it left.
+void forEachCut(std::pair<int, int> first, std::pair<int, int> last,
+                const std::function<void(bool inRegistry, int n, bool uninstaller)>& cut) {
+  for (const bool inRegistry : {false, true}) {
+    for (int n = inRegistry ? first.second : first.first;
+         n <= (inRegistry ? last.second : last.first); ++n) {
+      const bool uninstaller = n % 2 == 0;
+      SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n) +
+                   (uninstaller ? ", then the uninstaller" : ", then the installer"));
+      cut(inRegistry, n, uninstaller);
+    }
+  }
+}
+
 // A new start after a cut: of the uninstaller when `uninstaller`, else of the installer.
 std::vector<int> startAgain(InstallWorld& world, bool uninstaller) {
   return uninstaller ? world.restartUninstaller() : world.restartInstaller();
@@ -1649,28 +1665,23 @@ TEST(InstallCrash, ARollbackCutOffAtAnyStepIsFinishedAtTheNextStart) {
     ASSERT_GT(rollbackCall, 20);
     ASSERT_GT(calls - rollbackCall, 10);
     int finished = 0;
-    for (const bool inRegistry : {false, true}) {
-      const int first = inRegistry ? rollbackChange : rollbackCall;
-      for (int n = first; n <= (inRegistry ? changes : calls); ++n) {
-        const bool uninstaller = n % 2 == 0;
-        SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n) +
-                     (uninstaller ? ", then the uninstaller" : ", then the installer"));
-        InstallWorld world;
-        lay(world);
-        const Tree before = world.files();
-        const std::string registryBefore = world.registry();
-        const std::string crash = cutAt(world, inRegistry, n, [&](const auto& arm) {
-          run(world, arm, {});
-        });
-        if (crash.empty()) continue;  // the rollback made fewer of these
-        SCOPED_TRACE("cut at " + crash);
-        const auto shown = startAgain(world, uninstaller);
-        finished += shown == std::vector<int>{IDD_INSTALL_UNDONE} ? 1 : 0;
-        EXPECT_TRUE(shown.empty() || shown == std::vector<int>{IDD_INSTALL_UNDONE});
-        EXPECT_EQ(before, world.files());
-        EXPECT_EQ(registryBefore, world.registry());
-      }
-    }
+    forEachCut({rollbackCall, rollbackChange}, {calls, changes},
+               [&](bool inRegistry, int n, bool uninstaller) {
+                 InstallWorld world;
+                 lay(world);
+                 const Tree before = world.files();
+                 const std::string registryBefore = world.registry();
+                 const std::string crash = cutAt(world, inRegistry, n, [&](const auto& arm) {
+                   run(world, arm, {});
+                 });
+                 if (crash.empty()) return;  // the rollback made fewer of these
+                 SCOPED_TRACE("cut at " + crash);
+                 const auto shown = startAgain(world, uninstaller);
+                 finished += shown == std::vector<int>{IDD_INSTALL_UNDONE} ? 1 : 0;
+                 EXPECT_TRUE(shown.empty() || shown == std::vector<int>{IDD_INSTALL_UNDONE});
+                 EXPECT_EQ(before, world.files());
+                 EXPECT_EQ(registryBefore, world.registry());
+               });
     // The journal ends last: nearly every cut leaves the rollback to the next start.
     EXPECT_GT(finished, (calls - rollbackCall) / 2);
   }
@@ -1744,29 +1755,25 @@ TEST(InstallCrash, AnUndoOrAFinishCutOffAtAnyStepIsCompletedByTheStartAfter) {
       });
     }
     ASSERT_GT(calls.first, c.keepsTitle ? 5 : 20);
-    for (const bool inRegistry : {false, true}) {
-      for (int n = 1; n <= (inRegistry ? calls.second : calls.first); ++n) {
-        const bool uninstaller = n % 2 == 0;
-        SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n) +
-                     (uninstaller ? ", then the uninstaller" : ", then the installer"));
-        InstallWorld world;
-        lay(world);
-        const Tree before = world.files();
-        const std::string registryBefore = world.registry();
-        cutInstall(world);
-        const std::string crash = cutAt(world, inRegistry, n, [&](const auto& arm) {
-          arm();
-          startAgain(world, !uninstaller);
-        });
-        ASSERT_FALSE(crash.empty());
-        SCOPED_TRACE("cut at " + crash);
-        const auto shown = startAgain(world, uninstaller);
-        EXPECT_TRUE(shown.empty() || (!c.keepsTitle && shown == std::vector<int>{IDD_INSTALL_UNDONE}));
-        EXPECT_FALSE(world.exists(InstallJournal::location()));
-        EXPECT_EQ(c.keepsTitle ? installed : before, world.files());
-        EXPECT_EQ(c.keepsTitle ? registryInstalled : registryBefore, world.registry());
-      }
-    }
+    forEachCut({1, 1}, calls, [&](bool inRegistry, int n, bool uninstaller) {
+      InstallWorld world;
+      lay(world);
+      const Tree before = world.files();
+      const std::string registryBefore = world.registry();
+      cutInstall(world);
+      const std::string crash = cutAt(world, inRegistry, n, [&](const auto& arm) {
+        arm();
+        startAgain(world, !uninstaller);
+      });
+      ASSERT_FALSE(crash.empty());
+      SCOPED_TRACE("cut at " + crash);
+      const auto shown = startAgain(world, uninstaller);
+      EXPECT_TRUE(shown.empty() ||
+                  (!c.keepsTitle && shown == std::vector<int>{IDD_INSTALL_UNDONE}));
+      EXPECT_FALSE(world.exists(InstallJournal::location()));
+      EXPECT_EQ(c.keepsTitle ? installed : before, world.files());
+      EXPECT_EQ(c.keepsTitle ? registryInstalled : registryBefore, world.registry());
+    });
   }
 }
 
