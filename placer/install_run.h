@@ -129,8 +129,8 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // Makes way for the file the run is about to make as the entry `name` of `holder` (at
   // `path`): a file that is there is set aside under a backup name beside it, recorded in the
   // journal before it is renamed; the new file is recorded as the run's, as `entry` in
-  // createdFiles. `members` tells that the folder lies in titleDir, whose member names no
-  // backup may take. False on failure (errorDialogId set).
+  // createdFiles. `members` tells that `path` lies below titleDir, where no backup may take a
+  // member's name. False on failure (errorDialogId set).
   bool makeWayFor(platform::OpenFolder& holder, const DualString& name, const DualString& path,
                   const DualString& entry, bool members);
   // The archive reader's sink: writes, flushes, reads back and compares one block; 1 when the
@@ -168,7 +168,7 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   void rollbackFiles(InstallUndo& undo);
   // Removes the directories recorded for the current title, deepest first.
   void rollbackDirectories(InstallUndo& undo);
-  // The title is installed: the files set aside for it go, then its journal.
+  // The title is installed: the backups of the files set aside for it go.
   void endInstalledTitle(AppInfo& title);
   // The undo of the current title, through its places.
   InstallUndo undoOf(AppInfo& title);

@@ -232,7 +232,8 @@ bool InstallRun::makeWayFor(platform::OpenFolder& holder, const DualString& name
   DualString backup(u"");
   if (there) {
     // A name nothing has, beside it, that no member of the archive will take either.
-    const DualString folderPart = entry.left(entry.findLast(u"\\") + 1).toUpperAscii();
+    const DualString below = members ? path.mid(titleDir.length() + 1) : DualString(u"");
+    const DualString folderPart = below.left(below.findLast(u"\\") + 1).toUpperAscii();
     for (int n = 1; backup.isEmpty(); ++n) {
       const DualString candidate = InstallUndo::backupName(name, n);
       const DualString member = folderPart + candidate.toUpperAscii();

@@ -694,6 +694,30 @@ TEST_F(InstallRunTest, TheRollbackKeepsAShortcutAndAnUninstallerCopyFromBefore) 
   EXPECT_FALSE(exists(dir + kReadme));
 }
 
+// A backup never takes the name of a member of the archive: a file from before is set aside
+// under the next free name, put back from there, and once the title is installed the member of
+// that name stays while the backup goes.
+TEST_F(InstallRunTest, ABackupTakesNoMembersName) {
+  const DualString dir = titleAt(0).subPath(u"D:\\G");
+  auto members = ordinaryMembers();
+  members.push_back({"readme.txt.backup-1", "a member"});
+  members.push_back({"remover.exe.backup-1", "another member"});
+  setArchive(0, zipOf(members));
+  writeFile(dir + kReadme, "the older readme");
+  writeFile(dir + DualString(u"\\remover.exe"), "the older uninstaller");
+  const Tree before = files();
+  EXPECT_EQ(install({0}, u"D:\\G", [&] { host_.registry.failWritesFrom(1); }),
+            (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_REGISTRY_FAILED}));
+  host_.registry.failWritesFrom(0);
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  expectInstalled(0, dir);
+  EXPECT_EQ("a member", readFile(dir + DualString(u"\\readme.txt.backup-1")));
+  EXPECT_EQ("another member", readFile(dir + DualString(u"\\remover.exe.backup-1")));
+  EXPECT_FALSE(exists(dir + DualString(u"\\readme.txt.backup-2")));
+  EXPECT_FALSE(exists(dir + DualString(u"\\remover.exe.backup-2")));
+}
+
 // On a disc the uninstaller is read-only. Its copy in the title folder is the run's own file:
 // a rollback, and the next start's undo of a run cut off after the copy, delete it and its
 // folder, and the title then installs (unattended too).
