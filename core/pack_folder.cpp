@@ -37,6 +37,11 @@ DualString uninstallerFolder(const DualString& recordId) {
   return folder.isEmpty() ? folder : pathJoin(folder, recordId);
 }
 
+DualString uninstallerCopy(const DualString& recordId) {
+  const DualString folder = uninstallerFolder(recordId);
+  return folder.isEmpty() ? folder : pathJoin(folder, u"remover.exe");
+}
+
 platform::FileResult open(bool create, RunLog* log, std::shared_ptr<platform::OpenFolder>* folder) {
   folder->reset();
   const DualString path = location();

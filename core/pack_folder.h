@@ -25,6 +25,8 @@ DualString location();
 // may change things, which its uninstall entry and shortcut start instead of the copy in its
 // own folder; empty when the system cannot tell the all-users folder.
 DualString uninstallerFolder(const DualString& recordId);
+// The uninstaller copy in that folder; empty likewise.
+DualString uninstallerCopy(const DualString& recordId);
 
 // Opens the folder; with `create`, makes it when it is missing or was set aside. Fails with
 // kFileNotFound when there is none and none is to be made. What was set aside is logged.

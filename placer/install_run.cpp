@@ -10,6 +10,7 @@
 #include "placer/format_text.h"
 #include "placer/resource.h"
 #include "placer/texts.h"
+#include "placer/verified_writer.h"
 #include "platform/services.h"
 
 namespace {
@@ -71,6 +72,8 @@ InstallRun::InstallRun(InstallRunHost& runHost, RunLog& runLog, const InstallSet
     : host(runHost), log(runLog), settings(runSettings) {}
 
 InstallRun::~InstallRun() = default;
+
+uint32_t InstallRun::verifyBufferSize() const { return writer ? writer->bufferBytes() : 0; }
 
 void InstallRun::tell(int templateId) {
   decidedOutcome = outcomeOf(templateId);
@@ -223,13 +226,11 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
   stopRequested = false;
   errorDialogId = IDD_COPY_FAILED;
   if (!copyTitleFiles(title)) {
-    verifyBuffer.resize(0, false);
     host.stopNoLongerPossible();
     if (stopRequested) log.line(titleName, "stop", titleDir, u"asked by the user");
     rollBack(title);
     return stopRequested ? IDD_INSTALL_STOPPED : errorDialogId;
   }
-  verifyBuffer.resize(0, false);
   if (!registerTitle(title)) {
     // The message comes before the rollback here, as it always has.
     tell(IDD_REGISTRY_FAILED);
@@ -266,7 +267,10 @@ ExitCode InstallRun::rollBackForSessionEnd() {
   if (currentTitle != nullptr) {
     AppInfo& title = *currentTitle;
     currentTitle = nullptr;
-    targetFile.reset();  // the file being written cannot be deleted while it is open
+    // The file being written cannot be deleted while it is open, nor closed while a block of
+    // it is on its way to the disk.
+    if (writer) writer->abandon();
+    targetFile.reset();
     host.stopNoLongerPossible();
     rollBack(title);
   }

@@ -18,6 +18,7 @@
 
 class AppInfo;
 class RunLog;
+class VerifiedWriter;
 
 // What an install run reports and asks while it goes. The window answers with its message
 // dialogs and progress bars; the unattended mode with fixed answers and no window.
@@ -63,11 +64,16 @@ struct InstallSettings {
 };
 
 // The install run: the titles one after another into the target directory, each copied with
-// write-through and read-back, registered, and rolled back when it fails. The first failure or
-// refusal ends the run; titles finished before it stay installed. The run is the sink the
-// archive reader extracts into.
+// write-through and read-back from the disk, registered, and rolled back when it fails. The
+// first failure or refusal ends the run; titles finished before it stay installed. The run is
+// the sink the archive reader extracts into.
 class InstallRun final : public exlib::ZipFile::FileWriter {
  public:
+  // The blocks a file is written through and read back from the disk in: what a durable
+  // write and a read of the disk cost beside the bytes is paid once per 4 MiB, and two blocks
+  // are little memory (measured with the install bench).
+  static constexpr uint32_t kCopyBlockBytes = 4u << 20;
+
   InstallRun(InstallRunHost& host, RunLog& log, const InstallSettings& settings);
   ~InstallRun();
 
@@ -97,7 +103,8 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // What the run knows after it ended, for the window and for tests.
   uint64_t remainingBytes() const { return requiredBytes; }
   const platform::FileResult& lastSystemFailure() const { return lastFailure; }
-  uint32_t verifyBufferSize() const { return verifyBuffer.size; }
+  // The memory held for the blocks of the verified copy (none between titles).
+  uint32_t verifyBufferSize() const;
   int32_t failureDialog() const { return errorDialogId; }
 
  private:
@@ -120,8 +127,8 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // --- Copy, extraction and verification (title_copy.cpp)
   // Extracts the title's archive into titleDir and copies the uninstaller beside it.
   bool copyTitleFiles(AppInfo& title);
-  // Decides which uninstaller copy the title's entry and shortcut start (uninstallerPath), and
-  // makes a copy in the pack's own folder when the title folder is not out of others' reach.
+  // Makes the uninstaller copy in the pack's own folder that the title's entry and shortcut
+  // start (uninstallerPath).
   bool placeUninstaller(const AppInfo& title);
   // Opens titleDir + "\" + name, made new for writing through, reached through the folder it
   // lies in; a file that was there is set aside first (makeWayFor). Null on failure.
@@ -133,11 +140,13 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // member's name. False on failure (errorDialogId set).
   bool makeWayFor(platform::OpenFolder& holder, const DualString& name, const DualString& path,
                   const DualString& entry, bool members);
-  // The archive reader's sink: writes, flushes, reads back and compares one block; 1 when the
-  // block was written and verified, 0 otherwise.
+  // The archive reader's sink: hands a chunk to the writer, which writes, reads back and
+  // compares the file block by block; 1 when the chunk was taken, 0 when the file failed or
+  // the run is stopping.
   uint64_t write(const void* data, uint64_t length) override;
-  // Reads back the `written` bytes just written and compares them with data.
-  bool verifyWrite(platform::OpenFile& file, const void* data, uint32_t length, uint32_t written);
+  // The message and the log line of the writer's failure; false when it failed by no fault
+  // (none, or given up for a stop).
+  bool takeWriterFailure();
   // Copies the file `from` to `name` in the folder `place`, showing its progress: written
   // through that folder as the run's own file (makeWayFor) and flushed.
   bool copyFile(const DualString& from, const DualString& place, const DualString& name);
@@ -198,9 +207,11 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   uint64_t requiredBytes = 0;        // sizes of the titles still to install
   int32_t fileIndex = 0, fileCount = 0;      // archive entry being extracted, and their number
   uint32_t entrySize = 0, entryWritten = 0;  // size of that entry, and bytes written of it
+  DualString entryPath;                      // full path of that entry's file
   bool blockFailed = false;  // a block of the current entry failed other than by a stop
-  exlib::Tu_prim<unsigned char> verifyBuffer;      // read-back buffer of the write verification
   std::unique_ptr<platform::OpenFile> targetFile;  // file being written, or none
+  // Writes and checks the files of the title being copied; none outside the copy.
+  std::unique_ptr<VerifiedWriter> writer;
   // What failed last in the current title (step, path, system error code): the message shown
   // says less; the log and tests see it all.
   platform::FileResult lastFailure;

@@ -1,12 +1,16 @@
 #include "placer/title_check.h"
 
+#include "core/pack_folder.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "archive/crc32.h"
 #include "archive/zip_file_extractor.h"
 #include "core/installed_packages.h"
+#include "core/pack_folder.h"
 #include "core/paths.h"
 #include "core/registry_values.h"
 #include "core/title_record.h"
@@ -110,11 +114,16 @@ class Checker {
     }
   }
 
-  // The uninstaller copy, against the source's.
+  // The uninstaller copies, against the source's: the one in the title's folder, and the one
+  // its entry and shortcut start when that is another.
   void remover(const FileSum& source) {
-    Fault fault{Place::kRemover, Cause::kMissing};
-    fault.path = removerPath();
-    file(fault, source.size, source.crc);
+    std::vector<DualString> copies{ownRemoverPath()};
+    if (removerPath() != ownRemoverPath()) copies.push_back(removerPath());
+    for (const DualString& path : copies) {
+      Fault fault{Place::kRemover, Cause::kMissing};
+      fault.path = path;
+      file(fault, source.size, source.crc);
+    }
   }
 
   // The two Start-menu shortcuts: there, and starting what they should.
@@ -169,9 +178,15 @@ class Checker {
     }
   }
 
-  // Where the install put the uninstaller copy.
-  DualString removerPath() const {
+  // The uninstaller copy the install put in the title's folder.
+  DualString ownRemoverPath() const {
     return report_.titleDir + DualString(u"\\") + placer_texts::kRemoverFile;
+  }
+  // The copy the title's entry and shortcut start: the one in the pack's own folder, where the
+  // system has an all-users folder for it.
+  DualString removerPath() const {
+    const DualString packCopy = pack_folder::uninstallerCopy(title_.recordId());
+    return packCopy.isEmpty() ? ownRemoverPath() : packCopy;
   }
 
   // The buffer files are read through, for reading the source's uninstaller too.

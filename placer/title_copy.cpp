@@ -1,6 +1,7 @@
-// One title's files: extraction from its archive with write-through and read-back, the
-// uninstaller copy, and the progress display that keeps the window alive meanwhile.
-#include <cstring>
+// One title's files: extraction from its archive, each file written through in large blocks
+// and read back from the disk (VerifiedWriter), the uninstaller copy, and the progress display
+// that keeps the window alive meanwhile. Every file is made new through the folder it lies in;
+// a file that was there is set aside first, for the rollback to put back.
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "placer/install_run.h"
 #include "placer/resource.h"
 #include "placer/texts.h"
+#include "placer/verified_writer.h"
 #include "platform/services.h"
 
 namespace {
@@ -99,6 +101,16 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
     return false;
   }
 
+  // One writer for the title's files, its thread and blocks gone with the title's copy.
+  writer = std::make_unique<VerifiedWriter>(kCopyBlockBytes, [this] {
+    host.pumpMessages();
+    return !stopRequested;
+  });
+  struct WriterEnd {
+    std::unique_ptr<VerifiedWriter>& writer;
+    ~WriterEnd() { writer.reset(); }
+  } writerEnd{writer};
+
   for (; fileIndex < fileCount; ++fileIndex) {
     const exlib::ZipFile::Entry& entry = *archive.entry(fileIndex);
     DualString name = entry.name.regexReplace(u"/", u"\\");
@@ -112,24 +124,36 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
     }
     entrySize = entry.uncompressedSize;
     entryWritten = 0;
+    entryPath = titleDir + DualString(u"\\") + name;
     blockFailed = false;
     showOverallProgress(true, true, name);
     showFileProgress(0, static_cast<int32_t>(entrySize), true);
     targetFile = openTargetFile(name);
     bool ok = targetFile != nullptr;
     if (ok) {
+      writer->begin(*targetFile);
+      bool damaged = false;
       try {
         archive.extract(this, static_cast<uint32_t>(fileIndex));
       } catch (const exlib::ZipFile::Error& error) {
         // A CRC-32 mismatch, or no entry at the position: the source is damaged.
+        damaged = true;
         failedCheck("extract", entry.name,
                     ("archive member damaged: its data do not match its CRC-32 (" +
                      error.message.toUtf8() + ")")
                         .c_str());
-        errorDialogId = IDD_SOURCE_DAMAGED;
-        ok = false;
       }
-      if (blockFailed) ok = false;
+      // The file counts only once its last block, and the one still in flight, were read
+      // back from the disk and matched, and the file was flushed. A block that failed before
+      // the damage was found keeps its own message.
+      if (!damaged && !blockFailed && !stopRequested) {
+        if (!writer->finish()) blockFailed = takeWriterFailure();
+      } else {
+        writer->abandon();
+        if (!blockFailed) blockFailed = takeWriterFailure();
+      }
+      if (damaged && !blockFailed) errorDialogId = IDD_SOURCE_DAMAGED;
+      if (damaged || blockFailed) ok = false;
       // An existing longer file must not keep its old bytes after the new end.
       if (ok && !stopRequested) {
         const platform::FileResult ended = targetFile->setEndOfFile();
@@ -167,28 +191,26 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
 }
 
 bool InstallRun::placeUninstaller(const AppInfo& title) {
-  uninstallerPath = installedRemoverPath;
-  // The uninstall entry and its shortcut start the uninstaller with administrator rights. In a
-  // title folder that another account may change (a folder it made before the install, or one
-  // of its folders above it) that account could put a program of its own in its place: then
-  // they start a copy in the pack's own folder, which only administrators can change.
-  if (folderKeepsOthersOut(titleDir)) return true;
+  // The uninstall entry and its shortcut start the uninstaller with administrator rights: they
+  // start a copy in the pack's own folder, which only administrators can change wherever the
+  // title's folder is, and which holds nothing of the title (an uninstaller started from it
+  // keeps no file of the title in use while the title goes). A system without an all-users
+  // folder has them start the copy in the title's folder, when no other account can change it.
   const DualString folder = pack_folder::uninstallerFolder(title.recordId());
   std::shared_ptr<platform::OpenFolder> pack;
   if (folder.isEmpty() || !pack_folder::open(true, &log, &pack)) {
+    uninstallerPath = installedRemoverPath;
+    if (folderKeepsOthersOut(titleDir)) return true;
     failedCheck("uninstaller", titleDir,
                 "another account may change the folder, and the pack's own folder cannot be used");
     errorDialogId = IDD_WRITE_FAILED;
     return false;
   }
-  log.line(titleName, "uninstaller", titleDir,
-           u"another account may change the folder: the uninstaller is started from the pack's "
-           u"own folder");
   if (!makeDirectory(folder)) {
     errorDialogId = IDD_WRITE_FAILED;
     return false;
   }
-  uninstallerPath = pathJoin(folder, placer_texts::kRemoverFile);
+  uninstallerPath = pack_folder::uninstallerCopy(title.recordId());
   return copyFile(settings.sourceRemoverPath, folder, placer_texts::kRemoverFile);
 }
 
@@ -276,64 +298,44 @@ bool InstallRun::makeWayFor(platform::OpenFolder& holder, const DualString& name
 uint64_t InstallRun::write(const void* data, uint64_t length) {
   // After a failed block the rest of the entry is not written; the first cause is kept.
   if (stopRequested || blockFailed) return 0;
-  blockFailed = true;
-  if (!targetFile) {
+  if (!targetFile || (length >> 32) != 0) {
+    blockFailed = true;
     errorDialogId = IDD_WRITE_FAILED;
     return 0;
   }
-  uint32_t written = 0;
-  const platform::FileResult result =
-      targetFile->write(data, static_cast<uint32_t>(length), &written);
-  if (!result) {
-    failedCall(result);
-    errorDialogId = IDD_WRITE_FAILED;
+  // Waits, letting the window be heard, when the block before is still on its way to the disk.
+  if (!writer->add(data, static_cast<uint32_t>(length))) {
+    blockFailed = takeWriterFailure();
     return 0;
   }
-  if (!verifyWrite(*targetFile, data, static_cast<uint32_t>(length), written)) return 0;
-  if (written != length || (length >> 32) != 0) {
-    failedCheck("write", titleDir, "fewer bytes written than asked for");
-    errorDialogId = IDD_WRITE_FAILED;
-    return 0;
-  }
-  blockFailed = false;
   entryWritten += static_cast<uint32_t>(length);
   showFileProgress(static_cast<int32_t>(entryWritten), static_cast<int32_t>(entrySize), true);
   return 1;
 }
 
-bool InstallRun::verifyWrite(platform::OpenFile& file, const void* data, uint32_t length,
-                            uint32_t written) {
-  if (written < length) {
-    failedCheck("write", titleDir, "fewer bytes written than asked for");
-    errorDialogId = IDD_WRITE_FAILED;
-    return false;
+bool InstallRun::takeWriterFailure() {
+  const char* step = "";
+  switch (writer->failure()) {
+    case VerifiedWriter::Failure::kNone:
+    case VerifiedWriter::Failure::kStopped:
+      return false;
+    case VerifiedWriter::Failure::kWrite:
+      step = "write";
+      errorDialogId = IDD_WRITE_FAILED;
+      break;
+    case VerifiedWriter::Failure::kReadBack:
+      step = "read";
+      errorDialogId = IDD_READ_FAILED;
+      break;
+    case VerifiedWriter::Failure::kDiffer:
+      step = "verify";
+      errorDialogId = IDD_VERIFY_FAILED;
+      break;
   }
-  if (const platform::FileResult flushed = file.flush(); !flushed) {
-    failedCall(flushed);
-    errorDialogId = IDD_WRITE_FAILED;
-    return false;
-  }
-  if (const platform::FileResult moved = file.moveBack(length); !moved) {
-    failedCall(moved);
-    errorDialogId = IDD_READ_FAILED;
-    return false;
-  }
-  if (verifyBuffer.size < length) verifyBuffer.resize(length, true);
-  uint32_t read = 0;
-  const platform::FileResult result = file.read(verifyBuffer.data, length, &read);
-  if (!result || read < length) {
-    if (result) {
-      failedCheck("read", titleDir, "fewer bytes read back than written");
-    } else {
-      failedCall(result);
-    }
-    errorDialogId = IDD_READ_FAILED;
-    return false;
-  }
-  if (length != 0 && std::memcmp(verifyBuffer.data, data, length) != 0) {
-    failedCheck("verify", titleDir, "the bytes read back differ from those written");
-    errorDialogId = IDD_VERIFY_FAILED;
-    return false;
+  if (!writer->failedCall().ok()) {
+    failedCall(writer->failedCall());
+  } else {
+    failedCheck(step, entryPath, writer->failedCheck());
   }
   return true;
 }

@@ -75,11 +75,34 @@ struct DirectoryEntry {
   bool isReparsePoint;  // a junction, symbolic link or mount point
 };
 
+// A second way into an open file that reads what the disk itself holds, past the system's
+// cache: what checks written data once they were made durable. Reads go straight to the
+// device, in whole sectors into a buffer of its own, so it takes any offset and length.
+// Closed when destroyed.
+class DiskReader {
+ public:
+  virtual ~DiskReader() = default;
+
+  // Reads up to `length` bytes at `offset` from the disk; `*bytes` points at them (in the
+  // reader's buffer, valid until its next read) and `*read` gets their number, fewer at the
+  // end of the file.
+  virtual FileResult read(uint64_t offset, uint32_t length, const uint8_t** bytes,
+                          uint32_t* read) = 0;
+};
+
 // A file opened for reading and writing with write-through. Closed when destroyed; close()
 // closes it earlier and reports the outcome. Positions and lengths are those of one block.
 class OpenFile {
  public:
   virtual ~OpenFile() = default;
+
+  // A reader of this file's bytes as the disk holds them (see DiskReader): a second handle on
+  // the same file, not the file opened again by its path where the system can help it. One
+  // that cannot tell the disk from its cache has none.
+  virtual FileResult openDiskReader(std::unique_ptr<DiskReader>* reader) {
+    reader->reset();
+    return FileResult::failure("open to read back", DualString(u""), os_error::kInvalidParameter);
+  }
 
   // Writes at the current position; `written` gets the bytes actually written.
   virtual FileResult write(const void* data, uint32_t length, uint32_t* written) = 0;

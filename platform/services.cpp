@@ -33,5 +33,6 @@ Registry& registry() { return require(current.registry, "registry"); }
 FileSystem& files() { return require(current.files, "files"); }
 Shell& shell() { return require(current.shell, "shell"); }
 Drives& drives() { return require(current.drives, "drives"); }
+Threads& threads() { return require(current.threads, "threads"); }
 
 }  // namespace platform

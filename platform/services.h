@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/worker.h"
 
 // The one process-wide place where the logic finds the operating system. `main` installs the
 // real implementation (platform/win32); tests install the host one (platform/host) and may
@@ -19,6 +20,7 @@ struct Services {
   FileSystem* files = nullptr;
   Shell* shell = nullptr;
   Drives* drives = nullptr;
+  Threads* threads = nullptr;
 };
 
 // Installs a set of services and returns the set that was installed before.
@@ -31,5 +33,6 @@ Registry& registry();
 FileSystem& files();
 Shell& shell();
 Drives& drives();
+Threads& threads();
 
 }  // namespace platform

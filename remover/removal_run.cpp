@@ -175,18 +175,25 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
       }
       if (deleted == DeletionOutcome::kAtRestart) {
         log.line(DualString(u""), "delete folder", dir, u"files in use go at the next restart");
-        restartCompletes = true;
+        // The uninstaller copy that started this removal is in use until it ends, as the
+        // working copy is: it goes at the restart without making the title's removal wait.
+        if (deletions != &copyDeletions) restartCompletes = true;
         continue;
       }
-      for (const DualString& path : left) {
-        log.line(DualString(u""), "delete folder", path,
-                 u"in use, and another account may change a folder on its path: left, not "
-                 u"left to the restart");
-      }
       log.line(DualString(u""), "delete folder", dir, u"the folder or a file in it stays");
+      outcome = ExitCode::kTitleFailed;
+      if (!left.empty()) {
+        for (const DualString& path : left) {
+          log.line(DualString(u""), "delete folder", path,
+                   u"in use, and another account may change a folder on its way: left, not left "
+                   u"to the restart");
+        }
+        log.message(DualString(u""), IDD_LEFT_IN_USE, "left in use", "told");
+        host.tellLeftInUse(left);
+        continue;
+      }
       log.message(DualString(u""), IDD_DELETE_FAILED, "delete failed", "told");
       host.tell(IDD_DELETE_FAILED);
-      outcome = ExitCode::kTitleFailed;
     }
   }
   if (!startMenuRoot.isEmpty() && isDirectory(startMenuRoot)) {

@@ -24,6 +24,9 @@ class RemovalRunHost {
   virtual bool confirmRemoval(const DualString& text) = 0;
   // One of the uninstaller's message dialogs (remover.rc).
   virtual void tell(int templateId) = 0;
+  // Files in use that stay and could not be left to the restart either, since another account
+  // may change a folder on their way: the message naming them.
+  virtual void tellLeftInUse(const std::vector<DualString>& paths) = 0;
   // The status line, then what is pending in the window.
   virtual void showStatus(const DualString& text) = 0;
   // Titles to remove are still running: `programs` are the full paths of the programs that

@@ -26,6 +26,7 @@ class UnattendedHost : public RemovalRunHost {
  public:
   bool confirmRemoval(const DualString&) override { return true; }
   void tell(int) override {}
+  void tellLeftInUse(const std::vector<DualString>&) override {}
   void showStatus(const DualString&) override {}
   // A running title is not removed: nobody is there to close it.
   RunningAnswer answerTitleRunning(const std::vector<DualString>&) override {
@@ -88,8 +89,13 @@ bool RemoverApp::InitInstance() {
 
 void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& copyPath) {
   platform::FileSystem& files = platform::files();
-  std::shared_ptr<platform::OpenFolder> packFolder;
-  platform::FileResult copied = pack_folder::open(true, nullptr, &packFolder);
+  platform::FileResult copied;
+  {
+    // Checked (and made) first; let go before the copy starts in it, which cannot start in
+    // a folder that a handle able to delete it holds.
+    std::shared_ptr<platform::OpenFolder> packFolder;
+    copied = pack_folder::open(true, nullptr, &packFolder);
+  }
   if (copied) {
     files.setNormalAttributes(copyPath);  // the file need not exist
     copied = files.copyFile(ownPath, copyPath, false);

@@ -205,32 +205,38 @@ void RemoverDlg::tell(int templateId) { TDialog::show(templateId); }
 
 namespace {
 
-// The question while titles to remove are running, naming their programs, one a line.
-class TitleRunningDialog : public TDialog {
+// A message that names paths, one a line, in one of its texts.
+class PathsDialog : public TDialog {
  public:
-  explicit TitleRunningDialog(const std::vector<DualString>& programs)
-      : TDialog(IDD_TITLE_RUNNING), programs_(u"") {
-    for (const DualString& program : programs) {
-      if (!programs_.isEmpty()) programs_.append(DualString(u"\r\n"));
-      programs_.append(program);
+  PathsDialog(int templateId, int textId, const std::vector<DualString>& paths)
+      : TDialog(templateId), textId_(textId), paths_(u"") {
+    for (const DualString& path : paths) {
+      if (!paths_.isEmpty()) paths_.append(DualString(u"\r\n"));
+      paths_.append(path);
     }
   }
   bool OnInitDialog() override {
     TDialog::OnInitDialog();
-    window().setText(IDC_RUNNING_PROGRAMS, programs_);
+    window().setText(textId_, paths_);
     return true;
   }
 
  private:
-  DualString programs_;
+  int textId_;
+  DualString paths_;
 };
 
 }  // namespace
 
 RemovalRunHost::RunningAnswer RemoverDlg::answerTitleRunning(
     const std::vector<DualString>& programs) {
-  return TitleRunningDialog(programs).DoModal() == IDC_RETRY ? RunningAnswer::kRetry
-                                                             : RunningAnswer::kStop;
+  return PathsDialog(IDD_TITLE_RUNNING, IDC_RUNNING_PROGRAMS, programs).DoModal() == IDC_RETRY
+             ? RunningAnswer::kRetry
+             : RunningAnswer::kStop;
+}
+
+void RemoverDlg::tellLeftInUse(const std::vector<DualString>& paths) {
+  PathsDialog(IDD_LEFT_IN_USE, IDC_LEFT_FILES, paths).DoModal();
 }
 
 void RemoverDlg::outcomeDecided(ExitCode decided) {

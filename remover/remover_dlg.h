@@ -57,6 +57,7 @@ class RemoverDlg : public ui::Dialog, public RemovalRunHost {
   void showStatus(const DualString& text) override;
   // The question names the programs; "再試行" looks again, "中止" or closing it removes nothing.
   RunningAnswer answerTitleRunning(const std::vector<DualString>& programs) override;
+  void tellLeftInUse(const std::vector<DualString>& paths) override;
   void outcomeDecided(ExitCode decided) override;
 
  private:

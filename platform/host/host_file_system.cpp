@@ -7,6 +7,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <fstream>
 #include <iterator>
 
@@ -59,6 +62,54 @@ Offset sizeOfDescriptor(int d) {
 }
 // The reads go from start to end: the host may read far ahead.
 void adviseSequential(int d) { ::posix_fadvise(d, 0, 0, POSIX_FADV_SEQUENTIAL); }
+#endif
+
+// --- The second descriptor of a DiskReader and its buffer.
+
+// Sectors a read past the cache is made of: 4,096 bytes hold whole sectors of 512 too.
+constexpr uint32_t kSector = 4096;
+
+#ifdef _WIN32
+// The C run time has no way past the cache: the file opened again by its path, read as it is.
+int openSecondDescriptor(int, const fs::path& p, bool* direct) {
+  *direct = false;
+  return _wopen(p.c_str(), _O_RDONLY | _O_BINARY);
+}
+long long readDescriptorAt(int d, void* data, size_t n, Offset offset) {
+  if (_lseeki64(d, offset, SEEK_SET) < 0) return -1;
+  return _read(d, data, static_cast<unsigned>(n));
+}
+void dropCachedPages(int, Offset, size_t) {}
+bool stopReadingDirectly(int) { return false; }
+uint8_t* allocateSectors(size_t n) { return static_cast<uint8_t*>(std::malloc(n)); }
+#else
+// The same open file again, through its entry in /proc/self/fd (not by its path, which may
+// lead elsewhere by now), with O_DIRECT where the file system takes it; the path itself only
+// where /proc is missing.
+int openSecondDescriptor(int descriptor, const fs::path& p, bool* direct) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  for (const char* way : {self.c_str(), p.c_str()}) {
+    int second = ::open(way, O_RDONLY | O_DIRECT | O_CLOEXEC);
+    *direct = second >= 0;
+    if (second < 0 && errno == EINVAL) second = ::open(way, O_RDONLY | O_CLOEXEC);
+    if (second >= 0) return second;
+  }
+  return -1;
+}
+long long readDescriptorAt(int d, void* data, size_t n, Offset offset) {
+  return ::pread(d, data, n, offset);
+}
+// Without O_DIRECT: the durable, hence clean, pages of the range leave the cache, so that the
+// read that follows comes from the device.
+void dropCachedPages(int d, Offset offset, size_t n) {
+  ::posix_fadvise(d, offset, static_cast<Offset>(n), POSIX_FADV_DONTNEED);
+}
+// For a device whose sectors are larger than kSector: read through the cache, dropped first.
+bool stopReadingDirectly(int d) {
+  const int flags = ::fcntl(d, F_GETFL);
+  return flags >= 0 && ::fcntl(d, F_SETFL, flags & ~O_DIRECT) == 0;
+}
+uint8_t* allocateSectors(size_t n) { return static_cast<uint8_t*>(std::aligned_alloc(kSector, n)); }
 #endif
 
 // What the sandbox needs to know of a path, without following a link.
@@ -156,10 +207,8 @@ class HostOpenFile : public OpenFile {
     if (auto injected = owner_.countCall("write", path_); !injected) return injected;
     if (descriptor_ < 0) return FileResult::failure("write", path_, os_error::kInvalidParameter);
     owner_.beforeChange(host_);
-    uint32_t allowed = length;
-    if (owner_.bytesUntilFull_ >= 0 && owner_.bytesUntilFull_ < length) {
-      allowed = static_cast<uint32_t>(owner_.bytesUntilFull_);
-    }
+    const uint32_t allowed = owner_.spaceFor(length);
+    const Offset start = seekDescriptor(descriptor_, 0, SEEK_CUR);
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (*written < allowed) {
       const long long n = writeDescriptor(descriptor_, bytes + *written, allowed - *written);
@@ -169,8 +218,7 @@ class HostOpenFile : public OpenFile {
       }
       *written += static_cast<uint32_t>(n);
     }
-    if (owner_.bytesUntilFull_ >= 0) owner_.bytesUntilFull_ -= allowed;
-    owner_.useSpace(path_, allowed);
+    owner_.wrote(path_, start, allowed);
     if (allowed < length) return FileResult::failure("write", path_, os_error::kDiskFull);
     return {};
   }
@@ -210,13 +258,7 @@ class HostOpenFile : public OpenFile {
       if (n == 0) break;  // the end of the file
       *read += static_cast<uint32_t>(n);
     }
-    if (owner_.readsUntilCorruption_ > 0 && --owner_.readsUntilCorruption_ == 0 && *read > 0) {
-      const uint32_t at = owner_.corruptedByte_ < 0 ? *read - 1
-                                                    : std::min<uint32_t>(owner_.corruptedByte_,
-                                                                         *read - 1);
-      bytes[at] ^= 0xFF;
-    }
-    if (owner_.readsUntilShort_ > 0 && --owner_.readsUntilShort_ == 0 && *read > 0) --*read;
+    owner_.changeRead(bytes, read);
     return {};
   }
 
@@ -242,6 +284,8 @@ class HostOpenFile : public OpenFile {
     return owner_.countCall("close", path_);
   }
 
+
+  FileResult openDiskReader(std::unique_ptr<DiskReader>* reader) override;
  private:
   HostFileSystem& owner_;
   int descriptor_;
@@ -249,6 +293,82 @@ class HostOpenFile : public OpenFile {
   fs::path host_;  // where the file was when it was opened
   bool writing_;   // opened for writing
 };
+
+// Reads past the cache: a second descriptor on the open file that reads the device in whole
+// sectors (see openSecondDescriptor and dropCachedPages). Bytes the disk lost on the way
+// (HostFileSystem::loseOnTheWayToTheDisk) come back as the device holds them; the faults of
+// reads (corruptRead, shortenRead) apply as to any read. In the Windows build of the tests it
+// reads through the cache: the logic's model there, not the disk's.
+class HostDiskReader : public DiskReader {
+ public:
+  HostDiskReader(HostFileSystem& owner, int descriptor, bool direct, DualString path)
+      : owner_(owner), descriptor_(descriptor), direct_(direct), path_(std::move(path)) {}
+  ~HostDiskReader() override {
+    closeDescriptor(descriptor_);
+    std::free(buffer_);
+  }
+
+  FileResult read(uint64_t offset, uint32_t length, const uint8_t** bytes,
+                  uint32_t* read) override {
+    *bytes = nullptr;
+    *read = 0;
+    if (auto injected = owner_.countCall("read", path_); !injected) return injected;
+    const uint64_t start = offset / kSector * kSector;
+    const auto skip = static_cast<size_t>(offset - start);
+    const size_t span = (skip + length + kSector - 1) / kSector * kSector;
+    if (span > capacity_) {
+      std::free(buffer_);
+      capacity_ = 0;
+      buffer_ = allocateSectors(span);
+      if (buffer_ == nullptr) return FileResult::failure("read", path_, kNotEnoughMemory);
+      capacity_ = span;
+    }
+    if (!direct_) dropCachedPages(descriptor_, static_cast<Offset>(start), span);
+    size_t got = 0;
+    while (got < span) {
+      const long long n =
+          readDescriptorAt(descriptor_, buffer_ + got, span - got, static_cast<Offset>(start + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINVAL && direct_ && stopReadingDirectly(descriptor_)) {
+        direct_ = false;
+        dropCachedPages(descriptor_, static_cast<Offset>(start), span);
+        continue;
+      }
+      if (n < 0) return FileResult::failure("read", path_, windowsCode(errno));
+      if (n == 0) break;  // the end of the file
+      got += static_cast<size_t>(n);
+      if (direct_ && got % kSector != 0) break;  // a part of a sector: the end of the file
+    }
+    if (got > skip) *read = static_cast<uint32_t>(std::min<size_t>(length, got - skip));
+    *bytes = buffer_ + skip;
+    owner_.changeOnTheDisk(path_, offset, buffer_ + skip, *read);
+    owner_.changeRead(buffer_ + skip, read);
+    return {};
+  }
+
+ private:
+  static constexpr uint32_t kNotEnoughMemory = 8;  // ERROR_NOT_ENOUGH_MEMORY
+
+  HostFileSystem& owner_;
+  int descriptor_;
+  bool direct_;              // O_DIRECT: the device is read without the cache
+  DualString path_;
+  uint8_t* buffer_ = nullptr;  // sector-aligned, capacity_ bytes
+  size_t capacity_ = 0;
+};
+
+FileResult HostOpenFile::openDiskReader(std::unique_ptr<DiskReader>* reader) {
+  const char* step = "open to read back";
+  reader->reset();
+  if (auto injected = owner_.countCall(step, path_); !injected) return injected;
+  if (descriptor_ < 0) return FileResult::failure(step, path_, os_error::kInvalidParameter);
+  bool direct = false;
+  const int second = openSecondDescriptor(descriptor_, owner_.hostPath(path_), &direct);
+  if (second < 0) return FileResult::failure(step, path_, windowsCode(errno));
+  *reader = std::make_unique<HostDiskReader>(owner_, second, direct, path_);
+  return {};
+}
+
 
 namespace {
 
@@ -383,13 +503,16 @@ FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
     }
     inHook_ = false;
   }
+  // A worker thread makes calls too: the counters are shared.
+  const std::lock_guard<std::mutex> lock(faults_);
   ++calls_;
   ++callsByStep_[step];
   if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) {
     if (dropsUnflushed_) loseUnflushedWrites();
     throw Crash{step, path.toUtf8()};
   }
-  if (callsUntilFailure_ > 0 && --callsUntilFailure_ == 0) {
+  if (callsUntilFailure_ > 0 && (failedStep_.empty() || failedStep_ == step) &&
+      --callsUntilFailure_ == 0) {
     injected_ = FileResult::failure(step, path, injectedCode_);
     return injected_;
   }
@@ -404,21 +527,26 @@ FileResult HostFileSystem::resolve(const char* step, const DualString& path, fs:
 }
 
 void HostFileSystem::failCall(int n, uint32_t code) {
+  const std::lock_guard<std::mutex> lock(faults_);
   callsUntilFailure_ = n;
+  failedStep_.clear();
   injectedCode_ = code;
 }
 
 int HostFileSystem::openFiles() const {
+  const std::lock_guard<std::mutex> lock(own_);
   int handles = 0;
   for (const auto& entry : ownOpen_) handles += entry.second.handles;
   return handles;
 }
 
 bool HostFileSystem::isOwnOpen(const fs::path& host) const {
-  return !ownOpen_.empty() && ownOpen_.count(host) != 0;
+  const std::lock_guard<std::mutex> lock(own_);
+  return ownOpen_.count(host) != 0;
 }
 
 bool HostFileSystem::mayOpenBesideOwn(const fs::path& host, bool writing) const {
+  const std::lock_guard<std::mutex> lock(own_);
   const auto found = ownOpen_.find(host);
   if (found == ownOpen_.end()) return true;
   // Every own handle shares the file for reading only: a reader may join readers.
@@ -426,12 +554,14 @@ bool HostFileSystem::mayOpenBesideOwn(const fs::path& host, bool writing) const 
 }
 
 void HostFileSystem::ownOpened(const fs::path& host, bool writing) {
+  const std::lock_guard<std::mutex> lock(own_);
   OwnOpen& open = ownOpen_[host];
   ++open.handles;
   if (writing) ++open.writers;
 }
 
 void HostFileSystem::ownClosed(const fs::path& host, bool writing) {
+  const std::lock_guard<std::mutex> lock(own_);
   const auto found = ownOpen_.find(host);
   if (found == ownOpen_.end()) return;
   if (writing) --found->second.writers;
@@ -439,6 +569,7 @@ void HostFileSystem::ownClosed(const fs::path& host, bool writing) {
 }
 
 void HostFileSystem::beforeChange(const fs::path& host, bool isNew) {
+  const std::lock_guard<std::mutex> lock(own_);
   if (!dropsUnflushed_) return;
   const std::string key = host.u8string();
   if (unflushed_.count(key) != 0) return;
@@ -450,11 +581,18 @@ void HostFileSystem::beforeChange(const fs::path& host, bool isNew) {
   unflushed_[key] = durable;
 }
 
+void HostFileSystem::flushed(const fs::path& host) {
+  const std::lock_guard<std::mutex> lock(own_);
+  unflushed_.erase(host.u8string());
+}
+
 void HostFileSystem::gone(const fs::path& host) {
+  const std::lock_guard<std::mutex> lock(own_);
   if (!unflushed_.empty()) unflushed_.erase(host.u8string());
 }
 
 void HostFileSystem::renamed(const fs::path& from, const fs::path& to) {
+  const std::lock_guard<std::mutex> lock(own_);
   const auto found = unflushed_.find(from.u8string());
   if (found == unflushed_.end()) return;
   unflushed_[to.u8string()] = std::move(found->second);
@@ -462,6 +600,7 @@ void HostFileSystem::renamed(const fs::path& from, const fs::path& to) {
 }
 
 void HostFileSystem::loseUnflushedWrites() {
+  const std::lock_guard<std::mutex> lock(own_);
   for (const auto& [key, durable] : unflushed_) {
     const fs::path host = fs::u8path(key);
     const Entry entry = lookUp(host);
@@ -471,6 +610,98 @@ void HostFileSystem::loseUnflushedWrites() {
     if (entry.readOnly) setReadOnlyBits(host, true);
   }
   unflushed_.clear();
+}
+
+void HostFileSystem::failCallOf(const std::string& step, int n, uint32_t code) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  callsUntilFailure_ = n;
+  failedStep_ = step;
+  injectedCode_ = code;
+}
+
+int HostFileSystem::calls() const {
+  const std::lock_guard<std::mutex> lock(faults_);
+  return calls_;
+}
+
+int HostFileSystem::callsOf(const std::string& step) const {
+  const std::lock_guard<std::mutex> lock(faults_);
+  const auto it = callsByStep_.find(step);
+  return it == callsByStep_.end() ? 0 : it->second;
+}
+
+FileResult HostFileSystem::injectedFailure() const {
+  const std::lock_guard<std::mutex> lock(faults_);
+  return injected_;
+}
+
+void HostFileSystem::crashAtCall(int n) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  callsUntilCrash_ = n;
+}
+
+void HostFileSystem::fillDiskAfter(int64_t bytes) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  bytesUntilFull_ = bytes;
+}
+
+void HostFileSystem::corruptRead(int n, int at) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  readsUntilCorruption_ = n;
+  corruptedByte_ = at;
+}
+
+void HostFileSystem::shortenRead(int n) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  readsUntilShort_ = n;
+}
+
+void HostFileSystem::loseOnTheWayToTheDisk(int n) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  writesUntilLoss_ = n;
+}
+
+uint32_t HostFileSystem::spaceFor(uint32_t length) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  return bytesUntilFull_ >= 0 && bytesUntilFull_ < length ? static_cast<uint32_t>(bytesUntilFull_)
+                                                          : length;
+}
+
+void HostFileSystem::wrote(const DualString& path, int64_t at, uint32_t length) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  if (bytesUntilFull_ >= 0) bytesUntilFull_ -= length;
+  useSpace(path, length);
+  if (at < 0 || length == 0) return;
+  const auto start = static_cast<uint64_t>(at);
+  // What the write put on the disk replaces what an earlier one lost there.
+  const auto lost = lostOnTheWay_.find(path.toUtf8());
+  if (lost != lostOnTheWay_.end()) {
+    lost->second.erase(lost->second.lower_bound(start), lost->second.lower_bound(start + length));
+  }
+  if (writesUntilLoss_ > 0 && --writesUntilLoss_ == 0) {
+    lostOnTheWay_[path.toUtf8()].insert(start + length - 1);
+  }
+}
+
+void HostFileSystem::changeOnTheDisk(const DualString& path, uint64_t offset, uint8_t* bytes,
+                                     uint32_t length) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  const auto lost = lostOnTheWay_.find(path.toUtf8());
+  if (lost == lostOnTheWay_.end()) return;
+  for (auto it = lost->second.lower_bound(offset); it != lost->second.end() && *it < offset + length;
+       ++it) {
+    bytes[*it - offset] ^= 0xFF;
+  }
+}
+
+void HostFileSystem::changeRead(uint8_t* bytes, uint32_t* read) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  if (readsUntilCorruption_ > 0 && --readsUntilCorruption_ == 0 && *read > 0) {
+    const uint32_t at =
+        corruptedByte_ < 0 ? *read - 1 : std::min<uint32_t>(corruptedByte_, *read - 1);
+    bytes[at] ^= 0xFF;
+  }
+  if (readsUntilShort_ > 0 && --readsUntilShort_ == 0 && *read > 0) --*read;
 }
 
 void HostFileSystem::useSpace(const DualString& path, uint64_t bytes) {
@@ -538,8 +769,23 @@ FileResult HostFileSystem::createProtectedDirectory(const DualString& path) {
 }
 
 HostRights HostFileSystem::rightsAt(const fs::path& host) const {
-  const auto found = rights_.find(host.u8string());
-  return found == rights_.end() ? HostRights() : found->second;
+  if (rights_.empty()) return HostRights();
+  // An entry nobody gave rights to has what the nearest folder above it with rights hands
+  // on, as Windows' inheritance gives it.
+  for (fs::path at = host; !at.empty() && at != sandbox_; at = at.parent_path()) {
+    const auto found = rights_.find(at.u8string());
+    if (found == rights_.end()) {
+      if (at == at.parent_path()) break;
+      continue;
+    }
+    if (at == host) return found->second;
+    HostRights handed;
+    handed.self = found->second.inherited;
+    handed.inherited = found->second.inherited;
+    if (handed.self != 0) handed.owner = found->second.owner;
+    return handed;
+  }
+  return HostRights();
 }
 
 void HostFileSystem::madeByProgram(const fs::path& entry, const fs::path& folder, bool protect) {
@@ -884,6 +1130,13 @@ Security securityOf(const HostRights& rights) {
 
 }  // namespace
 
+// A name that names an entry of a folder: not "." or "..", no separator, no stream's colon.
+bool isEntryName(const DualString& name) {
+  const std::string text = name.toUtf8();
+  return !text.empty() && text != "." && text != ".." &&
+         text.find_first_of("\\/:") == std::string::npos;
+}
+
 // A folder of the sandbox held open. On Linux it is a descriptor and every entry is reached
 // relative to it (openat and its kin), never following a link, so a folder renamed or swapped
 // for a link after it was opened is not met by its name again. The Windows build of the tests
@@ -956,6 +1209,7 @@ class HostOpenFolder : public OpenFolder {
     folder->reset();
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall("open folder", path); !injected) return injected;
+    if (!isEntryName(name)) return FileResult::failure("open folder", path, os_error::kInvalidName);
     return open(name, path, folder);
   }
 
@@ -965,6 +1219,7 @@ class HostOpenFolder : public OpenFolder {
     const char* step = "create folder";
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    if (!isEntryName(name)) return FileResult::failure(step, path, os_error::kInvalidName);
     const std::string actual = actualName(name);
 #ifndef _WIN32
     if (::mkdirat(descriptor_, actual.c_str(), 0777) != 0) {
@@ -987,6 +1242,7 @@ class HostOpenFolder : public OpenFolder {
     const char* step = "open";
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    if (!isEntryName(name)) return FileResult::failure(step, path, os_error::kInvalidName);
     const std::string actual = actualName(name);
     const fs::path host = currentHost() / fs::u8path(actual);
     if (owner_.refusedOpens_.count(host) != 0) {
@@ -1030,6 +1286,7 @@ class HostOpenFolder : public OpenFolder {
     const char* step = "delete";
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    if (!isEntryName(name)) return FileResult::failure(step, path, os_error::kInvalidName);
     const std::string actual = actualName(name);
     const fs::path host = currentHost() / fs::u8path(actual);
     const Entry entry = entryOf(actual);
@@ -1062,6 +1319,9 @@ class HostOpenFolder : public OpenFolder {
     const char* step = "rename";
     const DualString path = entryPath(name);
     if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    if (!isEntryName(name) || !isEntryName(newName)) {
+      return FileResult::failure(step, path, os_error::kInvalidName);
+    }
     const std::string from = actualName(name);
     const std::string to = actualName(newName);
     if (entryOf(to).exists) return FileResult::failure(step, entryPath(newName), os_error::kAlreadyExists);

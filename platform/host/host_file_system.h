@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,8 +28,9 @@ constexpr uint8_t kAll = 7;
 }  // namespace others
 
 // Who owns an entry of the sandbox and what other accounts may do with it: the host's model of
-// a security descriptor. An entry nobody gave rights to belongs to the administrators and is
-// out of other accounts' reach.
+// a security descriptor. An entry nobody gave rights to has what the nearest folder above it
+// with rights hands on (`inherited`, and that folder's owner when it hands on any), and one
+// with no such folder above belongs to the administrators, out of other accounts' reach.
 struct HostRights {
   std::string owner = "Administrators";  // or "SYSTEM", "TrustedInstaller", a user's name
   uint8_t self = 0;        // what others may do with the entry itself (others:: bits)
@@ -130,30 +132,34 @@ class HostFileSystem : public FileSystem {
   // --- Fault injection. Every operation above (but not the test helpers) and every operation
   // of an open file counts as one call.
 
+  // The faults and counters may be used by a worker thread's calls meanwhile: each of these
+  // takes a lock.
+
   // The number of calls made so far, of all steps or of one ("write", "read", ...).
-  int calls() const { return calls_; }
-  int callsOf(const std::string& step) const {
-    const auto it = callsByStep_.find(step);
-    return it == callsByStep_.end() ? 0 : it->second;
-  }
+  int calls() const;
+  int callsOf(const std::string& step) const;
   // The call that failCall made fail (its step and path); success while none has.
-  const FileResult& injectedFailure() const { return injected_; }
+  FileResult injectedFailure() const;
   // Makes the n-th call from now (1: the next one) fail with `code`; 0 turns it off.
   void failCall(int n, uint32_t code = os_error::kAccessDenied);
+  // The same counting only the calls of one step ("write", "flush", ...).
+  void failCallOf(const std::string& step, int n, uint32_t code = os_error::kAccessDenied);
   // Makes the n-th call from now (1: the next one) throw Crash before it does anything; 0
   // turns it off.
-  void crashAtCall(int n) { callsUntilCrash_ = n; }
+  void crashAtCall(int n);
   // Lets only `bytes` more bytes be written over all files; the write that goes beyond
   // writes what fits and fails with kDiskFull. A negative number lifts the limit.
-  void fillDiskAfter(int64_t bytes) { bytesUntilFull_ = bytes; }
+  void fillDiskAfter(int64_t bytes);
   // Makes the n-th read from now (1: the next one) return its bytes with one changed: the
-  // byte at `at` (or the last one read, when beyond it or negative); 0 turns it off.
-  void corruptRead(int n, int at = 0) {
-    readsUntilCorruption_ = n;
-    corruptedByte_ = at;
-  }
+  // byte at `at` (or the last one read, when beyond it or negative); 0 turns it off. Reads
+  // of a DiskReader count.
+  void corruptRead(int n, int at = 0);
   // Makes the n-th read from now come back one byte short, without an error.
-  void shortenRead(int n) { readsUntilShort_ = n; }
+  void shortenRead(int n);
+  // A disk that lies: the n-th write from now reaches the disk with its last byte changed,
+  // while the system's cache keeps the bytes as written. A read through the open file sees
+  // them as written; only a DiskReader, which reads the disk, sees the change. 0 turns it off.
+  void loseOnTheWayToTheDisk(int n);
   // Makes opening a file at this path fail with kAccessDenied, as a file locked by another
   // program would (for reading too).
   void refuseOpen(const DualString& path) { refusedOpens_.insert(hostPath(path)); }
@@ -215,8 +221,18 @@ class HostFileSystem : public FileSystem {
   // The Windows path of a host path inside the sandbox; empty outside it.
   DualString windowsPathOf(const std::filesystem::path& host) const;
   friend class HostReadOnlyFile;
+  friend class HostDiskReader;
   // Takes written bytes off the free space set for the path's drive.
   void useSpace(const DualString& path, uint64_t bytes);
+  // The part of a write of `length` bytes that fits on the disk (fillDiskAfter).
+  uint32_t spaceFor(uint32_t length);
+  // Accounts for `length` bytes written to the file at offset `at`: the space they took and
+  // what the disk lost of them on the way.
+  void wrote(const DualString& path, int64_t at, uint32_t length);
+  // The bytes read from the disk at `offset` of the file as the lying disk holds them.
+  void changeOnTheDisk(const DualString& path, uint64_t offset, uint8_t* bytes, uint32_t length);
+  // The faults of the read just made (corruptRead, shortenRead).
+  void changeRead(uint8_t* bytes, uint32_t* read);
   // The part of a Windows path below the sandbox as text (drive letter first); empty for a
   // path without a drive or one that would lead out.
   std::string sandboxRelative(const DualString& path) const;
@@ -233,16 +249,18 @@ class HostFileSystem : public FileSystem {
   void ownClosed(const std::filesystem::path& host, bool writing);
   // Power loss: the file is about to change, it was made durable, it went, it was renamed.
   void beforeChange(const std::filesystem::path& host, bool isNew = false);
-  void flushed(const std::filesystem::path& host) { unflushed_.erase(host.u8string()); }
+  void flushed(const std::filesystem::path& host);
   void gone(const std::filesystem::path& host);
   void renamed(const std::filesystem::path& from, const std::filesystem::path& to);
   // The host path of a Windows path, or a failure for a path without a drive.
   FileResult resolve(const char* step, const DualString& path, std::filesystem::path* host);
 
   std::filesystem::path sandbox_;
+  mutable std::mutex faults_;  // over the counters and faults below, which workers use too
   int calls_ = 0;
   std::map<std::string, int> callsByStep_;
   int callsUntilFailure_ = 0;
+  std::string failedStep_;  // failCallOf's step; empty: failCall counts every call
   int callsUntilCrash_ = 0;
   uint32_t injectedCode_ = os_error::kAccessDenied;
   FileResult injected_;
@@ -250,6 +268,9 @@ class HostFileSystem : public FileSystem {
   int readsUntilCorruption_ = 0;
   int corruptedByte_ = 0;
   int readsUntilShort_ = 0;
+  int writesUntilLoss_ = 0;
+  // Per file (its Windows path), the offsets of bytes the disk holds changed.
+  std::map<std::string, std::set<uint64_t>> lostOnTheWay_;
   std::set<std::filesystem::path> refusedOpens_;
   std::set<std::filesystem::path> heldOpen_;
   // The program's own open files by host path: their handles and how many of them write.
@@ -257,6 +278,8 @@ class HostFileSystem : public FileSystem {
     int handles = 0;
     int writers = 0;
   };
+  // Over the open files and the unflushed bytes below, which a worker's writes change too.
+  mutable std::mutex own_;
   std::map<std::filesystem::path, OwnOpen> ownOpen_;
   bool dropsUnflushed_ = false;
   // Files with unflushed changes (by host path, UTF-8): what each held at its last flush.

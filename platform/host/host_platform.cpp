@@ -66,6 +66,7 @@ HostPlatform::HostPlatform() : files(newSandbox()), shell(files), drives(files) 
   services.files = &files;
   services.shell = &shell;
   services.drives = &drives;
+  services.threads = &threads;
   previous_ = install(services);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/host/host_file_system.h"
 #include "platform/host/host_registry.h"
 #include "platform/host/host_shell.h"
+#include "platform/host/host_threads.h"
 #include "platform/services.h"
 
 // The platform on Linux and in tests: everything in memory, every outside effect visible to
@@ -101,6 +102,7 @@ class HostPlatform {
   HostFileSystem files;
   HostShell shell;
   HostDrives drives;
+  HostThreads threads;
 
  private:
   Services previous_;

@@ -1,5 +1,8 @@
 #include "platform/win32/file_system.h"
 
+#include <winternl.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "platform/win32/open_folder.h"
@@ -73,6 +76,16 @@ class Win32OpenFile : public OpenFile {
     handle_.release();
     return CloseHandle(handle) ? FileResult() : lastError("close", path_);
   }
+  // The best way the system offers first; the path only when neither other way works.
+  FileResult openDiskReader(std::unique_ptr<DiskReader>* reader) override {
+    FileResult result;
+    for (const SecondHandle way :
+         {SecondHandle::kReOpen, SecondHandle::kRelativeOpen, SecondHandle::kByPath}) {
+      result = openDiskReaderBy(way, handle_.get(), path_, reader);
+      if (result) break;
+    }
+    return result;
+  }
 
  private:
   ScopedHandle handle_;
@@ -108,7 +121,139 @@ class Win32ReadOnlyFile : public ReadOnlyFile {
   DualString path_;
 };
 
+// The sector size of the volume the path lies on, which unbuffered reads are aligned to; at
+// least 4,096 bytes (whole sectors of 512 too), the same where the volume cannot tell.
+DWORD sectorSizeOf(const DualString& path) {
+  constexpr DWORD kSafeSector = 4096;
+  std::vector<wchar_t> root(longForm(path).size() + 2);
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetVolumePathNameW(longForm(path).c_str(), root.data(), static_cast<DWORD>(root.size())) ||
+      !GetDiskFreeSpaceW(root.data(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                         &clusters)) {
+    return kSafeSector;
+  }
+  const bool powerOfTwo = bytesPerSector != 0 && (bytesPerSector & (bytesPerSector - 1)) == 0;
+  return powerOfTwo && bytesPerSector > kSafeSector && bytesPerSector <= 65536 ? bytesPerSector
+                                                                               : kSafeSector;
+}
+
+// Reads through an unbuffered handle: whole sectors at sector offsets into page-aligned
+// memory (VirtualAlloc), which is what such a handle takes; the bytes asked for are cut out.
+class Win32DiskReader : public DiskReader {
+ public:
+  Win32DiskReader(HANDLE handle, DualString path, DWORD sector)
+      : handle_(handle), path_(std::move(path)), sector_(sector) {}
+  ~Win32DiskReader() override {
+    if (buffer_ != nullptr) VirtualFree(buffer_, 0, MEM_RELEASE);
+  }
+
+  FileResult read(uint64_t offset, uint32_t length, const uint8_t** bytes,
+                  uint32_t* read) override {
+    *bytes = nullptr;
+    *read = 0;
+    const uint64_t start = offset / sector_ * sector_;
+    const auto skip = static_cast<uint32_t>(offset - start);
+    const uint64_t span = (uint64_t{skip} + length + sector_ - 1) / sector_ * sector_;
+    if (span > capacity_) {
+      if (buffer_ != nullptr) VirtualFree(buffer_, 0, MEM_RELEASE);
+      capacity_ = 0;
+      buffer_ = static_cast<uint8_t*>(
+          VirtualAlloc(nullptr, static_cast<SIZE_T>(span), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+      if (buffer_ == nullptr) return lastError("read", path_);
+      capacity_ = span;
+    }
+    uint64_t got = 0;
+    while (got < span) {
+      OVERLAPPED at = {};
+      at.Offset = static_cast<DWORD>(start + got);
+      at.OffsetHigh = static_cast<DWORD>((start + got) >> 32);
+      DWORD n = 0;
+      if (!ReadFile(handle_.get(), buffer_ + got, static_cast<DWORD>(span - got), &n, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return lastError("read", path_);
+      }
+      if (n == 0) break;  // the end of the file
+      got += n;
+      if (got % sector_ != 0) break;  // a part of a sector: the end of the file
+    }
+    if (got > skip) *read = static_cast<uint32_t>(std::min<uint64_t>(length, got - skip));
+    *bytes = buffer_ + skip;
+    return {};
+  }
+
+ private:
+  ScopedHandle handle_;
+  DualString path_;
+  DWORD sector_;                // what offsets and lengths are multiples of
+  uint8_t* buffer_ = nullptr;  // page-aligned, capacity_ bytes
+  uint64_t capacity_ = 0;
+};
+
+// A second handle on the file object of `file` through an open relative to it with an empty
+// name, as ReOpenFile does where it exists; NtCreateFile is there on every Windows.
+HANDLE reopenRelative(HANDLE file, DWORD* error) {
+  using NtCreateFileFn = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                      PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+  using StatusToErrorFn = ULONG(NTAPI*)(LONG);
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const auto create = reinterpret_cast<NtCreateFileFn>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
+  const auto toError = reinterpret_cast<StatusToErrorFn>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+  if (create == nullptr) {
+    *error = ERROR_PROC_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  UNICODE_STRING empty = {0, 0, nullptr};
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &empty, 0, file, nullptr);
+  IO_STATUS_BLOCK status = {};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const LONG result =
+      create(&handle, FILE_GENERIC_READ, &attributes, &status, nullptr, 0,
+             FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+             FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_NO_INTERMEDIATE_BUFFERING,
+             nullptr, 0);
+  if (result < 0) {
+    *error = toError != nullptr ? toError(result) : ERROR_GEN_FAILURE;
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
 }  // namespace
+
+FileResult openDiskReaderBy(SecondHandle way, HANDLE file, const DualString& path,
+                            std::unique_ptr<DiskReader>* reader) {
+  const char* step = "open to read back";
+  reader->reset();
+  // The writer's handle shares reading only; this one lets it go on writing.
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  switch (way) {
+    case SecondHandle::kReOpen: {
+      using ReOpenFileFn = HANDLE(WINAPI*)(HANDLE, DWORD, DWORD, DWORD);
+      static const auto reOpen = reinterpret_cast<ReOpenFileFn>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "ReOpenFile")));
+      if (reOpen == nullptr) return FileResult::failure(step, path, ERROR_PROC_NOT_FOUND);
+      handle = reOpen(file, GENERIC_READ, kShare, FILE_FLAG_NO_BUFFERING);
+      break;
+    }
+    case SecondHandle::kRelativeOpen:
+      handle = reopenRelative(file, &error);
+      break;
+    case SecondHandle::kByPath:
+      handle = CreateFileW(longForm(path).c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_NO_BUFFERING, nullptr);
+      break;
+  }
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+    return FileResult::failure(step, path, error != ERROR_SUCCESS ? error : GetLastError());
+  }
+  *reader = std::make_unique<Win32DiskReader>(handle, path, sectorSizeOf(path));
+  return {};
+}
 
 std::unique_ptr<OpenFile> openFileOf(HANDLE handle, const DualString& path) {
   return std::make_unique<Win32OpenFile>(handle, path);

@@ -11,6 +11,17 @@ namespace platform::win32 {
 // Win32FileSystem passes its paths through it.
 std::wstring longForm(const DualString& path);
 
+// How a DiskReader gets its second handle on an open file, the best first: ReOpenFile
+// (Windows Vista and later, looked up at run time); an open relative to the file's handle with
+// an empty name (NtCreateFile, which XP has too); the file's path opened again, the last
+// resort, as the path may lead elsewhere by now. Each with FILE_FLAG_NO_BUFFERING.
+enum class SecondHandle { kReOpen, kRelativeOpen, kByPath };
+
+// A DiskReader of the open `file` (at `path`) by one way only. An open file tries them in
+// turn; tests try each.
+FileResult openDiskReaderBy(SecondHandle way, HANDLE file, const DualString& path,
+                            std::unique_ptr<DiskReader>* reader);
+
 class Win32FileSystem : public FileSystem {
  public:
   bool isDirectory(const DualString& path) override;

@@ -144,6 +144,12 @@ DualString finalPathOf(HANDLE handle) {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD n = native().finalPath(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    // Wine answers a path longer than the buffer with ERROR_MORE_DATA and no length: then
+    // the longest a path can be.
+    if (n == 0 && GetLastError() == ERROR_MORE_DATA && buffer.size() < 32768) {
+      buffer.resize(32768);
+      continue;
+    }
     if (n == 0) return DualString(u"");
     if (n < buffer.size()) break;
     buffer.resize(n + 1);
@@ -164,18 +170,19 @@ class Win32OpenFolder : public OpenFolder {
 
   // Whether `child`, opened as the entry `name` of this folder, is that entry and not what a
   // link there leads to. Windows opens a link itself when asked to; Wine follows its links
-  // all the same, so the handle's own path is compared with the entry's. (Windows XP can tell
-  // no handle's path, and opens links as asked.)
+  // all the same, so the handle's own path is compared with the entry's where the system can
+  // tell it. (Windows XP can tell no handle's path, and opens links as asked.)
   bool holdsTheEntry(HANDLE child, const DualString& name) {
     if (isLinkAttribute(attributesOf(child))) return false;
     if (native().finalPath == nullptr) return true;
     if (finalPath_.isEmpty()) finalPath_ = finalPathOf(handle_.get());
+    const DualString found = finalPathOf(child);
+    // Paths the system cannot tell (Wine's past 260 characters) leave the handle's word.
+    if (finalPath_.isEmpty() || found.isEmpty()) return true;
     DualString expected = finalPath_;
-    if (expected.isEmpty() || expected.wide()[expected.length() - 1] != u'\\') {
-      expected.appendChar(u'\\');
-    }
+    if (expected.wide()[expected.length() - 1] != u'\\') expected.appendChar(u'\\');
     expected.append(name);
-    return finalPathOf(child).toUpperAscii() == expected.toUpperAscii();
+    return found.toUpperAscii() == expected.toUpperAscii();
   }
 
   DualString finalPath() override { return finalPathOf(handle_.get()); }

@@ -5,6 +5,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/threads.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform::win32 {
@@ -16,6 +17,7 @@ void installServices() {
   static Win32FileSystem files;
   static Win32Shell shell;
   static Win32Drives drives;
+  static Win32Threads threads;
   Services services;
   services.mutexes = &mutexes;
   services.process = &process;
@@ -23,6 +25,7 @@ void installServices() {
   services.files = &files;
   services.shell = &shell;
   services.drives = &drives;
+  services.threads = &threads;
   install(services);
 }
 

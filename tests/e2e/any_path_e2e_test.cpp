@@ -170,14 +170,17 @@ class AnyPathJourney : public testing::Test {
     const BrandApp& title = titleAt(position);
     SCOPED_TRACE(title.recordId().toUtf8());
     const std::wstring folder = titleFolder(position);
-    const std::wstring remover = folder + L"\\remover.exe";
+    // The entry and the shortcut start the copy in the pack's own folder, out of other
+    // accounts' reach; the title's folder holds its own copy too.
+    const std::wstring remover = test_driver::packUninstallerCopy(wide(title.recordId()));
     const std::wstring key = wide(title.uninstallKeyPath());
     EXPECT_EQ(readValue(key, L"DisplayName"),
               std::wstring(kProduct) + L" " + wide(title.displayName()));
     EXPECT_EQ(readValue(key, L"UninstallString"),
-              folder.find(L' ') == std::wstring::npos ? remover : L"\"" + remover + L"\"");
+              remover.find(L' ') == std::wstring::npos ? remover : L"\"" + remover + L"\"");
     EXPECT_EQ(readValue(key, L"InstallLocation"), folder);
     EXPECT_TRUE(exists(remover));
+    EXPECT_TRUE(exists(folder + L"\\remover.exe"));
 
     const std::wstring links = startMenuRoot_ + L"\\" + wide(title.displayName()) + L"\\" +
                                wide(title.displayName());

@@ -255,11 +255,14 @@ TEST_F(InstallE2E, FromTheLauncherAllTitlesInstallAndTheirProgramsFindEveryFile)
     const BrandApp& title = titleAt(i);
     SCOPED_TRACE(title.recordId().toUtf8());
     const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(title.recordId());
-    const std::wstring remover = folder + L"\\remover.exe";
+    // The entry and the shortcut start the copy in the pack's own folder, out of other
+    // accounts' reach; the title's folder holds its own copy too.
+    const std::wstring remover = test_driver::packUninstallerCopy(wide(title.recordId()));
     EXPECT_EQ(readValue(uninstallKey(title), L"DisplayName"),
               std::wstring(kProduct) + L" " + wide(title.displayName()));
     EXPECT_EQ(readValue(uninstallKey(title), L"UninstallString"), remover);
     EXPECT_NE(GetFileAttributesW(remover.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW((folder + L"\\remover.exe").c_str()), INVALID_FILE_ATTRIBUTES);
 
     const std::wstring links = commonPrograms() + L"\\" + kProduct + L"\\" +
                                wide(title.displayName()) + L"\\" + wide(title.displayName());
@@ -653,7 +656,7 @@ TEST_F(Unattended, TheEditionInstallsIntoAChosenFolderAndIsRemovedAgain) {
     const BrandApp& title = titleAt(i);
     SCOPED_TRACE(title.recordId().toUtf8());
     const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(title.recordId());
-    const std::wstring remover = folder + L"\\remover.exe";
+    const std::wstring remover = test_driver::packUninstallerCopy(wide(title.recordId()));
     EXPECT_EQ(readValue(uninstallKey(title), L"DisplayName"),
               std::wstring(kProduct) + L" " + wide(title.displayName()));
     EXPECT_EQ(readValue(uninstallKey(title), L"UninstallString"), remover);
@@ -843,7 +846,8 @@ TEST_F(Unattended, VerifyNamesEachDamagedFileAndTheQuietUninstallRemovesOneTitle
   const BrandApp& removed = titleAt(2);
   const std::wstring removedFolder = std::wstring(kTarget) + L"\\" + wide(removed.recordId());
   const std::wstring quiet = readValue(uninstallKey(removed), L"QuietUninstallString");
-  EXPECT_EQ(quiet, removedFolder + L"\\remover.exe /silent /titles=" + wide(removed.recordId()));
+  EXPECT_EQ(quiet, test_driver::packUninstallerCopy(wide(removed.recordId())) +
+                       L" /silent /titles=" + wide(removed.recordId()));
   const size_t arguments = quiet.find(L" /silent");
   ASSERT_NE(arguments, std::wstring::npos);
   const DWORD code = runToEnd(quiet.substr(0, arguments), quiet.substr(arguments + 1));
@@ -852,12 +856,11 @@ TEST_F(Unattended, VerifyNamesEachDamagedFileAndTheQuietUninstallRemovesOneTitle
   for (int i = 0; i < titleCatalogue().count(); ++i) {
     if (i != 2) EXPECT_TRUE(titleAt(i).isInstalled()) << titleAt(i).recordId().toUtf8();
   }
-  // The command starts the title's own uninstaller, whose launch stage waits for its working
-  // copy with its file open in the folder being removed: that one file goes at the restart.
-  EXPECT_EQ(code, 6u);
-  const std::vector<std::wstring> atRestart = test_driver::deletionsAtRestart();
-  EXPECT_NE(std::find(atRestart.begin(), atRestart.end(), removedFolder + L"\\remover.exe"),
-            atRestart.end());
+  // The command starts the uninstaller copy in the pack's own folder, which holds nothing of
+  // the title: the whole title folder goes now, and only that copy, in use by the launch stage
+  // that waits, at the restart.
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(GetFileAttributesW(removedFolder.c_str()), INVALID_FILE_ATTRIBUTES);
   test_driver::forgetDeletionsAtRestartBelow(kTarget);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/services.h"
 #include "platform/win32/process.h"
 #include "platform/win32/windows_api.h"
+#include "tests/support/platform_under_test.h"
 #include "tests/support/win32/process_driver.h"
 #include "tests/support/win32/restart_deletions.h"
 #include "tests/support/win32/screenshot.h"
@@ -100,21 +102,35 @@ std::vector<std::string> journalRecords(const wchar_t* name) {
   return records;
 }
 
+// A file's bytes; empty when there is none.
+std::string fileText(const std::wstring& path) {
+  std::string text;
+  platform::win32::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return text;
+  char block[4096];
+  DWORD got = 0;
+  while (ReadFile(file.get(), block, sizeof block, &got, nullptr) && got > 0) text.append(block, got);
+  return text;
+}
+
 bool holdsRecord(const std::vector<std::string>& records, char kind) {
   return std::any_of(records.begin(), records.end(),
                      [&](const std::string& r) { return !r.empty() && r[0] == kind; });
 }
 
-// The entries of a folder, "." and ".." aside.
+// The entries of a folder, "." and ".." aside, listed through a handle that shares everything
+// (the pack's own folder calls): the uninstaller holds the folder it empties open for its own
+// deletion, which a plain search for files would not share.
 int entriesIn(const std::wstring& folder) {
+  std::unique_ptr<platform::OpenFolder> held;
+  if (!platform::files().openFolder(platform::win32::fromWide(folder.c_str()), &held)) return 0;
   int count = 0;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return 0;
-  do {
-    if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) ++count;
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  held->list([&](const platform::DirectoryEntry&) {
+    ++count;
+    return true;
+  });
   return count;
 }
 
@@ -480,15 +496,8 @@ TEST_F(RemoverJourney, ARunningTitleIsNamedAndNothingOfItIsDeletedWhileItRuns) {
     ASSERT_TRUE(remover.waitForExit(kTimeoutMs, &code));
     EXPECT_EQ(code, 2u);
   }
-  std::string log;
-  {
-    platform::win32::ScopedHandle file(CreateFileW(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                   nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(file.valid()) << "no log";
-    char block[4096];
-    DWORD got = 0;
-    while (ReadFile(file.get(), block, sizeof block, &got, nullptr) && got > 0) log.append(block, got);
-  }
+  const std::string log = fileText(logPath);
+  ASSERT_FALSE(log.empty()) << "no log";
   EXPECT_NE(log.find("\tcheck programs\t" + game.programPath().toUtf8() + "\trunning"),
             std::string::npos)
       << log;
@@ -627,7 +636,8 @@ TEST_F(Interrupted, ARemovalKilledMidwayIsFinishedAtTheNextStartOfTheUninstaller
     ASSERT_TRUE(placer.waitForExit(3 * kTimeoutMs, &code));
     ASSERT_EQ(code, 0u);
   }
-  // Saved games the title made: enough files that the deletion takes a while.
+  // Saved games the title made: enough files that the deletion, file by file through its
+  // folder's handle, takes a while.
   const std::wstring saves = titleFolder(0) + L"\\save";
   const int kSaves = 1500;
   ASSERT_TRUE(CreateDirectoryW(saves.c_str(), nullptr));
@@ -666,6 +676,165 @@ TEST_F(Interrupted, ARemovalKilledMidwayIsFinishedAtTheNextStartOfTheUninstaller
   expectGone(3);
   EXPECT_FALSE(exists(startMenuRoot_));
   EXPECT_FALSE(exists(journalPath(kRemovalJournal)));
+}
+
+// What an account without administrator rights could plant before the elevated programs run:
+// another program's folder, to be kept whole, and the moves aimed at it.
+class PlantedPlaces : public RemoverJourney {
+ protected:
+  void SetUp() override {
+    RemoverJourney::SetUp();
+    victim_ = L"C:\\PackVictimE2E";
+    planted_ = L"C:\\PackPlantedE2E";
+    removePlanted();
+    ASSERT_TRUE(CreateDirectoryW(victim_.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((victim_ + L"\\sub").c_str(), nullptr));
+    for (const wchar_t* file : {L"\\keep.txt", L"\\sub\\deep.txt"}) {
+      platform::win32::ScopedHandle made(CreateFileW((victim_ + file).c_str(), GENERIC_WRITE, 0,
+                                                     nullptr, CREATE_NEW, 0, nullptr));
+      DWORD written = 0;
+      ASSERT_TRUE(made.valid() && WriteFile(made.get(), "victim", 6, &written, nullptr));
+    }
+    ASSERT_TRUE(CreateDirectoryW(planted_.c_str(), nullptr));
+  }
+  void TearDown() override {
+    removePlanted();
+    RemoverJourney::TearDown();
+  }
+
+  // The other program's files, still there with their bytes.
+  void expectVictimWhole() {
+    for (const wchar_t* file : {L"\\keep.txt", L"\\sub\\deep.txt"}) {
+      EXPECT_EQ(fileText(victim_ + file), "victim") << "deleted or changed: " << file;
+    }
+  }
+
+  // Writes a journal of the test's into `folder`.
+  static void plantJournal(const std::wstring& folder, const wchar_t* name, const std::string& text) {
+    platform::win32::ScopedHandle file(CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE,
+                                                   0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(file.valid() && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()),
+                                          &written, nullptr));
+  }
+
+  // Runs a program of the edition to its end; its exit code.
+  DWORD runToEnd(const wchar_t* program, const std::wstring& arguments) {
+    RunningProgram run(edition_ + L"\\" + program, arguments, buildFolder());
+    DWORD code = 99;
+    EXPECT_TRUE(run.waitForExit(3 * kTimeoutMs, &code));
+    return code;
+  }
+
+  std::wstring packFolder() const {
+    const std::wstring journal = journalPath(kInstallJournal);
+    return journal.substr(0, journal.rfind(L'\\'));
+  }
+
+  std::wstring victim_, planted_;
+
+ private:
+  void removePlanted() {
+    // Links first, as links: what they lead to is the victim.
+    for (const std::wstring& link : {planted_ + L"\\rapto_hoshioka", packFolder()}) {
+      const DWORD attributes = GetFileAttributesW(link.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        removeLink(link);
+      }
+    }
+    test_driver::deleteTree(planted_);
+    test_driver::deleteTree(victim_);
+  }
+};
+
+// Before the first install another program made the pack's folder (Wine keeps one account, so
+// there it counts as the administrators' own) and put an install journal in it whose title
+// folder is a link to another program's folder: the installer's and the uninstaller's next
+// starts delete nothing there. The pack's folder itself a link to a folder of journals: it is
+// never read through (Windows removes the link; Wine, which cannot remove its links, leaves it
+// and the run ends without a journal).
+TEST_F(PlantedPlaces, AJournalWhoseTitleFolderLinksElsewhereDeletesNothingThere) {
+  test_driver::deleteTree(packFolder());
+  ASSERT_TRUE(CreateDirectoryW(packFolder().c_str(), nullptr));
+  ASSERT_TRUE(makeJunction(planted_ + L"\\rapto_hoshioka", victim_));
+  std::string dir(planted_.begin(), planted_.end());
+  dir += "\\rapto_hoshioka";
+  plantJournal(packFolder(), kInstallJournal,
+               "T\trapto_hoshioka\t" + dir + "\nD\t" + dir + "\\sub\nF\t" + dir +
+                   "\\keep.txt\nF\t" + dir + "\\sub\\deep.txt\nR\n");
+  const std::wstring log = buildFolder() + L"e2e-planted-journal.log";
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(L"placer.exe", L"\"" + edition_ + L"\\setup.exe\" /silent /dir=" + target_ +
+                                        L" /titles=" + wide(titleAt(1).recordId()) + L" \"/log=" +
+                                        log + L"\""),
+            0u);
+  expectVictimWhole();
+  EXPECT_TRUE(titleAt(1).isInstalled());
+  EXPECT_FALSE(exists(journalPath(kInstallJournal)));
+
+  plantJournal(packFolder(), kInstallJournal, "T\trapto_hoshioka\t" + dir + "\nF\t" + dir + "\\keep.txt\n");
+  plantJournal(packFolder(), kRemovalJournal, "T\trapto_hoshioka\nD\t" + dir + "\nB\n");
+  EXPECT_EQ(runToEnd(L"remover.exe", L"/silent /titles=" + wide(titleAt(1).recordId())), 0u);
+  expectVictimWhole();
+  expectGone(1);
+}
+
+TEST_F(PlantedPlaces, ThePacksFolderALinkToAFolderOfJournalsIsNeverReadThrough) {
+  installAll();
+  test_driver::deleteTree(packFolder());
+  std::string title(target_.begin(), target_.end());
+  title += "\\" + titleAt(2).recordId().toUtf8();
+  plantJournal(planted_, kInstallJournal,
+               "T\t" + titleAt(2).recordId().toUtf8() + "\t" + title + "\nF\t" +
+                   titleAt(2).programPath().toUtf8() + "\nR\n");
+  plantJournal(planted_, kRemovalJournal,
+               "T\t" + titleAt(2).recordId().toUtf8() + "\nD\t" + title + "\nB\n");
+  ASSERT_TRUE(makeJunction(packFolder(), planted_));
+  const std::wstring log = buildFolder() + L"e2e-planted-pack-folder.log";
+  DeleteFileW(log.c_str());
+  const DWORD code = runToEnd(L"remover.exe", L"/silent /titles=" +
+                                                  wide(titleAt(0).recordId()) + L" \"/log=" + log +
+                                                  L"\"");
+  // Neither journal was acted on: the title they name is whole and installed.
+  EXPECT_TRUE(titleAt(2).isInstalled());
+  EXPECT_TRUE(exists(wide(titleAt(2).programPath())));
+  EXPECT_FALSE(fileText(planted_ + L"\\" + kInstallJournal).empty());
+  EXPECT_FALSE(fileText(planted_ + L"\\" + kRemovalJournal).empty());
+  const DWORD attributes = GetFileAttributesW(packFolder().c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // Wine: the link stays, and the uninstaller does not start its copy there; the log names
+    // the place.
+    const std::string text = fileText(log);
+    EXPECT_NE(text.find("Hoshikage"), std::string::npos) << text;
+    EXPECT_NE(code, 0u);
+  } else {
+    EXPECT_EQ(code, 0u);
+    expectGone(0);
+  }
+}
+
+// The title's install-path setting lives where the user's own programs write (HKCU): with
+// ".." in it, the unattended uninstaller with /peruser deletes no folder it leads to.
+TEST_F(PlantedPlaces, AnInstallPathWithDotDotMakesTheUninstallerDeleteNothingThere) {
+  installAll();
+  AppBase& title = titleAt(0);
+  const std::wstring escape = L"C:\\..\\..\\..\\..\\..\\..\\..\\..\\PackVictimE2E";
+  const std::wstring key = wide(title.registryKey());
+  HKEY settings = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &settings),
+            ERROR_SUCCESS);
+  const LONG set = RegSetValueExW(settings, L"INSTALL_PATH", 0, REG_SZ,
+                                  reinterpret_cast<const BYTE*>(escape.c_str()),
+                                  static_cast<DWORD>((escape.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(settings);
+  ASSERT_EQ(set, ERROR_SUCCESS);
+  const std::wstring log = buildFolder() + L"e2e-dotdot-peruser.log";
+  DeleteFileW(log.c_str());
+  runToEnd(L"remover.exe",
+           L"/silent /peruser /titles=" + wide(title.recordId()) + L" \"/log=" + log + L"\"");
+  expectVictimWhole();
+  EXPECT_FALSE(title.isInstalled());
+  EXPECT_FALSE(exists(titleFolder(0)));
 }
 
 }  // namespace

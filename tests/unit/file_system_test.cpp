@@ -105,6 +105,40 @@ TEST_P(FileSystemContract, OpeningKeepsAnExistingFileUntilItsEndIsSet) {
   EXPECT_EQ("xy", readFile(file));
 }
 
+// The disk reader takes any offset and length, whole sectors or not, and stops at the file's
+// end; it sees what is written after it was opened, once flushed.
+TEST_P(FileSystemContract, TheDiskReaderReadsAnyRangeUpToTheEnd) {
+  const DualString file = path(u"disk.bin");
+  std::string bytes(3 * 4096 + 100, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  std::unique_ptr<OpenFile> open;
+  ASSERT_TRUE(platform::files().openWriteThrough(file, &open));
+  uint32_t written = 0;
+  ASSERT_TRUE(open->write(bytes.data(), 4096 + 1, &written));
+  ASSERT_TRUE(open->flush());
+  std::unique_ptr<platform::DiskReader> disk;
+  ASSERT_TRUE(open->openDiskReader(&disk));
+  ASSERT_TRUE(open->write(bytes.data() + written, static_cast<uint32_t>(bytes.size()) - written,
+                          &written));
+  ASSERT_TRUE(open->flush());
+  const struct {
+    uint32_t offset, length, expected;
+  } cases[] = {{0, 10, 10},          {1, 4095, 4095},         {4095, 2, 2},
+               {4096, 4096, 4096},   {5000, 10000, 3 * 4096 + 100 - 5000},
+               {0, 3 * 4096 + 100, 3 * 4096 + 100}, {3 * 4096 + 100, 10, 0}, {3 * 4096 + 99, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
+    const uint8_t* back = nullptr;
+    uint32_t read = 99;
+    ASSERT_TRUE(disk->read(c.offset, c.length, &back, &read));
+    ASSERT_EQ(c.expected, read);
+    EXPECT_EQ(bytes.substr(c.offset, c.expected),
+              std::string(reinterpret_cast<const char*>(back), read));
+  }
+  disk.reset();
+  ASSERT_TRUE(open->close());
+}
+
 TEST_P(FileSystemContract, MovingBackBeforeTheStartFails) {
   const DualString file = path(u"short.txt");
   std::unique_ptr<OpenFile> open;

@@ -20,15 +20,18 @@
 #include "core/uninstall_entry.h"
 #include "core/exit_codes.h"
 #include "core/program_exclusion.h"
+#include "placer/format_text.h"
 #include "placer/member_names.h"
 #include "placer/placer_app.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
+#include "placer/texts.h"
 #include "placer_resources.h"
 #include "remover/remover_app.h"
 #include "remover/remover_paths.h"
 #include "remover_resources.h"
 #include "platform/host/host_platform.h"
+#include "tests/support/held_threads.h"
 #include "tests/support/zip_writer.h"
 #include "tests/unit/session_end.h"
 #include "ui/host/host_dialog_runner.h"
@@ -240,8 +243,8 @@ struct InstallWorld {
   }
   // The title installed over those files: the saved game kept, no backup left.
   void expectInstalledOverFilesFromBefore(int position, const DualString& titleDir,
-                                          const DualString& uninstaller = DualString(u"")) {
-    expectInstalled(position, titleDir, uninstaller);
+                                          bool ownCopyAllowed = false) {
+    expectInstalled(position, titleDir, ownCopyAllowed);
     EXPECT_EQ("a saved game", readFile(titleDir + DualString(u"\\save\\game.sav")));
     for (const auto& entry : files()) {
       EXPECT_EQ(entry.first.find(".backup-"), std::string::npos) << entry.first;
@@ -269,10 +272,10 @@ struct InstallWorld {
   }
 
   // The title's files, uninstaller copy, settings, uninstall entry and shortcuts are there.
-  // The title installed whole in titleDir; `uninstaller` is the copy its entry and shortcut
-  // start (the one in its folder unless told).
-  void expectInstalled(int position, const DualString& titleDir,
-                       const DualString& uninstaller = DualString(u"")) {
+  // The title installed whole in titleDir. Its entry and shortcut start the uninstaller copy
+  // in the pack's own folder; the copy in the title's folder when that folder is known to be
+  // out of other accounts' reach and the pack's folder could not be used (`ownCopyAllowed`).
+  void expectInstalled(int position, const DualString& titleDir, bool ownCopyAllowed = false) {
     AppBase& title = titleAt(position);
     SCOPED_TRACE(title.recordId().toUtf8());
     for (const auto& member : ordinaryMembers()) {
@@ -287,9 +290,13 @@ struct InstallWorld {
             << member.content.size();
       }
     }
-    EXPECT_EQ("the uninstaller", readFile(titleDir + DualString(u"\\remover.exe")));
-    const DualString remover =
-        uninstaller.isEmpty() ? titleDir + DualString(u"\\remover.exe") : uninstaller;
+    const DualString ownCopy = titleDir + DualString(u"\\remover.exe");
+    EXPECT_EQ("the uninstaller", readFile(ownCopy));
+    DualString remover = DualString(u"C:\\ProgramData\\Hoshikage\\") + title.recordId() +
+                         DualString(u"\\remover.exe");
+    const DualString started = regReadString(RegistryRoot::LocalMachine,
+                                             title.uninstallKeyPath(), u"UninstallString");
+    if (ownCopyAllowed && started.find(u"ProgramData") < 0) remover = ownCopy;
     EXPECT_EQ("the uninstaller", readFile(remover));
     EXPECT_TRUE(title.isInstalled());
     const DualString entry = title.uninstallKeyPath();
@@ -452,6 +459,38 @@ TEST_F(InstallRunTest, ExactlyEnoughSpaceIsEnoughAndInstalledTitlesNoLongerCount
   EXPECT_EQ(install({3}, u"D:\\C"), std::vector<int>{IDD_LOW_SPACE});
 }
 
+// Folders above a title's that another account made before the first install (the default
+// folder may be made by any user) are that account's: it may rename the title's folder away
+// and put a program of its own there. What the uninstall entry and the shortcut start with
+// administrator rights lies in the pack's own folder, out of its reach all the same.
+TEST_F(InstallRunTest, AFolderAUserMadeAboveTheTitleCannotChangeWhatItsEntryStarts) {
+  host_.files.giveWindowsRights();
+  platform::host::UserActions mallory = host_.files.asUser("mallory");
+  for (const char16_t* made : {u"D:\\Games", u"C:\\ほしかげ堂スペシャルパック"}) {
+    SCOPED_TRACE(DualString(made).toUtf8());
+    ASSERT_TRUE(mallory.makeFolder(made));
+    EXPECT_EQ(install({1}, made), std::vector<int>{IDD_INSTALL_DONE});
+    const DualString titleDir = titleAt(1).subPath(made);
+    expectInstalled(1, titleDir);
+    const DualString copy = DualString(u"C:\\ProgramData\\Hoshikage\\rapto_soukyu\\remover.exe");
+    platform::Security security;
+    bool isLink = true;
+    ASSERT_TRUE(host_.files.security(u"C:\\ProgramData\\Hoshikage\\rapto_soukyu", &security,
+                                     &isLink));
+    EXPECT_TRUE(security.keepsOthersOut());
+    // What the account can do, and what it cannot.
+    EXPECT_TRUE(mallory.rename(titleDir, titleDir + DualString(u"-away")));
+    EXPECT_TRUE(mallory.makeFolder(titleDir));
+    EXPECT_TRUE(mallory.writeFile(titleDir + DualString(u"\\remover.exe"), "mallory's program"));
+    EXPECT_FALSE(mallory.writeFile(copy, "mallory's program"));
+    EXPECT_FALSE(mallory.rename(u"C:\\ProgramData\\Hoshikage", u"C:\\ProgramData\\Mine"));
+    EXPECT_EQ("the uninstaller", readFile(copy));
+    EXPECT_EQ(copy, regReadString(RegistryRoot::LocalMachine, titleAt(1).uninstallKeyPath(),
+                                  u"UninstallString"));
+    titleAt(1).unregisterInstall();
+  }
+}
+
 // The first folder the run makes for a title outside Program Files is protected (what it
 // makes below inherits that); a folder that was there keeps what it has.
 TEST_F(InstallRunTest, TheFirstFolderMadeOutsideProgramFilesIsProtected) {
@@ -519,6 +558,90 @@ TEST_F(InstallRunTest, StopDuringALongFileRollsTheTitleBack) {
   EXPECT_EQ(writesAtStop, host_.files.callsOf("write"));
   EXPECT_EQ(before, files());
   expectNothingOf(0, u"D:\\G");
+}
+
+// A disk that lies about any one write of a title's install: where the write was a block of a
+// file, the block read back from the disk differs, the title fails with 186 and is rolled back.
+// Other writes (the journal's) are not read back, and the title installs.
+TEST_F(InstallRunTest, ADiskThatLiesAboutAnyBlockFailsTheTitleWith186) {
+  int writes = 0;
+  {
+    InstallWorld clean;
+    clean.install({0}, u"D:\\G", [&] { writes = -clean.host_.files.callsOf("write"); });
+    writes += clean.host_.files.callsOf("write");
+  }
+  int caught = 0;
+  for (int n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"D:\\G");
+    const Tree before = world.files();
+    const auto shown =
+        world.install({0}, u"D:\\G", [&] { world.host_.files.loseOnTheWayToTheDisk(n); });
+    if (shown == std::vector<int>{IDD_INSTALL_DONE}) {
+      world.expectInstalled(0, titleAt(0).subPath(u"D:\\G"));
+      continue;
+    }
+    ++caught;
+    EXPECT_EQ(shown, std::vector<int>{IDD_VERIFY_FAILED});
+    EXPECT_EQ(before, world.files());
+  }
+  EXPECT_EQ(3, caught);  // the one block of each file with bytes in it
+}
+
+// Bytes that differ from block to block, so that a block read back from the wrong place shows.
+std::string patternOf(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4093) & 0xFF);
+  return bytes;
+}
+
+// A file of three blocks with its blocks held in flight by the test's workers, so that a stop
+// comes at each stage of the pipeline: while a block is filled and the one before is on its
+// way to the disk, while the run waits for a block at a hand-over, while it waits for the last
+// blocks, and between two files. Each ends the title with 175 and leaves nothing; no block is
+// started after the stop. Without a stop the file is installed whole.
+TEST_F(InstallRunTest, AStopAtEachStageOfThePipelineStartsNoFurtherBlock) {
+  const std::string big = patternOf(2 * InstallRun::kCopyBlockBytes + 1000);
+  const auto members = std::vector<ziptest::Member>{{"big.bin", big}, {"z.txt", "after"}};
+  const DualString copyingBig = formatText(placer_texts::kCopyingFormat, {DualString(u"big.bin")});
+  const DualString copyingLast = formatText(placer_texts::kCopyingFormat, {DualString(u"z.txt")});
+  enum Stage { kNone, kFilling, kHandOver, kLastBlocks, kBetweenFiles };
+  for (const Stage stage : {kNone, kFilling, kHandOver, kLastBlocks, kBetweenFiles}) {
+    SCOPED_TRACE(stage);
+    InstallWorld world;
+    world.setArchive(0, zipOf(members));
+    HeldThreads threads(3);  // the run listens twice while it waits for a block
+    const Tree before = world.files();
+    int startedAtStop = -1;
+    const auto shown = world.install({0}, u"D:\\G", {}, [&](HostWindow& window) {
+      const DualString text = window.text(IDC_PROGRESS_TOTAL_TEXT);
+      const bool waiting = threads.jobPending() && threads.waitsForPendingJob() > 0;
+      const bool delivered = window.progressPosition(IDC_PROGRESS_FILE) == 100;
+      bool now = false;
+      switch (stage) {
+        case kNone: break;
+        case kFilling: now = text == copyingBig && threads.jobPending() && !waiting; break;
+        case kHandOver: now = text == copyingBig && waiting && !delivered; break;
+        case kLastBlocks: now = text == copyingBig && waiting && delivered; break;
+        case kBetweenFiles: now = text == copyingLast && !threads.jobPending(); break;
+      }
+      if (!now || startedAtStop >= 0) return;
+      startedAtStop = threads.jobsStarted();
+      window.click(IDC_STOP);
+    });
+    if (stage == kNone) {
+      EXPECT_EQ(shown, std::vector<int>{IDD_INSTALL_DONE});
+      EXPECT_EQ(big, world.readFile(titleAt(0).subPath(u"D:\\G") + DualString(u"\\big.bin")));
+      EXPECT_EQ(3, threads.jobsStarted() - 1);  // and one for z.txt
+      continue;
+    }
+    ASSERT_GE(startedAtStop, 1) << "the stage never came";
+    EXPECT_EQ(shown, std::vector<int>{IDD_INSTALL_STOPPED});
+    EXPECT_EQ(startedAtStop, threads.jobsStarted());
+    EXPECT_EQ(before, world.files());
+    world.expectNothingOf(0, u"D:\\G");
+  }
 }
 
 // A title half-registered however it happened is offered again, and installing it makes it
@@ -813,9 +936,8 @@ TEST_F(InstallRunTest, EveryFailedRegistryWriteFailsTheRegistrationAndIsUndone) 
 int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
   const std::string step = failure.step();
   if (step == "attributes") return IDD_INSTALL_DONE;  // read as "not there": the run goes on
-  // Rights that cannot be read: the title folder counts as one others may change, and its
-  // uninstaller is started from the pack's own folder.
-  if (step == "read rights") return IDD_INSTALL_DONE;
+  // Rights of the pack's folder that cannot be read: nothing in it is trusted or written.
+  if (step == "read rights") return IDD_WRITE_FAILED;
   if (failure.path().toUtf8().rfind(DualString(kStartMenu).toUtf8(), 0) == 0) {
     return IDD_REGISTRY_FAILED;
   }
@@ -825,25 +947,19 @@ int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
   if (step == "free space") return IDD_LOW_SPACE;
   // The uninstaller's copy: any of its calls fails the copy.
   if (failure.path() == DualString(u"C:\\Pack\\remover.exe")) return IDD_WRITE_FAILED;
-  if (step == "move back" || step == "read") return IDD_READ_FAILED;
+  if (step == "open to read back" || step == "move back" || step == "read") return IDD_READ_FAILED;
   return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
 }
 
-// The uninstaller a title's entry starts after a run in which `failed` failed: the copy in the
-// pack's own folder when the rights of a folder on the way to the title's could not be read.
-DualString uninstallerAfter(const platform::FileResult& failed, const AppInfo& title) {
-  if (std::string(failed.step()) != "read rights" ||
-      failed.path().toUtf8().rfind("C:\\ProgramData", 0) == 0) {
-    return DualString(u"");
-  }
-  return DualString(u"C:\\ProgramData\\Hoshikage\\") + title.recordId() +
-         DualString(u"\\remover.exe");
-}
-
-// A call on the pack's folder (where the journals are) or the folder that holds it.
+// A call on the pack's folder, the folder that holds it or a journal in it (not on a title's
+// uninstaller copy there, whose calls fail the copy as any other file's).
 bool isPackFolderCall(const platform::FileResult& call) {
   const std::string path = call.path().toUtf8();
-  return path == "C:\\ProgramData" || path.rfind("C:\\ProgramData\\Hoshikage", 0) == 0;
+  const std::string pack = "C:\\ProgramData\\Hoshikage";
+  const std::string journal = ".journal";
+  return path == "C:\\ProgramData" || path == pack ||
+         (path.rfind(pack + "\\", 0) == 0 && path.size() > journal.size() &&
+          path.compare(path.size() - journal.size(), journal.size(), journal) == 0);
 }
 
 // Every platform file call of one title's install failed in turn, until the run makes no more
@@ -930,9 +1046,9 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
         EXPECT_EQ(before, world.files());
         EXPECT_EQ(registryBefore, world.registry());
       } else if (fromBefore && !backup && !installed) {
-        world.expectInstalledOverFilesFromBefore(0, titleDir, uninstallerAfter(failed, titleAt(0)));
+        world.expectInstalledOverFilesFromBefore(0, titleDir, isPackFolderCall(failed));
       } else {
-        world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
+        world.expectInstalled(0, titleDir, isPackFolderCall(failed));
       }
     }
   }
@@ -1207,6 +1323,29 @@ TEST_P(CopyFailure, UnattendedEndsWithCode1AndLogsTheCause) {
   }
 }
 
+// A file whose block the disk holds other than written never counts as installed: no log
+// line names it installed, the one that says why names it.
+TEST_F(UnattendedInstall, AFileIsLoggedOnlyOnceReadBackFromTheDisk) {
+  const std::string switches =
+      "/silent /dir=D:\\G /titles=" + titleAt(0).recordId().toUtf8() + kLog;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    ASSERT_LT(n, 100) << "no write was a block of a file";
+    InstallWorld world;
+    world.host_.files.makeDirectories(u"C:\\logs");
+    world.host_.files.loseOnTheWayToTheDisk(n);
+    if (world.installSilently(switches) == 0) continue;
+    const size_t at = world.log_.find("\tverify\t");
+    ASSERT_NE(at, std::string::npos) << world.log_;
+    const size_t start = at + 8;
+    const std::string file = world.log_.substr(start, world.log_.find('\t', start) - start);
+    EXPECT_TRUE(world.logHas({"\tverify\t" + file, "differ"})) << world.log_;
+    EXPECT_FALSE(world.logHas({"\tfile\t" + file})) << world.log_;
+    EXPECT_TRUE(world.logHas({"message 186 (verification failed)"})) << world.log_;
+    break;
+  }
+}
+
 TEST_F(UnattendedInstall, ADamagedMemberIsNamedWithItsReason) {
   auto members = ordinaryMembers();
   members[2].crc = 1234;
@@ -1254,12 +1393,12 @@ TEST_F(UnattendedInstall, EveryFailedFileCallEndsWithItsCodeAndLeavesNothing) {
     // A journal that cannot be written fails the title before its first change.
     const bool journal = isPackFolderCall(failed);
     if (code == 0 && journal) {
-      world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
+      world.expectInstalled(0, titleDir, isPackFolderCall(failed));
       continue;
     }
     EXPECT_EQ(code, journal ? 1 : expected);
     if (code == 0) {
-      world.expectInstalled(0, titleDir, uninstallerAfter(failed, titleAt(0)));
+      world.expectInstalled(0, titleDir, isPackFolderCall(failed));
     } else {
       EXPECT_EQ(before, world.files());
       EXPECT_EQ(registryBefore, world.registry());

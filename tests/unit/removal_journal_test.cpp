@@ -46,6 +46,7 @@ class QuietHost : public RemovalRunHost {
  public:
   bool confirmRemoval(const DualString&) override { return true; }
   void tell(int) override {}
+  void tellLeftInUse(const std::vector<DualString>&) override {}
   void showStatus(const DualString&) override {}
   RunningAnswer answerTitleRunning(const std::vector<DualString>&) override {
     return RunningAnswer::kStop;
@@ -196,7 +197,9 @@ TEST(RemovalCrash, ARemovalCutOffAtAnyCallIsFinishedAtTheNextStart) {
         // run ends it.
         const bool allDone = world.titlesDone() == positions.size();
         const std::string journal = DualString(kJournal).toUtf8();
-        if (crash == "close " + journal || crash == "delete " + journal) EXPECT_TRUE(allDone);
+        if (crash == "close " + journal || crash == "delete " + journal) {
+          EXPECT_TRUE(allDone);
+        }
         const std::vector<int> shown = world.restartUninstaller();
         EXPECT_FALSE(exists(world.host_, kJournal));
         if (shown == std::vector<int>{IDD_REMOVAL_FINISHED}) {

@@ -304,8 +304,8 @@ TEST_F(RemoverAppTest, WhatTheStartCouldNotUndoOrFinishIsNamed) {
   const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(log.find("\tdelete\t" + held.toUtf8() + "\terror 32"), std::string::npos) << log;
   EXPECT_NE(log.find("\tfinish removal\tD:\\hoshioka\tstays"), std::string::npos) << log;
-  EXPECT_NE(log.find("message 138 (interrupted install undone in part)"), std::string::npos);
-  EXPECT_NE(log.find("message 139 (interrupted removal finished in part)"), std::string::npos);
+  EXPECT_NE(log.find("message 139 (interrupted install undone in part)"), std::string::npos);
+  EXPECT_NE(log.find("message 140 (interrupted removal finished in part)"), std::string::npos);
 }
 
 }  // namespace

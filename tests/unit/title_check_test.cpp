@@ -412,8 +412,9 @@ TEST(TitleCheck, FaultsCarryWhatARepairAndALogNeed) {
   for (const Fault& fault : report.faults) {
     EXPECT_GE(fault.member, 0);
   }
-  // Read whole: the changed member, the empty one and the uninstaller copy.
-  EXPECT_EQ(report.filesRead, 3);
+  // Read whole: the changed member, the empty one and the two uninstaller copies (the title's
+  // own, and the one its entry starts from the pack's folder).
+  EXPECT_EQ(report.filesRead, 4);
 }
 
 // Saved games, a configuration the game wrote, anything that is not a member: never looked at,

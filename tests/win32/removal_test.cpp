@@ -127,6 +127,30 @@ TEST_F(RemovalOnWindows, AFileHeldByAnotherProgramIsDeletedAtRestartWithItsFolde
   EXPECT_LT(data, folder);
 }
 
+// A link (a junction) inside a title's folder goes as a link and its target stays. Wine cannot
+// open its links as themselves: there the link stays too, left to the restart with its folder,
+// and nothing behind it goes.
+TEST_F(RemovalOnWindows, ALinkInsideATitleFolderGoesAsALinkAndItsTargetStays) {
+  const std::wstring target = base_ + L"\\target";
+  const std::wstring title = base_ + L"\\title";
+  ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+  ASSERT_TRUE(writeFile(target + L"\\kept.txt"));
+  ASSERT_TRUE(CreateDirectoryW(title.c_str(), nullptr));
+  ASSERT_TRUE(writeFile(title + L"\\game.exe"));
+  if (!makeJunction(title + L"\\saves", target)) GTEST_SKIP() << "this system makes no links";
+  const DeletionOutcome outcome =
+      deleteTree(platform::win32::fromWide(title.c_str()), kAnywhere, [](const DualString&) {});
+  EXPECT_TRUE(exists(target + L"\\kept.txt"));
+  EXPECT_FALSE(exists(title + L"\\game.exe"));
+  if (outcome == DeletionOutcome::kDeleted) {
+    EXPECT_FALSE(exists(title));
+  } else {
+    EXPECT_EQ(outcome, DeletionOutcome::kAtRestart);
+    EXPECT_TRUE(removeLink(title + L"\\saves"));
+  }
+  EXPECT_TRUE(exists(target + L"\\kept.txt"));
+}
+
 // Wine has no path length limit, so the test above passes there with or without the long
 // form; which paths get it is checked here.
 TEST(LongPathForm, LongFullPathsGetItShortOnesAndOnesTheSystemMustCleanDoNot) {

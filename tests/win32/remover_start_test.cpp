@@ -11,6 +11,8 @@
 #include "platform/win32/dll_search.h"
 #include "platform/win32/process.h"
 #include "tests/support/win32/process_driver.h"
+// After <windows.h>, which it needs:
+#include <shlobj.h>
 
 namespace {
 
@@ -68,6 +70,13 @@ std::wstring uninstallerOnADisc() {
   return path;
 }
 
+// The pack's own folder in the all-users application data.
+std::wstring packFolder() {
+  wchar_t common[MAX_PATH];
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, common))) return L"";
+  return std::wstring(common) + L"\\Hoshikage";
+}
+
 TEST(RemoverStart, RestartsItsCopyFromATemporaryFolderTheCodePageCannotName) {
   // A user name in another script puts such a character into the temporary folder's path.
   const std::wstring temp = folderOfTests() + L"remover-tmp-한글";
@@ -87,7 +96,11 @@ TEST(RemoverStart, RestartsItsCopyFromATemporaryFolderTheCodePageCannotName) {
     list = found.empty() ? nullptr : found.front();
     return list != nullptr;
   })) << "the working stage did not show its list";
-  EXPECT_NE(GetFileAttributesW(
+  // The copy lies in the pack's own folder, not in the temporary folder a program of the
+  // user's could change.
+  EXPECT_NE(GetFileAttributesW((packFolder() + L"\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER.EXE").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(
                 (temp + L"\\HKSET.E8DBEBED-4ED7-4A60-888F-320F91D34B7F.REMOVER.EXE").c_str()),
             INVALID_FILE_ATTRIBUTES);
   if (list == nullptr) return;
@@ -143,7 +156,7 @@ std::wstring withoutTrailingBackslash(std::wstring path) {
   return path;
 }
 
-TEST(RemoverStart, TheCopyWorksInTheTemporaryFolderNotInTheFolderItWasStartedFrom) {
+TEST(RemoverStart, TheCopyWorksInItsOwnFolderNotInTheFolderItWasStartedFrom) {
   const std::wstring temp = folderOfTests() + L"remover-tmp-cwd";
   test_driver::deleteTree(temp);
   ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
@@ -165,7 +178,7 @@ TEST(RemoverStart, TheCopyWorksInTheTemporaryFolderNotInTheFolderItWasStartedFro
   DWORD copyId = 0;
   GetWindowThreadProcessId(list, &copyId);
   const std::wstring directory = currentDirectoryOf(copyId);
-  EXPECT_EQ(_wcsicmp(withoutTrailingBackslash(directory).c_str(), temp.c_str()), 0)
+  EXPECT_EQ(_wcsicmp(withoutTrailingBackslash(directory).c_str(), packFolder().c_str()), 0)
       << "the copy works in " << platform::win32::fromWide(directory.c_str()).toUtf8();
 
   PostMessageW(list, WM_CLOSE, 0, 0);

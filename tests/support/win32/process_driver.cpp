@@ -1,8 +1,11 @@
 #include "tests/support/win32/process_driver.h"
 
+#include "tests/support/platform_under_test.h"
+
 #include <gtest/gtest.h>
 
 #include <tlhelp32.h>
+#include <shlobj.h>
 
 namespace test_driver {
 
@@ -195,6 +198,12 @@ bool waitUntil(DWORD timeoutMs, const std::function<bool()>& condition) {
   return true;
 }
 
+std::wstring packUninstallerCopy(const std::wstring& recordId) {
+  wchar_t common[MAX_PATH] = L"";
+  SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_APPDATA, FALSE);
+  return std::wstring(common) + L"\\Hoshikage\\" + recordId + L"\\remover.exe";
+}
+
 void clickButton(HWND dialog, int controlId) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));
@@ -205,7 +214,7 @@ void deleteTree(const std::wstring& folder) {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    RemoveDirectoryW(folder.c_str());
+    removeLink(folder);
     return;
   }
   WIN32_FIND_DATAW found;

@@ -11,6 +11,10 @@
 
 namespace test_driver {
 
+// The uninstaller copy in the pack's own folder that an installed title's entry and shortcut
+// start (the all-users application data's Hoshikage\<id>\remover.exe).
+std::wstring packUninstallerCopy(const std::wstring& recordId);
+
 // Full path of a program built beside the running test program.
 std::wstring programBesideTests(const wchar_t* fileName);
 // The build folder the test programs' folder lies in, with its trailing backslash.
