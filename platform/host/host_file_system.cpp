@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <fstream>
 #include <iterator>
 
@@ -506,7 +507,12 @@ FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
   // A worker thread makes calls too: the counters are shared.
   const std::lock_guard<std::mutex> lock(faults_);
   ++calls_;
-  ++callsByStep_[step];
+  const auto counted = callsByStep_.find(std::string_view(step));
+  if (counted != callsByStep_.end()) {
+    ++counted->second;
+  } else {
+    callsByStep_.emplace(step, 1);
+  }
   if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) {
     if (dropsUnflushed_) loseUnflushedWrites();
     throw Crash{step, path.toUtf8()};
@@ -517,6 +523,19 @@ FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
     return injected_;
   }
   return {};
+}
+
+bool HostFileSystem::countsOnly(const char* step) {
+  const std::lock_guard<std::mutex> lock(faults_);
+  if (hook_ || inHook_ || callsUntilCrash_ > 0 || callsUntilFailure_ > 0) return false;
+  ++calls_;
+  const auto counted = callsByStep_.find(std::string_view(step));
+  if (counted != callsByStep_.end()) {
+    ++counted->second;
+  } else {
+    callsByStep_.emplace(step, 1);
+  }
+  return true;
 }
 
 FileResult HostFileSystem::resolve(const char* step, const DualString& path, fs::path* host) {
@@ -538,6 +557,11 @@ int HostFileSystem::openFiles() const {
   int handles = 0;
   for (const auto& entry : ownOpen_) handles += entry.second.handles;
   return handles;
+}
+
+bool HostFileSystem::keepsNoOwnFiles() const {
+  const std::lock_guard<std::mutex> lock(own_);
+  return ownOpen_.empty() && unflushed_.empty();
 }
 
 bool HostFileSystem::isOwnOpen(const fs::path& host) const {
@@ -1132,9 +1156,13 @@ Security securityOf(const HostRights& rights) {
 
 // A name that names an entry of a folder: not "." or "..", no separator, no stream's colon.
 bool isEntryName(const DualString& name) {
-  const std::string text = name.toUtf8();
-  return !text.empty() && text != "." && text != ".." &&
-         text.find_first_of("\\/:") == std::string::npos;
+  const int n = name.length();
+  const char16_t* text = name.wide();
+  if (n == 0 || (text[0] == u'.' && (n == 1 || (n == 2 && text[1] == u'.')))) return false;
+  for (int i = 0; i < n; ++i) {
+    if (text[i] == u'\\' || text[i] == u'/' || text[i] == u':') return false;
+  }
+  return true;
 }
 
 // A folder of the sandbox held open. On Linux it is a descriptor and every entry is reached
@@ -1178,16 +1206,20 @@ class HostOpenFolder : public OpenFolder {
     }
     ::rewinddir(listing);
     while (const dirent* entry = ::readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat own;
-      if (::fstatat(descriptor_, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      const bool link = S_ISLNK(own.st_mode);
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      // The listing tells the kind; only a link, or a kind it does not tell, is looked at.
+      bool link = entry->d_type == DT_LNK;
+      bool directory = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat own;
+        if (::fstatat(descriptor_, name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        link = S_ISLNK(own.st_mode);
+        directory = S_ISDIR(own.st_mode);
+      }
       struct stat target;
-      const bool directory =
-          link ? ::fstatat(descriptor_, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)
-               : S_ISDIR(own.st_mode);
-      entries.push_back({DualString::fromUtf8(name.c_str()), directory, link});
+      if (link) directory = ::fstatat(descriptor_, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+      entries.push_back({DualString::fromUtf8(name), directory, link});
     }
     ::closedir(listing);
 #else
@@ -1284,8 +1316,31 @@ class HostOpenFolder : public OpenFolder {
 
   FileResult deleteEntry(const DualString& name) override {
     const char* step = "delete";
+#ifndef _WIN32
+    // What a tree's deletion meets most, in the fewest calls: an entry under its own name, no
+    // fault armed, no file held open (by another program or this one), no rights to forget and
+    // no unflushed bytes kept. unlinkat takes a file or a link as it is, and refuses a folder
+    // (EISDIR), which goes as a folder.
+    const bool counted = owner_.countsOnly(step);
+    if (counted && isEntryName(name) && owner_.heldOpen_.empty() && owner_.rights_.empty() &&
+        owner_.keepsNoOwnFiles()) {
+      const std::string text = name.toUtf8();
+      if (::unlinkat(descriptor_, text.c_str(), 0) == 0) return {};
+      if (errno == EISDIR && ::unlinkat(descriptor_, text.c_str(), AT_REMOVEDIR) == 0) return {};
+      const int error = errno;
+      if (error != ENOENT) {
+        return FileResult::failure(step, entryPath(name),
+                                   error == ENOTEMPTY || error == EEXIST ? os_error::kDirNotEmpty
+                                                                         : windowsCode(error));
+      }
+    }
+#else
+    const bool counted = false;
+#endif
     const DualString path = entryPath(name);
-    if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    if (!counted) {
+      if (auto injected = owner_.countCall(step, path); !injected) return injected;
+    }
     if (!isEntryName(name)) return FileResult::failure(step, path, os_error::kInvalidName);
     const std::string actual = actualName(name);
     const fs::path host = currentHost() / fs::u8path(actual);

@@ -238,6 +238,12 @@ class HostFileSystem : public FileSystem {
   std::string sandboxRelative(const DualString& path) const;
   // Counts one call; a failure when fault injection picked this one.
   FileResult countCall(const char* step, const DualString& path);
+  // Counts one call that nothing was armed for (no hook, no failure or crash to come): then
+  // the caller goes on without naming its path. False, counting nothing, otherwise.
+  bool countsOnly(const char* step);
+  // Whether none of the program's own files is open and no unflushed bytes are kept: then a
+  // deletion need not look at either.
+  bool keepsNoOwnFiles() const;
   // Whether one of the program's own open files is at the host path: then it cannot be
   // deleted, renamed or replaced, as Windows refuses a file open without shared deletion.
   bool isOwnOpen(const std::filesystem::path& host) const;
@@ -258,7 +264,7 @@ class HostFileSystem : public FileSystem {
   std::filesystem::path sandbox_;
   mutable std::mutex faults_;  // over the counters and faults below, which workers use too
   int calls_ = 0;
-  std::map<std::string, int> callsByStep_;
+  std::map<std::string, int, std::less<>> callsByStep_;  // found by a step's text as it is
   int callsUntilFailure_ = 0;
   std::string failedStep_;  // failCallOf's step; empty: failCall counts every call
   int callsUntilCrash_ = 0;

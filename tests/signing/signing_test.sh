@@ -153,8 +153,11 @@ EOF
 }
 
 timestamp_verifies() {
-  verifies "$1" "$PKI_DIR/ca.pem" -TSA-CAfile "$PKI_DIR/ca.pem" |
-    grep -q 'Timestamp Server Signature verification: ok'
+  # Read whole before it is searched: grep -q stops reading at its match, and the writer cut
+  # off then fails the pipeline (pipefail), as it did now and then.
+  local output
+  output="$(verifies "$1" "$PKI_DIR/ca.pem" -TSA-CAfile "$PKI_DIR/ca.pem")" || { echo "$output"; return 1; }
+  grep -q 'Timestamp Server Signature verification: ok' <<<"$output" || { echo "$output"; return 1; }
 }
 
 password_on_no_command_line() {
