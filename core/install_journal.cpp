@@ -4,34 +4,37 @@
 #include <memory>
 #include <vector>
 
+#include "core/install_undo.h"
 #include "core/pack_folder.h"
 #include "core/paths.h"
 #include "core/removal_journal.h"
 #include "core/run_log.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
-#include "core/uninstall_entry.h"
 #include "platform/services.h"
 
 namespace {
 
-// Records: "T<tab>record id<tab>title folder" first, then "D<tab>folder", "F<tab>file" and "R".
+// Records: "T<tab>record id<tab>title folder" first, then "D<tab>folder", "F<tab>file",
+// "S<tab>file<tab>backup name" and "R", and "I" once the title is installed.
 constexpr char16_t kTitle = u'T';
 constexpr char16_t kFolder = u'D';
 constexpr char16_t kFile = u'F';
+constexpr char16_t kSetAside = u'S';
 constexpr char16_t kRegistration = u'R';
-
-// The folder of the pack's shortcuts in the all-users Start menu, as the installer names it.
-constexpr const char16_t* kStartMenuFolder = u"ほしかげ堂スペシャルパック";
+constexpr char16_t kInstalled = u'I';
 
 bool sameText(const DualString& a, const DualString& b) {
   return a.toUpperAscii() == b.toUpperAscii();
 }
 
-// The folder that holds `path` ("C:\\" for a folder right below a drive's root).
-DualString parentOf(const DualString& path) {
-  const int slash = path.findLast(u"\\");
-  return path.left(slash == 2 ? 3 : slash);
+// The file and its backup's name of a set-aside record's text; false when it is not one.
+bool splitSetAside(const DualString& text, DualString* path, DualString* backup) {
+  const int tab = text.find(u"\t");
+  if (tab <= 0 || tab + 1 >= text.length()) return false;
+  *path = text.left(tab);
+  *backup = text.mid(tab + 1);
+  return backup->find(u"\t") < 0;
 }
 
 }  // namespace
@@ -63,7 +66,13 @@ bool InstallJournal::recordFolder(const DualString& path) { return append(Durabl
 
 bool InstallJournal::recordFile(const DualString& path) { return append(DurableLog::record(kFile, path)); }
 
+bool InstallJournal::recordSetAside(const DualString& path, const DualString& backupName) {
+  return append(DurableLog::record(kSetAside, path + DualString(u"\t") + backupName));
+}
+
 bool InstallJournal::recordRegistration() { return append(DurableLog::record(kRegistration, u"")); }
+
+bool InstallJournal::recordInstalled() { return append(DurableLog::record(kInstalled, u"")); }
 
 bool InstallJournal::end() { return log_.discard().ok(); }
 
@@ -72,7 +81,8 @@ bool InstallJournal::append(const DualString& record) {
   return log_.append(record).ok();
 }
 
-bool undoInterruptedInstall(RunLog* log) {
+bool undoInterruptedInstall(RunLog* log, std::vector<DualString>* left) {
+  if (left != nullptr) left->clear();
   std::shared_ptr<platform::OpenFolder> folder;
   if (!pack_folder::open(false, log, &folder)) return false;
   std::vector<DualString> records;
@@ -104,67 +114,57 @@ bool undoInterruptedInstall(RunLog* log) {
     folder->deleteEntry(InstallJournal::kName);
     return false;
   }
-  DualString startMenu =
-      platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
-  const bool hasStartMenu = !startMenu.isEmpty();
-  if (hasStartMenu) startMenu = pathJoin(startMenu, kStartMenuFolder);
-  const DualString titleShortcuts = pathJoin(startMenu, title->displayName());
-
-  // The title's uninstaller copy in the pack's own folder, when the run made one.
-  const DualString uninstallerCopy = pack_folder::uninstallerFolder(title->recordId());
-
-  // Each file is reached through the folder it was made below, never through a link.
-  const auto deleteFile = [&](const DualString& file) {
-    if (!isCleanFullPath(file)) return;
-    const DualString* folders[] = {&titleDir, &titleShortcuts, &uninstallerCopy};
-    for (const DualString* folder : folders) {
-      if (folder == &titleShortcuts && !hasStartMenu) continue;
-      if (isPathBelow(file, *folder)) {
-        platform::deleteBelow(*folder, file);
-        return;
-      }
-    }
-  };
-  // Folders go only when empty; a parent made on the way to the title folder counts too.
-  const auto mayRemoveFolder = [&](const DualString& path) {
-    return isCleanFullPath(path) &&
-           (sameText(path, titleDir) || isPathBelow(path, titleDir) ||
-            isPathBelow(titleDir, path) ||
-            (hasStartMenu && (sameText(path, startMenu) || sameText(path, titleShortcuts) ||
-                              isPathBelow(path, titleShortcuts))) ||
-            (!uninstallerCopy.isEmpty() && sameText(path, uninstallerCopy)));
-  };
+  InstallUndo undo(*title, titleDir,
+                   platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms), log);
+  const bool installed =
+      std::any_of(records.begin() + 1, records.end(), [](const DualString& record) {
+        return !record.isEmpty() && record.wide()[0] == kInstalled;
+      });
 
   bool registration = false;
   std::vector<DualString> folders;
+  // Last change first: a file the run set aside twice comes back in the right order.
   for (size_t i = records.size(); i-- > 1;) {
     const DualString& record = records[i];
-    if (record.isEmpty()) continue;
+    if (record.length() < 3) {
+      registration = registration || record == DualString(u"R");
+      continue;
+    }
     const DualString text = record.mid(2);
+    DualString path;
+    DualString backup;
     switch (record.wide()[0]) {
       case kFile:
-        deleteFile(text);
+        if (!installed) undo.deleteFile(text);
+        break;
+      case kSetAside:
+        if (!splitSetAside(text, &path, &backup)) break;
+        if (installed) {
+          undo.deleteBackup(path, backup);
+        } else {
+          undo.putBack(path, backup);
+        }
         break;
       case kFolder:
-        if (mayRemoveFolder(text)) folders.push_back(text);
-        break;
-      case kRegistration:
-        registration = true;
+        folders.push_back(text);
         break;
       default:
         break;
     }
   }
-  // Deepest first: a parent may have been recorded after the folder that needed it. Each
-  // through the folder that holds it: an empty folder, or a link there, goes.
-  std::stable_sort(folders.begin(), folders.end(), [](const DualString& a, const DualString& b) {
-    return a.length() > b.length();
-  });
-  for (const DualString& path : folders) platform::deleteBelow(parentOf(path), path);
-  if (registration) {
-    uninstall_entry::remove(*title);
-    title->undoRegisterInstall();
+  if (!installed) {
+    // Deepest first: a parent may have been recorded after the folder that needed it.
+    std::stable_sort(folders.begin(), folders.end(), [](const DualString& a, const DualString& b) {
+      return a.length() > b.length();
+    });
+    for (const DualString& path : folders) undo.removeFolder(path);
+    if (registration) undo.unregister();
   }
+  // Last: until here a start cut off does it all again.
   folder->deleteEntry(InstallJournal::kName);
-  return true;
+  if (left != nullptr) *left = undo.left();
+  if (installed && log != nullptr) {
+    log->line(title->shortName(), "finish install", titleDir, u"the title was installed: kept");
+  }
+  return !installed;
 }

@@ -130,3 +130,8 @@ bool regDeleteValue(RegistryRoot root, const DualString& key, const DualString& 
   }
   return true;
 }
+
+bool regFlushKey(RegistryRoot root, const DualString& key) {
+  auto opened = platform::registry().open(root, key, RegistryAccess::Read);
+  return opened && opened->flush();
+}

@@ -65,3 +65,7 @@ ValueMatch regCompareValue(platform::RegistryRoot root, const DualString& key,
 // Deletes a value; when that leaves the key with no values and no subkeys, deletes the key
 // too (never its parents). True when the key could be opened, whether or not the value existed.
 bool regDeleteValue(platform::RegistryRoot root, const DualString& key, const DualString& name);
+
+// Makes what was written to the key (and below it) durable on the disk; false when the key
+// cannot be opened or flushed.
+bool regFlushKey(platform::RegistryRoot root, const DualString& key);

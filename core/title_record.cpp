@@ -198,7 +198,7 @@ bool AppBase::unregisterInstall() {
   return installed_packages::remove(recordId()) && ok;
 }
 
-void AppBase::undoRegisterInstall() {
+bool AppBase::undoRegisterInstall() {
   for (const SettingTemplate& setting : settingTemplates()) {
     regDeleteValue(registryRoot_, registryKey_, DualString::fromUtf8(setting.name.c_str()));
   }
@@ -207,6 +207,18 @@ void AppBase::undoRegisterInstall() {
   uint32_t subkeys = 0;
   uint32_t values = 0;
   if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) key->deleteSelf();
+  key = platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::Read);
+  for (const SettingTemplate& setting : settingTemplates()) {
+    if (key && key->queryValue(DualString::fromUtf8(setting.name.c_str()), nullptr, nullptr)) {
+      return false;
+    }
+  }
+  return !installed_packages::contains(recordId());
+}
+
+bool AppBase::flushRegistration() const {
+  return regFlushKey(registryRoot_, registryKey_) &&
+         regFlushKey(platform::RegistryRoot::LocalMachine, installed_packages::kKey);
 }
 
 DualString AppBase::userDataRoot() const {

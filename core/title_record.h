@@ -40,8 +40,12 @@ class AppInfo {
   // Deletes the title's settings and its entry in the installed-package list.
   virtual bool unregisterInstall() = 0;
   // Deletes whatever registerInstall may have written, listed or not, and the title's key when
-  // that leaves it empty: the undo of an install that was cut off half-way.
-  virtual void undoRegisterInstall() = 0;
+  // that leaves it empty: the undo of an install that was cut off half-way. True when none of
+  // it is left.
+  virtual bool undoRegisterInstall() = 0;
+  // Makes what registerInstall wrote durable on the disk (the registry flushed); false when
+  // it cannot be.
+  virtual bool flushRegistration() const = 0;
   // Whether the title may be installed below Program Files.
   virtual bool allowsProgramFiles() const { return false; }
 
@@ -94,7 +98,8 @@ class AppBase : public AppInfo {
   DualString userDataRoot() const override;
   bool registerInstall(const DualString& dir, const DualString& src) override;
   bool unregisterInstall() override;
-  void undoRegisterInstall() override;
+  bool undoRegisterInstall() override;
+  bool flushRegistration() const override;
 
   // A string value (REG_SZ or REG_EXPAND_SZ) of the title's own key.
   bool hasValue(const DualString& name) const;

@@ -79,7 +79,7 @@ DualString titleDirectory(const AppInfo& title) {
   return regReadString(RegistryRoot::LocalMachine, title.uninstallKeyPath(), u"InstallLocation");
 }
 
-void remove(const AppInfo& title) {
+bool remove(const AppInfo& title) {
   const DualString path = title.uninstallKeyPath();
   for (const char16_t* name : kValueNames) {
     regDeleteValue(RegistryRoot::LocalMachine, path, name);
@@ -92,6 +92,17 @@ void remove(const AppInfo& title) {
   if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) {
     key->deleteSelf();
   }
+  const auto left =
+      platform::registry().open(RegistryRoot::LocalMachine, path, platform::RegistryAccess::Read);
+  if (!left) return true;
+  for (const char16_t* name : kValueNames) {
+    if (left->queryValue(name, nullptr, nullptr)) return false;
+  }
+  return true;
+}
+
+bool flush(const AppInfo& title) {
+  return regFlushKey(RegistryRoot::LocalMachine, title.uninstallKeyPath());
 }
 
 DualString commandLineOf(const DualString& program) {

@@ -35,8 +35,11 @@ DualString titleDirectory(const AppInfo& title);
 
 // Deletes every value the entry may hold, this build's and earlier builds'; the key goes with
 // its last value. A key that also holds values of someone else's stays with those. Absent
-// values and keys are skipped.
-void remove(const AppInfo& title);
+// values and keys are skipped. True when none of those values is left.
+bool remove(const AppInfo& title);
+
+// Makes the entry durable on the disk (the registry flushed); false when it cannot be.
+bool flush(const AppInfo& title);
 
 // The command line Windows runs to uninstall: the path, in double quotes when it holds a
 // blank, so that "D:\My Games\..." cannot start D:\My.exe.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/paths.h"
 #include "core/run_log.h"
 #include "core/title_record.h"
 #include "placer/format_text.h"
@@ -175,6 +176,19 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
     if (slashes == 1) return IDD_BAD_TARGET;
     titleDir = titleDir.left(titleDir.length() - 1);
   }
+  // A target without a drive letter (\G, or an empty box: the root of the current drive)
+  // lies on the current drive: it is named with that drive's letter, as the next start's undo
+  // trusts only such a path. One that still is no plain full path (a network path, "..", a
+  // name ending in a dot) is refused: a cut-off install there could not be undone.
+  if (titleDir.length() > 1 && titleDir.wide()[0] == u'\\' && titleDir.wide()[1] != u'\\') {
+    const DualString root = platform::files().resolvedPath(u"\\");
+    if (root.length() >= 2 && root.wide()[1] == u':') titleDir = root.left(2) + titleDir;
+  }
+  titleDir = normalizePath(titleDir);
+  if (!isCleanFullPath(titleDir)) {
+    failedCheck("check folder", titleDir, "not a plain full path on a drive");
+    return IDD_BAD_TARGET;
+  }
   if (isUnderProgramFiles(titleDir) && !title.allowsProgramFiles()) return IDD_BAD_TARGET;
   if (platform::files().isDirectory(titleDir)) {
     const bool useIt = host.useExistingDirectory(titleDir);
@@ -191,6 +205,7 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
   currentTitle = &title;
   createdDirs.clear();
   createdFiles.clear();
+  setAsideAs.clear();
   lastFailure = platform::FileResult();
   if (!makeDirectory(titleDir)) {
     journal.end();
@@ -202,7 +217,9 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
                 goOn ? "install all the same" : "no");
     if (!goOn) {
       messageTold = true;
-      rollbackDirectories();
+      InstallUndo undo = undoOf(title);
+      rollbackDirectories(undo);
+      journal.end();
       return IDD_LOW_SPACE;
     }
   }
@@ -211,30 +228,31 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
   if (!copyTitleFiles(title)) {
     host.stopNoLongerPossible();
     if (stopRequested) log.line(titleName, "stop", titleDir, u"asked by the user");
-    rollbackFiles();
-    rollbackDirectories();
-    unregisterTitle(title);
+    rollBack(title);
     return stopRequested ? IDD_INSTALL_STOPPED : errorDialogId;
   }
   if (!registerTitle(title)) {
     // The message comes before the rollback here, as it always has.
     tell(IDD_REGISTRY_FAILED);
     messageTold = true;
-    rollbackFiles();
-    rollbackDirectories();
-    unregisterTitle(title);
+    host.stopNoLongerPossible();
+    rollBack(title);
     return IDD_REGISTRY_FAILED;
   }
-  // A journal left behind would undo the title at the next start: then rather now.
-  if (!journal.end()) {
-    failedCheck("journal", InstallJournal::location(), "the install journal cannot be deleted");
+  // Installed, and durable: from this record on, a cut-off run keeps the title, and only the
+  // older files set aside for it are left to delete.
+  if (!journal.recordInstalled()) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
     host.stopNoLongerPossible();
-    unregisterTitle(title);
-    rollbackFiles();
-    rollbackDirectories();
+    rollBack(title);
     return IDD_WRITE_FAILED;
   }
   currentTitle = nullptr;
+  endInstalledTitle(title);
+  // A journal left behind only finishes the title at the next start.
+  if (!journal.end()) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be deleted");
+  }
   log.line(titleName, "installed", titleDir);
   resetProgress();
   requiredBytes -= title.installSize();
@@ -254,10 +272,7 @@ ExitCode InstallRun::rollBackForSessionEnd() {
     if (writer) writer->abandon();
     targetFile.reset();
     host.stopNoLongerPossible();
-    // The registration first: the folders' removal ends the journal.
-    unregisterTitle(title);
-    rollbackFiles();
-    rollbackDirectories();
+    rollBack(title);
   }
   titleName = DualString(u"");
   return finish(decidedOutcome.value_or(ExitCode::kStopped));

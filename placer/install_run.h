@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "archive/tu_prim.h"
 #include "archive/zip_file.h"
 #include "core/dual_string.h"
 #include "core/exit_codes.h"
 #include "core/install_journal.h"
+#include "core/install_undo.h"
 #include "core/ptr_list.h"
 #include "platform/file_system.h"
 
@@ -126,8 +130,16 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // Makes the uninstaller copy in the pack's own folder that the title's entry and shortcut
   // start (uninstallerPath).
   bool placeUninstaller(const AppInfo& title);
-  // Opens titleDir + "\" + name for writing through, recording it in createdFiles.
-  bool openTargetFile(const DualString& name);
+  // Opens titleDir + "\" + name, made new for writing through, reached through the folder it
+  // lies in; a file that was there is set aside first (makeWayFor). Null on failure.
+  std::unique_ptr<platform::OpenFile> openTargetFile(const DualString& name);
+  // Makes way for the file the run is about to make as the entry `name` of `holder` (at
+  // `path`): a file that is there is set aside under a backup name beside it, recorded in the
+  // journal before it is renamed; the new file is recorded as the run's, as `entry` in
+  // createdFiles. `members` tells that `path` lies below titleDir, where no backup may take a
+  // member's name. False on failure (errorDialogId set).
+  bool makeWayFor(platform::OpenFolder& holder, const DualString& name, const DualString& path,
+                  const DualString& entry, bool members);
   // The archive reader's sink: hands a chunk to the writer, which writes, reads back and
   // compares the file block by block; 1 when the chunk was taken, 0 when the file failed or
   // the run is stopping.
@@ -135,8 +147,9 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // The message and the log line of the writer's failure; false when it failed by no fault
   // (none, or given up for a stop).
   bool takeWriterFailure();
-  // Copies a file, showing its progress; records the copy in createdFiles.
-  bool copyFile(bool failIfExists, const DualString& from, const DualString& to);
+  // Copies the file `from` to `name` in the folder `place`, showing its progress: written
+  // through that folder as the run's own file (makeWayFor) and flushed.
+  bool copyFile(const DualString& from, const DualString& place, const DualString& name);
   // Empties both progress bars and their texts.
   void resetProgress();
   void showOverallProgress(bool showCount, bool copying, const DualString& name);
@@ -151,14 +164,23 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   bool registerTitle(AppInfo& title);
   bool createShortcut(const DualString& target, const DualString& arguments, const DualString& link,
                       const DualString& description);
+  // Flushes the title's settings, its list entry and its uninstall entry to the disk.
+  bool makeRegistrationDurable(AppInfo& title);
   // Deletes the uninstall entry's values (and the key with the last one) and the settings.
   void unregisterTitle(AppInfo& title);
 
   // --- Rollback (rollback.cpp)
-  // Deletes the files recorded for the current title.
-  void rollbackFiles();
+  // Undoes the current title: its files, its folders, its registration, then its journal.
+  void rollBack(AppInfo& title);
+  // Deletes the files recorded for the current title, last first; a file set aside for one of
+  // them gets its name back.
+  void rollbackFiles(InstallUndo& undo);
   // Removes the directories recorded for the current title, deepest first.
-  void rollbackDirectories();
+  void rollbackDirectories(InstallUndo& undo);
+  // The title is installed: the backups of the files set aside for it go.
+  void endInstalledTitle(AppInfo& title);
+  // The undo of the current title, through its places.
+  InstallUndo undoOf(AppInfo& title);
 
   InstallRunHost& host;
   RunLog& log;
@@ -172,6 +194,11 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // What the run made for the current title, recorded before the next step changes anything.
   PtrList<DualString> createdDirs;   // directories created (owned)
   PtrList<DualString> createdFiles;  // files created (owned)
+  // For each entry of createdFiles, the name beside it under which the file that was there
+  // was set aside; empty where there was none.
+  std::vector<DualString> setAsideAs;
+  // The archive's member paths below titleDir, upper case: names no backup may take.
+  std::set<std::u16string> memberPaths;
   bool stopRequested = false;        // the user asked to stop
   bool volumeMissing = false;        // a data volume was asked for and not given
   bool messageTold = false;          // the failed title's message came before its rollback

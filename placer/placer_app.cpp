@@ -1,5 +1,7 @@
 #include "placer/placer_app.h"
 
+#include <vector>
+
 #include "core/install_journal.h"
 #include "core/program_exclusion.h"
 #include "core/run_log.h"
@@ -40,8 +42,11 @@ bool PlacerApp::InitInstance() {
       platform::process().exit(exitCodeValue(ExitCode::kProgramRunning));
     }
     const auto ownMutex = mutexes.createAndOwn(kPlacerMutex);
-    if (undoInterruptedInstall(&log)) {
-      log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "not shown");
+    std::vector<DualString> left;
+    if (undoInterruptedInstall(&log, &left)) {
+      log.message(DualString(u""), left.empty() ? IDD_INSTALL_UNDONE : IDD_INSTALL_UNDONE_PARTLY,
+                  left.empty() ? "interrupted install undone" : "interrupted install undone in part",
+                  "not shown");
     }
     const DualString firstArgument = words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
     const ExitCode code = switches.verify ? verifyUnattended(firstArgument, switches, log)
@@ -50,9 +55,16 @@ bool PlacerApp::InitInstance() {
   }
 
   const auto ownMutex = enterProgramExclusion(kPlacerExclusion, ui::runMessageDialog);
-  if (undoInterruptedInstall(&log)) {
-    log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "told");
-    TDialog::show(IDD_INSTALL_UNDONE);
+  std::vector<DualString> left;
+  if (undoInterruptedInstall(&log, &left)) {
+    if (left.empty()) {
+      log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "told");
+      TDialog::show(IDD_INSTALL_UNDONE);
+    } else {
+      log.message(DualString(u""), IDD_INSTALL_UNDONE_PARTLY, "interrupted install undone in part",
+                  "told");
+      TDialog::show(IDD_INSTALL_UNDONE_PARTLY, IDC_WHAT_STAYED, left);
+    }
   }
   PlacerDlg dialog(&log);
   dialog.DoModal();

@@ -246,25 +246,9 @@ bool PlacerDlg::lookForVolumeAgain(const DualString& message) {
 
 void PlacerDlg::tell(int templateId) { TDialog::show(templateId); }
 
-namespace {
-
-// The message for a path too long for the system, naming it.
-class PathDialog : public TDialog {
- public:
-  explicit PathDialog(DualString path) : TDialog(IDD_PATH_TOO_LONG), path_(std::move(path)) {}
-  bool OnInitDialog() override {
-    TDialog::OnInitDialog();
-    window().setText(IDC_REFUSED_PATH, path_);
-    return true;
-  }
-
- private:
-  DualString path_;
-};
-
-}  // namespace
-
-void PlacerDlg::tellPathTooLong(const DualString& path) { PathDialog(path).DoModal(); }
+void PlacerDlg::tellPathTooLong(const DualString& path) {
+  TDialog::show(IDD_PATH_TOO_LONG, IDC_REFUSED_PATH, {path});
+}
 
 void PlacerDlg::showStatus(const DualString& text) { window().setText(IDC_STATUS, text); }
 

@@ -26,13 +26,23 @@ bool InstallRun::registerTitle(AppInfo& title) {
   }
   log.line(titleName, "registered", title.uninstallKeyPath());
   // No Start menu known: no shortcuts.
-  if (settings.commonProgramsPath.isEmpty()) return true;
+  if (settings.commonProgramsPath.isEmpty()) return makeRegistrationDurable(title);
 
   const TitleStartMenu menu = titleStartMenu(title, settings.commonProgramsPath,
                                              title.programPath(), uninstallerPath);
   if (!makeDirectory(menu.folder)) return false;
   for (const TitleShortcut* shortcut : {&menu.start, &menu.uninstall}) {
     if (!createShortcut(shortcut->target, shortcut->arguments, shortcut->link, u"")) return false;
+  }
+  return makeRegistrationDurable(title);
+}
+
+bool InstallRun::makeRegistrationDurable(AppInfo& title) {
+  // Before the journal lets go of the title, what makes it known must be on the disk: a
+  // power loss after that must not leave files that nothing registers, or the reverse.
+  if (!title.flushRegistration() || !uninstall_entry::flush(title)) {
+    failedCheck("register", title.uninstallKeyPath(), "the registry cannot be flushed");
+    return false;
   }
   return true;
 }
@@ -44,15 +54,25 @@ bool InstallRun::createShortcut(const DualString& target, const DualString& argu
   showFileProgress(0, 0, false);
   host.pumpMessages();
   showFileProgress(0, 1, true);
-  // A shortcut that was there before is replaced but not the run's to delete again.
-  const bool existed = platform::files().attributes(link) != platform::file_attribute::kInvalid;
-  if (!existed && !journal.recordFile(link)) {
-    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+  // The shell saves the link by its path, in the all-users Start menu that only administrators
+  // change; a shortcut that was there is set aside first, and put back by a rollback.
+  std::unique_ptr<platform::OpenFolder> holder;
+  DualString name;
+  platform::FileResult saved =
+      platform::openHolderBelow(link.left(slash), link.mid(slash + 1), &holder, &name);
+  if (saved && !makeWayFor(*holder, name, link, link, false)) {
+    showFileProgress(0, 0, false);
     return false;
   }
-  const platform::FileResult saved =
-      platform::shell().createShortcut(link, target, arguments, description);
-  if (saved && !existed) createdFiles.append(new DualString(link));
+  if (saved) saved = platform::shell().createShortcut(link, target, arguments, description);
+  // Durable before the title's journal ends: flushed through a handle of its own.
+  std::unique_ptr<platform::OpenFile> written;
+  if (saved) saved = holder->openFile(name, platform::FileOpening::kWriteExisting, &written);
+  if (saved) saved = written->flush();
+  if (written) {
+    const platform::FileResult closed = written->close();
+    if (saved) saved = closed;
+  }
   if (saved) log.line(titleName, "shortcut", link, target);
   if (!saved) failedCall(saved);
   showFileProgress(1, 1, true);

@@ -1,5 +1,8 @@
-// Undoing a failed title: its files, then its directories, deepest first. Only what the run
-// recorded as made by it is touched; the rollback goes on past what it cannot undo.
+// Undoing a failed title: its files, last first (a file that was there before gets its name
+// back), then its directories, deepest first, then its registration; its journal ends last, so
+// that a rollback cut off is finished by the next start. Only what the run recorded as made or
+// set aside by it is touched; each file is reached through the folder it lies in. The rollback
+// goes on past what it cannot undo and logs it.
 #include "placer/format_text.h"
 #include "core/run_log.h"
 #include "placer/install_run.h"
@@ -18,26 +21,39 @@ bool isFullPath(const DualString& path) {
 
 }  // namespace
 
-void InstallRun::rollbackFiles() {
+InstallUndo InstallRun::undoOf(AppInfo& title) {
+  return InstallUndo(title, titleDir, settings.commonProgramsPath, &log);
+}
+
+void InstallRun::rollBack(AppInfo& title) {
+  InstallUndo undo = undoOf(title);
+  rollbackFiles(undo);
+  rollbackDirectories(undo);
+  unregisterTitle(title);
+  // The title is undone; failing that, the next start undoes it again.
+  journal.end();
+}
+
+void InstallRun::rollbackFiles(InstallUndo& undo) {
   fileIndex = 0;
-  for (const DualString* entry : createdFiles) {
+  for (int i = createdFiles.count() - 1; i >= 0; --i) {
+    const DualString& entry = *createdFiles.at(i);
     host.showOverall(
-        0, formatText(u"%s", {DualString(placer_texts::kRollbackFilePrefix) + *entry}));
+        0, formatText(u"%s", {DualString(placer_texts::kRollbackFilePrefix) + entry}));
     showFileProgress(0, 0, false);
     host.pumpMessages();
     host.pumpMessages();
-    const DualString path = isFullPath(*entry) ? *entry : titleDir + DualString(u"\\") + *entry;
-    const platform::FileResult deleted = platform::files().deleteFile(path);
-    if (deleted) {
-      log.line(titleName, "rollback file", path);
+    const DualString path = isFullPath(entry) ? entry : titleDir + DualString(u"\\") + entry;
+    if (setAsideAs[i].isEmpty()) {
+      undo.deleteFile(path);
     } else {
-      log.failure(titleName, deleted);
+      undo.putBack(path, setAsideAs[i]);
     }
   }
   resetProgress();
 }
 
-void InstallRun::rollbackDirectories() {
+void InstallRun::rollbackDirectories(InstallUndo& undo) {
   resetProgress();
   for (int i = createdDirs.count() - 1; i >= 0; --i) {
     const DualString& entry = *createdDirs.at(i);
@@ -47,14 +63,18 @@ void InstallRun::rollbackDirectories() {
     host.pumpMessages();
     host.pumpMessages();
     // Only empty folders go: one that still holds files from before the run stays.
-    const platform::FileResult removed = platform::files().removeDirectory(entry);
-    if (removed) {
-      log.line(titleName, "rollback folder", entry);
-    } else {
-      log.failure(titleName, removed);
-    }
+    undo.removeFolder(entry);
   }
   resetProgress();
   createdDirs.clear();
-  journal.end();  // the title is undone; failing that, the next start undoes it again
+}
+
+void InstallRun::endInstalledTitle(AppInfo& title) {
+  InstallUndo undo = undoOf(title);
+  for (int i = 0; i < createdFiles.count(); ++i) {
+    if (setAsideAs[i].isEmpty()) continue;
+    const DualString& entry = *createdFiles.at(i);
+    undo.deleteBackup(isFullPath(entry) ? entry : titleDir + DualString(u"\\") + entry,
+                      setAsideAs[i]);
+  }
 }

@@ -1,6 +1,10 @@
 // One title's files: extraction from its archive, each file written through in large blocks
 // and read back from the disk (VerifiedWriter), the uninstaller copy, and the progress display
-// that keeps the window alive meanwhile.
+// that keeps the window alive meanwhile. Every file is made new through the folder it lies in;
+// a file that was there is set aside first, for the rollback to put back.
+#include <string>
+#include <vector>
+
 #include "archive/zip_file_extractor.h"
 #include "core/data_volumes.h"
 #include "core/pack_folder.h"
@@ -27,8 +31,9 @@ DualString directoryPart(const DualString& path) {
 
 constexpr uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 
-bool exists(const DualString& path) {
-  return platform::files().attributes(path) != platform::file_attribute::kInvalid;
+bool isMissing(const platform::FileResult& result) {
+  return result.code() == platform::os_error::kFileNotFound ||
+         result.code() == platform::os_error::kPathNotFound;
 }
 
 }  // namespace
@@ -66,6 +71,7 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
   }
   // Every name is checked before the first byte is written: none may lead out of titleDir,
   // and a member that cannot be named fails the title rather than being left out.
+  memberPaths.clear();
   for (int i = 0; i < fileCount; ++i) {
     const exlib::ZipFile::Entry& entry = *archive.entry(i);
     if (!isPlaceableMember(entry)) {
@@ -85,6 +91,8 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
       errorDialogId = IDD_PATH_TOO_LONG;
       return false;
     }
+    const DualString member = (isFolder ? name.left(name.length() - 1) : name).toUpperAscii();
+    memberPaths.insert(std::u16string(member.wide(), static_cast<size_t>(member.length())));
   }
   const DualString removerPath = titleDir + DualString(u"\\") + placer_texts::kRemoverFile;
   if (!fitsPathLimits(removerPath, false)) {
@@ -120,7 +128,8 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
     blockFailed = false;
     showOverallProgress(true, true, name);
     showFileProgress(0, static_cast<int32_t>(entrySize), true);
-    bool ok = openTargetFile(name);
+    targetFile = openTargetFile(name);
+    bool ok = targetFile != nullptr;
     if (ok) {
       writer->begin(*targetFile);
       bool damaged = false;
@@ -172,7 +181,8 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
   }
 
   installedRemoverPath = titleDir + DualString(u"\\") + placer_texts::kRemoverFile;
-  if (!copyFile(false, settings.sourceRemoverPath, installedRemoverPath) || stopRequested) {
+  if (!copyFile(settings.sourceRemoverPath, titleDir, placer_texts::kRemoverFile) ||
+      stopRequested) {
     return false;
   }
   if (!placeUninstaller(title) || stopRequested) return false;
@@ -201,31 +211,87 @@ bool InstallRun::placeUninstaller(const AppInfo& title) {
     return false;
   }
   uninstallerPath = pack_folder::uninstallerCopy(title.recordId());
-  return copyFile(false, settings.sourceRemoverPath, uninstallerPath);
+  return copyFile(settings.sourceRemoverPath, folder, placer_texts::kRemoverFile);
 }
 
-bool InstallRun::openTargetFile(const DualString& name) {
-  if (stopRequested) return false;
+std::unique_ptr<platform::OpenFile> InstallRun::openTargetFile(const DualString& name) {
+  if (stopRequested) return nullptr;
   if (targetFile) {
     targetFile.reset();
   } else {
     errorDialogId = IDD_WRITE_FAILED;
   }
-  const DualString path = titleDir + DualString(u"\\") + name;
-  // Only a file this run makes is recorded; one that was there before is not the run's to
-  // delete again.
-  const bool existed = exists(path);
-  if (!existed && !journal.recordFile(path)) {
-    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
-    return false;
+  // Through the folder it lies in, reached from titleDir without following a link: a title
+  // folder that was there may be another account's, and so may its sub-folders.
+  std::unique_ptr<platform::OpenFolder> holder;
+  DualString leaf;
+  const platform::FileResult reached = platform::openHolderBelow(titleDir, name, &holder, &leaf);
+  if (!reached) {
+    failedCall(reached);
+    errorDialogId = IDD_WRITE_FAILED;
+    return nullptr;
   }
-  const platform::FileResult opened = platform::files().openWriteThrough(path, &targetFile);
+  const DualString path = titleDir + DualString(u"\\") + name;
+  if (!makeWayFor(*holder, leaf, path, name, true)) return nullptr;
+  std::unique_ptr<platform::OpenFile> file;
+  const platform::FileResult opened =
+      holder->openFile(leaf, platform::FileOpening::kWriteNew, &file);
   if (!opened) {
     failedCall(opened);
     errorDialogId = IDD_WRITE_FAILED;
+    return nullptr;
+  }
+  return file;
+}
+
+bool InstallRun::makeWayFor(platform::OpenFolder& holder, const DualString& name,
+                            const DualString& path, const DualString& entry, bool members) {
+  // Whether something stands there: a file (read-only too) is set aside; what cannot even be
+  // looked at (held by another program, a folder, a link) fails the step as its open would.
+  std::unique_ptr<platform::OpenFile> probe;
+  const platform::FileResult there = holder.openFile(name, platform::FileOpening::kRead, &probe);
+  probe.reset();
+  DualString backup(u"");
+  if (there) {
+    // A name nothing has, beside it, that no member of the archive will take either.
+    const DualString below = members ? path.mid(titleDir.length() + 1) : DualString(u"");
+    const DualString folderPart = below.left(below.findLast(u"\\") + 1).toUpperAscii();
+    for (int n = 1; backup.isEmpty(); ++n) {
+      const DualString candidate = InstallUndo::backupName(name, n);
+      const DualString member = folderPart + candidate.toUpperAscii();
+      if (members && memberPaths.count(std::u16string(member.wide(), member.length())) != 0) {
+        continue;
+      }
+      const platform::FileResult taken =
+          holder.openFile(candidate, platform::FileOpening::kRead, &probe);
+      probe.reset();
+      if (isMissing(taken)) backup = candidate;
+    }
+    if (!journal.recordSetAside(path, backup)) {
+      failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+      errorDialogId = IDD_WRITE_FAILED;
+      return false;
+    }
+  } else if (!isMissing(there)) {
+    failedCall(there);
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  } else if (!journal.recordFile(path)) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+    errorDialogId = IDD_WRITE_FAILED;
     return false;
   }
-  if (!existed) createdFiles.append(new DualString(name));
+  // Recorded before anything changes: the rollback puts back what it finds set aside.
+  createdFiles.append(new DualString(entry));
+  setAsideAs.push_back(backup);
+  if (backup.isEmpty()) return true;
+  const platform::FileResult renamed = holder.renameEntry(name, backup);
+  if (!renamed) {
+    failedCall(renamed);
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  }
+  log.line(titleName, "set aside", path, backup);
   return true;
 }
 
@@ -274,23 +340,50 @@ bool InstallRun::takeWriterFailure() {
   return true;
 }
 
-bool InstallRun::copyFile(bool failIfExists, const DualString& from, const DualString& to) {
+bool InstallRun::copyFile(const DualString& from, const DualString& place,
+                          const DualString& name) {
   host.showOverall(0, formatText(u"%s", {directoryPart(from)}));
   showFileProgress(0, 0, false);
   host.pumpMessages();
   showFileProgress(0, 1, true);
-  const bool existed = exists(to);
-  if (!existed && !journal.recordFile(to)) {
-    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+  const DualString to = place + DualString(u"\\") + name;
+  // Read whole from the source, written through the folder it goes to as a file of the run's
+  // own (never over a file or a link that is there), and flushed: it is what the title's
+  // uninstall entry starts. Its attributes are not copied: a disc's read-only flag stays there.
+  std::unique_ptr<platform::ReadOnlyFile> source;
+  platform::FileResult result = platform::files().openForReading(from, &source);
+  std::unique_ptr<platform::OpenFolder> holder;
+  DualString leaf;
+  if (result) result = platform::openHolderBelow(place, name, &holder, &leaf);
+  std::unique_ptr<platform::OpenFile> target;
+  if (result && !makeWayFor(*holder, leaf, to, to, place == titleDir)) {
+    showFileProgress(0, 0, false);
     return false;
   }
-  const platform::FileResult copied = platform::files().copyFile(from, to, failIfExists);
-  if (copied && !existed) createdFiles.append(new DualString(to));
-  if (copied) log.line(titleName, "copy", to, from);
-  if (!copied) failedCall(copied);
+  if (result) result = holder->openFile(leaf, platform::FileOpening::kWriteNew, &target);
+  std::vector<unsigned char> buffer(result ? 65536 : 0);
+  for (uint32_t read = 1; result && read > 0;) {
+    result = source->read(buffer.data(), static_cast<uint32_t>(buffer.size()), &read);
+    uint32_t written = 0;
+    if (result && read > 0) result = target->write(buffer.data(), read, &written);
+    if (result && written != read) {
+      result = platform::FileResult::failure("write", to, platform::os_error::kDiskFull);
+    }
+  }
+  if (result) result = target->flush();
+  if (target) {
+    const platform::FileResult closed = target->close();
+    if (result) result = closed;
+  }
+  if (result) {
+    log.line(titleName, "copy", to, from);
+  } else {
+    failedCall(result);
+    errorDialogId = IDD_WRITE_FAILED;
+  }
   showFileProgress(1, 1, true);
   showFileProgress(0, 0, false);
-  return copied.ok();
+  return result.ok();
 }
 
 void InstallRun::resetProgress() {

@@ -39,6 +39,9 @@ class RegistryKey {
   virtual bool queryCounts(uint32_t* subkeys, uint32_t* values) = 0;
   // Deletes this key itself; fails while it still has subkeys, as on Windows.
   virtual bool deleteSelf() = 0;
+  // Writes what was changed in this key and below it to the disk before it returns, so that
+  // a power loss cannot take it back (on Windows the whole hive goes).
+  virtual bool flush() = 0;
 };
 
 // What a change watch reports of a key.

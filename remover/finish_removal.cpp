@@ -25,7 +25,8 @@ AppInfo* titleWithId(const DualString& id) {
 
 }  // namespace
 
-bool finishInterruptedRemoval(RunLog& log) {
+bool finishInterruptedRemoval(RunLog& log, std::vector<DualString>* left) {
+  if (left != nullptr) left->clear();
   RemovalJournal::Contents journal;
   if (!RemovalJournal::read(&journal, &log)) return false;
   // Cut off while the list was written: nothing was deleted yet, and the user is asked again.
@@ -69,13 +70,21 @@ bool finishInterruptedRemoval(RunLog& log) {
       }
       if (!isDirectory(own->folder)) continue;
       // The folder as the title's records name it, not the journal's spelling of it.
+      std::vector<DualString> stayed;
       const DeletionOutcome deleted =
-          deleteTree(own->folder, own->mayDelete, [](const DualString&) {});
+          deleteTree(own->folder, own->mayDelete, [](const DualString&) {}, &stayed);
       log.line(title->shortName(), "finish removal", own->folder,
                deleted == DeletionOutcome::kDeleted ? DualString(u"")
                : deleted == DeletionOutcome::kAtRestart
                    ? DualString(u"files in use go at the next restart")
                    : DualString(u"the folder or a file in it stays"));
+      if (deleted != DeletionOutcome::kFailed) continue;
+      // What stays: the entries that could not go, or the folder itself when it was refused.
+      if (stayed.empty()) stayed.push_back(own->folder);
+      for (const DualString& path : stayed) {
+        log.line(title->shortName(), "finish removal", path, u"stays");
+        if (left != nullptr) left->push_back(path);
+      }
     }
   }
   if (!startMenuRoot.isEmpty() && isDirectory(startMenuRoot)) {
@@ -84,9 +93,15 @@ bool finishInterruptedRemoval(RunLog& log) {
   for (AppInfo* title : unfinished) {
     // Every setting, whichever of them a cut-off run left (the title may no longer count as
     // installed, which the run's own unregistering asks).
-    uninstall_entry::remove(*title);
-    title->undoRegisterInstall();
-    log.line(title->shortName(), "finish removal", title->uninstallKeyPath());
+    const bool entryGone = uninstall_entry::remove(*title);
+    const bool settingsGone = title->undoRegisterInstall();
+    if (entryGone && settingsGone) {
+      log.line(title->shortName(), "finish removal", title->uninstallKeyPath());
+      continue;
+    }
+    log.line(title->shortName(), "finish removal", title->uninstallKeyPath(),
+             u"the title's registry entries cannot all be deleted");
+    if (left != nullptr) left->push_back(title->uninstallKeyPath());
   }
   RemovalJournal::discardLeftOver();
   return !unfinished.empty();

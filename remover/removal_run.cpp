@@ -147,11 +147,17 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
     }
   }
 
-  // From here the removal only goes forward: a run cut off is finished at the next start.
+  // From here the removal only goes forward: a run cut off is finished at the next start. A
+  // removal that could not be finished so does not begin.
   RemovalJournal journal;
   if (!journal.begin(journalTitles)) {
     log.line(DualString(u""), "write journal", RemovalJournal::location(),
-             u"a removal cut off now is not finished at the next start");
+             u"the removal journal cannot be written: nothing is removed");
+    host.outcomeDecided(ExitCode::kTitleFailed);
+    log.message(DualString(u""), IDD_DELETE_FAILED, "delete failed", "told");
+    host.tell(IDD_DELETE_FAILED);
+    log.outcome(ExitCode::kTitleFailed);
+    return ExitCode::kTitleFailed;
   }
   ExitCode outcome = ExitCode::kSuccess;
   bool restartCompletes = false;  // files in use were left for Windows to delete at restart
@@ -202,9 +208,15 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
     } else {
       log.line(title->shortName(), "unregister", title->uninstallKeyPath());
     }
-    journal.markDone(title->recordId());
+    if (!journal.markDone(title->recordId())) {
+      log.line(title->shortName(), "write journal", RemovalJournal::location(),
+               u"the title cannot be marked done: the next start removes what is left again");
+    }
   }
-  journal.end();
+  if (!journal.end()) {
+    log.line(DualString(u""), "delete journal", RemovalJournal::location(),
+             u"the journal stays: the next start deletes it");
+  }
   if (restartCompletes && outcome == ExitCode::kSuccess) outcome = ExitCode::kRestartNeeded;
   const int finished = restartCompletes ? IDD_FINISHED_AT_RESTART : IDD_FINISHED;
   host.outcomeDecided(outcome);

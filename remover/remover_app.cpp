@@ -1,5 +1,6 @@
 #include "remover/remover_app.h"
 
+#include <string>
 #include <vector>
 
 #include "core/install_journal.h"
@@ -34,6 +35,21 @@ class UnattendedHost : public RemovalRunHost {
 };
 
 void endWith(ExitCode code) { platform::process().exit(exitCodeValue(code)); }
+
+// The message of what the start undid or finished (`whole`), or, when something stayed, the
+// one that names it (`inPart`); unattended, only the log has it.
+void tellStart(const std::vector<DualString>& left, int whole, int inPart, const char* name,
+               bool silent, RunLog& log) {
+  const std::string logged = std::string(name) + (left.empty() ? "" : " in part");
+  log.message(DualString(u""), left.empty() ? whole : inPart, logged.c_str(),
+              silent ? "not shown" : "told");
+  if (silent) return;
+  if (left.empty()) {
+    TDialog::show(whole);
+  } else {
+    TDialog::show(inPart, IDC_WHAT_STAYED, left);
+  }
+}
 
 }  // namespace
 
@@ -164,16 +180,15 @@ void RemoverApp::runWorkingStage() {
            platform::process().commandLineArguments());
   // Before the titles' states are read: a title cut off mid-install is neither installed nor
   // to be offered as such.
-  if (undoInterruptedInstall(&log)) {
-    log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone",
-                switches.silent ? "not shown" : "told");
-    if (!switches.silent) TDialog::show(IDD_INSTALL_UNDONE);
+  std::vector<DualString> left;
+  if (undoInterruptedInstall(&log, &left)) {
+    tellStart(left, IDD_INSTALL_UNDONE, IDD_INSTALL_UNDONE_PARTLY, "interrupted install undone",
+              switches.silent, log);
   }
   // A removal cut off goes on where it stopped: what the user confirmed is removed entirely.
-  if (finishInterruptedRemoval(log)) {
-    log.message(DualString(u""), IDD_REMOVAL_FINISHED, "interrupted removal finished",
-                switches.silent ? "not shown" : "told");
-    if (!switches.silent) TDialog::show(IDD_REMOVAL_FINISHED);
+  if (finishInterruptedRemoval(log, &left)) {
+    tellStart(left, IDD_REMOVAL_FINISHED, IDD_REMOVAL_FINISHED_PARTLY,
+              "interrupted removal finished", switches.silent, log);
   }
   const DualString firstWord = firstSwitch > 0 ? *words.at(0) : DualString(u"");
   if (switches.silent) endWith(removeUnattended(firstWord.toLowerAscii(), switches, log));

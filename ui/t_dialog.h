@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "ui/dialog.h"
 
 // The plain message dialog of the installer and the uninstaller: shows a template as it is,
@@ -15,4 +17,10 @@ class TDialog : public ui::MessageDialog {
 
   // Shows message dialog templateId and returns the button id.
   static int show(int templateId);
+  // The same with `lines` in its control `controlId`, one a line (a message that names what
+  // stayed): the first few, and "…" for the rest, which the log names.
+  static int show(int templateId, int controlId, const std::vector<DualString>& lines);
+
+  // How many lines such a control shows.
+  static constexpr size_t kShownLines = 4;
 };

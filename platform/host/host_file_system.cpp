@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <fstream>
+#include <iterator>
 
 #ifdef _WIN32
 #include <io.h>
@@ -186,16 +187,27 @@ uint32_t missingCode(const fs::path& host) {
 // flush is a real sync to the disk.
 class HostOpenFile : public OpenFile {
  public:
-  HostOpenFile(HostFileSystem& owner, int descriptor, DualString path)
-      : owner_(owner), descriptor_(descriptor), path_(std::move(path)) {}
+  HostOpenFile(HostFileSystem& owner, int descriptor, DualString path, fs::path host,
+               bool writing)
+      : owner_(owner),
+        descriptor_(descriptor),
+        path_(std::move(path)),
+        host_(std::move(host)),
+        writing_(writing) {
+    owner_.ownOpened(host_, writing_);
+  }
   ~HostOpenFile() override {
-    if (descriptor_ >= 0) closeDescriptor(descriptor_);
+    if (descriptor_ >= 0) {
+      closeDescriptor(descriptor_);
+      owner_.ownClosed(host_, writing_);
+    }
   }
 
   FileResult write(const void* data, uint32_t length, uint32_t* written) override {
     *written = 0;
     if (auto injected = owner_.countCall("write", path_); !injected) return injected;
     if (descriptor_ < 0) return FileResult::failure("write", path_, os_error::kInvalidParameter);
+    owner_.beforeChange(host_);
     const uint32_t allowed = owner_.spaceFor(length);
     const Offset start = seekDescriptor(descriptor_, 0, SEEK_CUR);
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -217,6 +229,7 @@ class HostOpenFile : public OpenFile {
     if (syncDescriptor(descriptor_) != 0) {
       return FileResult::failure("flush", path_, windowsCode(errno));
     }
+    owner_.flushed(host_);
     return {};
   }
 
@@ -252,6 +265,7 @@ class HostOpenFile : public OpenFile {
 
   FileResult setEndOfFile() override {
     if (auto injected = owner_.countCall("set end of file", path_); !injected) return injected;
+    owner_.beforeChange(host_);
     const Offset position = seekDescriptor(descriptor_, 0, SEEK_CUR);
     if (position < 0 || truncateDescriptor(descriptor_, position) != 0) {
       return FileResult::failure("set end of file", path_, windowsCode(errno));
@@ -263,6 +277,7 @@ class HostOpenFile : public OpenFile {
     if (descriptor_ < 0) return FileResult::failure("close", path_, os_error::kInvalidParameter);
     const int descriptor = descriptor_;
     descriptor_ = -1;
+    owner_.ownClosed(host_, writing_);
     if (closeDescriptor(descriptor) != 0) {
       return FileResult::failure("close", path_, windowsCode(errno));
     }
@@ -276,6 +291,8 @@ class HostOpenFile : public OpenFile {
   HostFileSystem& owner_;
   int descriptor_;
   DualString path_;
+  fs::path host_;  // where the file was when it was opened
+  bool writing_;   // opened for writing
 };
 
 // Reads past the cache: a second descriptor on the open file that reads the device in whole
@@ -496,7 +513,10 @@ FileResult HostFileSystem::countCall(const char* step, const DualString& path) {
   } else {
     callsByStep_.emplace(step, 1);
   }
-  if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) throw Crash{step};
+  if (callsUntilCrash_ > 0 && --callsUntilCrash_ == 0) {
+    if (dropsUnflushed_) loseUnflushedWrites();
+    throw Crash{step, path.toUtf8()};
+  }
   if (callsUntilFailure_ > 0 && (failedStep_.empty() || failedStep_ == step) &&
       --callsUntilFailure_ == 0) {
     injected_ = FileResult::failure(step, path, injectedCode_);
@@ -530,6 +550,90 @@ void HostFileSystem::failCall(int n, uint32_t code) {
   callsUntilFailure_ = n;
   failedStep_.clear();
   injectedCode_ = code;
+}
+
+int HostFileSystem::openFiles() const {
+  const std::lock_guard<std::mutex> lock(own_);
+  int handles = 0;
+  for (const auto& entry : ownOpen_) handles += entry.second.handles;
+  return handles;
+}
+
+bool HostFileSystem::keepsNoOwnFiles() const {
+  const std::lock_guard<std::mutex> lock(own_);
+  return ownOpen_.empty() && unflushed_.empty();
+}
+
+bool HostFileSystem::isOwnOpen(const fs::path& host) const {
+  const std::lock_guard<std::mutex> lock(own_);
+  return ownOpen_.count(host) != 0;
+}
+
+bool HostFileSystem::mayOpenBesideOwn(const fs::path& host, bool writing) const {
+  const std::lock_guard<std::mutex> lock(own_);
+  const auto found = ownOpen_.find(host);
+  if (found == ownOpen_.end()) return true;
+  // Every own handle shares the file for reading only: a reader may join readers.
+  return !writing && found->second.writers == 0;
+}
+
+void HostFileSystem::ownOpened(const fs::path& host, bool writing) {
+  const std::lock_guard<std::mutex> lock(own_);
+  OwnOpen& open = ownOpen_[host];
+  ++open.handles;
+  if (writing) ++open.writers;
+}
+
+void HostFileSystem::ownClosed(const fs::path& host, bool writing) {
+  const std::lock_guard<std::mutex> lock(own_);
+  const auto found = ownOpen_.find(host);
+  if (found == ownOpen_.end()) return;
+  if (writing) --found->second.writers;
+  if (--found->second.handles <= 0) ownOpen_.erase(found);
+}
+
+void HostFileSystem::beforeChange(const fs::path& host, bool isNew) {
+  const std::lock_guard<std::mutex> lock(own_);
+  if (!dropsUnflushed_) return;
+  const std::string key = host.u8string();
+  if (unflushed_.count(key) != 0) return;
+  std::string durable;
+  if (!isNew) {
+    std::ifstream in(host, std::ios::binary);
+    durable.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  unflushed_[key] = durable;
+}
+
+void HostFileSystem::flushed(const fs::path& host) {
+  const std::lock_guard<std::mutex> lock(own_);
+  unflushed_.erase(host.u8string());
+}
+
+void HostFileSystem::gone(const fs::path& host) {
+  const std::lock_guard<std::mutex> lock(own_);
+  if (!unflushed_.empty()) unflushed_.erase(host.u8string());
+}
+
+void HostFileSystem::renamed(const fs::path& from, const fs::path& to) {
+  const std::lock_guard<std::mutex> lock(own_);
+  const auto found = unflushed_.find(from.u8string());
+  if (found == unflushed_.end()) return;
+  unflushed_[to.u8string()] = std::move(found->second);
+  unflushed_.erase(found);
+}
+
+void HostFileSystem::loseUnflushedWrites() {
+  const std::lock_guard<std::mutex> lock(own_);
+  for (const auto& [key, durable] : unflushed_) {
+    const fs::path host = fs::u8path(key);
+    const Entry entry = lookUp(host);
+    if (!entry.exists || entry.directory || entry.link) continue;
+    if (entry.readOnly) setReadOnlyBits(host, false);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << durable;
+    if (entry.readOnly) setReadOnlyBits(host, true);
+  }
+  unflushed_.clear();
 }
 
 void HostFileSystem::failCallOf(const std::string& step, int n, uint32_t code) {
@@ -829,14 +933,16 @@ FileResult HostFileSystem::deleteFile(const DualString& path) {
   if ((entry.directory && !entry.link) || entry.readOnly) {
     return FileResult::failure(step, path, os_error::kAccessDenied);
   }
-  if (heldOpen_.count(host) != 0)
+  if (heldOpen_.count(host) != 0 || isOwnOpen(host)) {
     return FileResult::failure(step, path, os_error::kSharingViolation);
+  }
   std::error_code error;
   if (!fs::remove(host, error)) {
     return FileResult::failure(step, path,
                                error ? windowsCode(error.value()) : os_error::kFileNotFound);
   }
   forgetRights(host);
+  gone(host);
   return {};
 }
 
@@ -851,7 +957,8 @@ FileResult HostFileSystem::deleteFileEvenReadOnly(const DualString& path) {
   const std::string relative = sandboxRelative(path);
   if (relative.empty()) return FileResult::failure(step, path, os_error::kPathNotFound);
   const std::string host = sandbox_.native() + "/" + relative;
-  if (!heldOpen_.empty() && heldOpen_.count(host) != 0 && lookUp(host).exists) {
+  if (((!heldOpen_.empty() && heldOpen_.count(host) != 0) || isOwnOpen(host)) &&
+      lookUp(host).exists) {
     return FileResult::failure(step, path, os_error::kSharingViolation);
   }
   // unlink removes a link as a link and refuses a folder (EISDIR: access denied, as Windows
@@ -861,6 +968,7 @@ FileResult HostFileSystem::deleteFileEvenReadOnly(const DualString& path) {
     return FileResult::failure(step, path, error == ENOENT ? missingCode(host) : windowsCode(error));
   }
   if (!rights_.empty()) forgetRights(host);
+  gone(host);
   return {};
 #endif
 }
@@ -891,10 +999,14 @@ FileResult HostFileSystem::openWriteThrough(const DualString& path,
   if (!lookUp(host.parent_path()).directory) {
     return FileResult::failure(step, path, os_error::kPathNotFound);
   }
+  if (!mayOpenBesideOwn(host, true)) {
+    return FileResult::failure(step, path, os_error::kSharingViolation);
+  }
   const int descriptor = openDescriptor(host);
   if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
   if (!entry.exists) madeByProgram(host, host.parent_path(), false);
-  *file = std::make_unique<HostOpenFile>(*this, descriptor, path);
+  if (!entry.exists) beforeChange(host, true);
+  *file = std::make_unique<HostOpenFile>(*this, descriptor, path, host, true);
   return {};
 }
 
@@ -956,11 +1068,14 @@ FileResult HostFileSystem::copyFile(const DualString& from, const DualString& to
     if (existing.directory || existing.readOnly) {
       return FileResult::failure(step, to, os_error::kAccessDenied);
     }
+    if (isOwnOpen(target)) return FileResult::failure(step, to, os_error::kSharingViolation);
   }
   if (!lookUp(target.parent_path()).directory) {
     return FileResult::failure(step, to, os_error::kPathNotFound);
   }
   std::error_code error;
+  // The copy's bytes are not flushed: a power loss may take them.
+  beforeChange(target, !existing.exists);
   // Replaced by removing first: not every C++ library on Windows overwrites in copy_file.
   if (existing.exists) fs::remove(target, error);
   if (!error) fs::copy_file(source, target, error);
@@ -1174,6 +1289,11 @@ class HostOpenFolder : public OpenFolder {
     if (entry.readOnly && how != FileOpening::kRead) {
       return FileResult::failure(step, path, os_error::kAccessDenied);
     }
+    if (entry.exists && !owner_.mayOpenBesideOwn(host, how != FileOpening::kRead)) {
+      return FileResult::failure(step, path, os_error::kSharingViolation);
+    }
+    // Emptied or made: until a flush, a power loss may leave it so, or take what is written.
+    if (how == FileOpening::kWriteNew) owner_.beforeChange(host, !entry.exists);
 #ifndef _WIN32
     int flags = O_CLOEXEC | O_NOFOLLOW;
     if (how == FileOpening::kRead) {
@@ -1189,7 +1309,8 @@ class HostOpenFolder : public OpenFolder {
 #endif
     if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
     if (!entry.exists) owner_.madeByProgram(host, currentHost(), false);
-    *file = std::make_unique<HostOpenFile>(owner_, descriptor, path);
+    *file = std::make_unique<HostOpenFile>(owner_, descriptor, path, host,
+                                           how != FileOpening::kRead);
     return {};
   }
 
@@ -1197,10 +1318,12 @@ class HostOpenFolder : public OpenFolder {
     const char* step = "delete";
 #ifndef _WIN32
     // What a tree's deletion meets most, in the fewest calls: an entry under its own name, no
-    // fault armed, no file held open and no rights to forget. unlinkat takes a file or a link
-    // as it is, and refuses a folder (EISDIR), which goes as a folder.
+    // fault armed, no file held open (by another program or this one), no rights to forget and
+    // no unflushed bytes kept. unlinkat takes a file or a link as it is, and refuses a folder
+    // (EISDIR), which goes as a folder.
     const bool counted = owner_.countsOnly(step);
-    if (counted && isEntryName(name) && owner_.heldOpen_.empty() && owner_.rights_.empty()) {
+    if (counted && isEntryName(name) && owner_.heldOpen_.empty() && owner_.rights_.empty() &&
+        owner_.keepsNoOwnFiles()) {
       const std::string text = name.toUtf8();
       if (::unlinkat(descriptor_, text.c_str(), 0) == 0) return {};
       if (errno == EISDIR && ::unlinkat(descriptor_, text.c_str(), AT_REMOVEDIR) == 0) return {};
@@ -1224,7 +1347,7 @@ class HostOpenFolder : public OpenFolder {
     const Entry entry = entryOf(actual);
     if (!entry.exists) return FileResult::failure(step, path, os_error::kFileNotFound);
     const bool folder = entry.directory && !entry.link;
-    if (!folder && owner_.heldOpen_.count(host) != 0) {
+    if (!folder && (owner_.heldOpen_.count(host) != 0 || owner_.isOwnOpen(host))) {
       return FileResult::failure(step, path, os_error::kSharingViolation);
     }
 #ifndef _WIN32
@@ -1243,6 +1366,7 @@ class HostOpenFolder : public OpenFolder {
     if (!fs::remove(host, error)) return FileResult::failure(step, path, os_error::kAccessDenied);
 #endif
     owner_.forgetRights(host);
+    owner_.gone(host);
     return {};
   }
 
@@ -1256,6 +1380,9 @@ class HostOpenFolder : public OpenFolder {
     const std::string from = actualName(name);
     const std::string to = actualName(newName);
     if (entryOf(to).exists) return FileResult::failure(step, entryPath(newName), os_error::kAlreadyExists);
+    if (owner_.isOwnOpen(currentHost() / fs::u8path(from))) {
+      return FileResult::failure(step, path, os_error::kSharingViolation);
+    }
 #ifndef _WIN32
     if (::renameat2(descriptor_, from.c_str(), descriptor_, to.c_str(), RENAME_NOREPLACE) != 0) {
       return FileResult::failure(step, path, windowsCode(errno));
@@ -1266,6 +1393,7 @@ class HostOpenFolder : public OpenFolder {
     if (error) return FileResult::failure(step, path, os_error::kAccessDenied);
 #endif
     owner_.moveRights(currentHost() / fs::u8path(from), currentHost() / fs::u8path(to));
+    owner_.renamed(currentHost() / fs::u8path(from), currentHost() / fs::u8path(to));
     return {};
   }
 

@@ -15,6 +15,7 @@ namespace platform::host {
 // without its rollback, as a killed process or a power loss would leave it.
 struct Crash {
   std::string step;
+  std::string path;  // UTF-8; empty for a registry change
 };
 
 // What the accounts other than the administrators and the system may do with an entry of the
@@ -166,6 +167,19 @@ class HostFileSystem : public FileSystem {
   // fails with kSharingViolation and isInUse is true until release.
   void holdOpen(const DualString& path) { heldOpen_.insert(hostPath(path)); }
   void release(const DualString& path) { heldOpen_.erase(hostPath(path)); }
+  // How many of the program's own files are open now (OpenFile handles, which share a file
+  // for reading only: while one is open the file cannot be deleted, renamed or replaced, nor
+  // opened again but for reading beside a reader).
+  int openFiles() const;
+
+  // --- Power loss. From dropUnflushedAtCrash(true) on, what is written to a file and not yet
+  // flushed (a write, an end of file set, a copy's bytes) is kept apart from what its last
+  // flush made durable; a crash (crashAtCall) then drops it, as a power loss would: the file
+  // holds what it held at its last flush, or nothing when it was made since. Folders made,
+  // names changed and entries deleted stay as they are (the file system's own journal keeps
+  // them). loseUnflushedWrites does the same at once, after a crash elsewhere (the registry's).
+  void dropUnflushedAtCrash(bool drop) { dropsUnflushed_ = drop; }
+  void loseUnflushedWrites();
   // Calls `hook` at the start of every counted call (its step and path), before the call does
   // anything: a test changes the tree there, between two calls of the code under test. The
   // hook's own calls are not counted. An empty hook turns it off.
@@ -227,6 +241,23 @@ class HostFileSystem : public FileSystem {
   // Counts one call that nothing was armed for (no hook, no failure or crash to come): then
   // the caller goes on without naming its path. False, counting nothing, otherwise.
   bool countsOnly(const char* step);
+  // Whether none of the program's own files is open and no unflushed bytes are kept: then a
+  // deletion need not look at either.
+  bool keepsNoOwnFiles() const;
+  // Whether one of the program's own open files is at the host path: then it cannot be
+  // deleted, renamed or replaced, as Windows refuses a file open without shared deletion.
+  bool isOwnOpen(const std::filesystem::path& host) const;
+  // Whether the file at the host path may be opened (for writing, or for reading) beside the
+  // program's own handles on it.
+  bool mayOpenBesideOwn(const std::filesystem::path& host, bool writing) const;
+  // The open files' bookkeeping.
+  void ownOpened(const std::filesystem::path& host, bool writing);
+  void ownClosed(const std::filesystem::path& host, bool writing);
+  // Power loss: the file is about to change, it was made durable, it went, it was renamed.
+  void beforeChange(const std::filesystem::path& host, bool isNew = false);
+  void flushed(const std::filesystem::path& host);
+  void gone(const std::filesystem::path& host);
+  void renamed(const std::filesystem::path& from, const std::filesystem::path& to);
   // The host path of a Windows path, or a failure for a path without a drive.
   FileResult resolve(const char* step, const DualString& path, std::filesystem::path* host);
 
@@ -248,6 +279,17 @@ class HostFileSystem : public FileSystem {
   std::map<std::string, std::set<uint64_t>> lostOnTheWay_;
   std::set<std::filesystem::path> refusedOpens_;
   std::set<std::filesystem::path> heldOpen_;
+  // The program's own open files by host path: their handles and how many of them write.
+  struct OwnOpen {
+    int handles = 0;
+    int writers = 0;
+  };
+  // Over the open files and the unflushed bytes below, which a worker's writes change too.
+  mutable std::mutex own_;
+  std::map<std::filesystem::path, OwnOpen> ownOpen_;
+  bool dropsUnflushed_ = false;
+  // Files with unflushed changes (by host path, UTF-8): what each held at its last flush.
+  std::map<std::string, std::string> unflushed_;
   std::map<std::string, HostRights> rights_;       // by host path
   std::map<std::string, std::string> shortNames_;  // "<host folder>/<SHORT NAME>" -> long name
   std::function<void(const std::string&, const DualString&)> hook_;

@@ -33,6 +33,7 @@ struct HostRegistry::Node {
   bool deleted = false;
   std::map<std::string, std::shared_ptr<Node>> subkeys;
   std::map<std::string, Value> values;
+  bool unflushed = false;  // changed since the last flush of it or a key above it
 };
 
 // A key added to a watch, armed until it reports one change.
@@ -123,6 +124,19 @@ class HostRegistryKey : public RegistryKey {
     return true;
   }
 
+  bool flush() override {
+    ++registry_.flushes_;
+    if (node_->deleted) return false;
+    std::vector<HostRegistry::Node*> pending{node_.get()};
+    while (!pending.empty()) {
+      HostRegistry::Node* node = pending.back();
+      pending.pop_back();
+      node->unflushed = false;
+      for (auto& entry : node->subkeys) pending.push_back(entry.second.get());
+    }
+    return true;
+  }
+
  private:
   HostRegistry& registry_;
   std::shared_ptr<HostRegistry::Node> node_;
@@ -139,7 +153,7 @@ HostRegistry::~HostRegistry() = default;
 
 void HostRegistry::countChange() {
   ++changes_;
-  if (changesUntilCrash_ > 0 && --changesUntilCrash_ == 0) throw Crash{"registry change"};
+  if (changesUntilCrash_ > 0 && --changesUntilCrash_ == 0) throw Crash{"registry change", ""};
 }
 
 bool HostRegistry::allowWrite() {
@@ -193,6 +207,7 @@ std::unique_ptr<RegistryChangeWatch> HostRegistry::watchChanges() {
 }
 
 void HostRegistry::reportChange(const std::shared_ptr<Node>& node, bool subkeyNames) {
+  node->unflushed = true;
   auto below = [](std::shared_ptr<Node> key, const std::shared_ptr<Node>& ancestor) {
     for (key = key->parent.lock(); key; key = key->parent.lock()) {
       if (key == ancestor) return true;
@@ -214,6 +229,19 @@ void HostRegistry::reportChange(const std::shared_ptr<Node>& node, bool subkeyNa
       *watched->changed = true;
     }
   }
+}
+
+bool HostRegistry::hasUnflushedChanges(RegistryRoot root, const DualString& path) {
+  const auto found = find(root, path, false);
+  if (!found) return false;
+  std::vector<Node*> pending{found.get()};
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    if (node->unflushed) return true;
+    for (auto& entry : node->subkeys) pending.push_back(entry.second.get());
+  }
+  return false;
 }
 
 bool HostRegistry::keyExists(RegistryRoot root, const DualString& path) {

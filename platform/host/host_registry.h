@@ -37,6 +37,11 @@ class HostRegistry : public Registry {
   void failWatches(bool fail) { failWatches_ = fail; }
   // How many keys were opened and values queried so far: for tests that check what is read.
   int readCount() const { return readCount_; }
+  // Whether the key or a key below it changed (a value set or deleted, a subkey made or
+  // deleted) since a flush of it or of a key above it; false for a key that does not exist.
+  bool hasUnflushedChanges(RegistryRoot root, const DualString& path);
+  // How many flushes were asked for so far.
+  int flushes() const { return flushes_; }
 
   // For tests: whether a key exists, and the names of the values a key holds, as created.
   bool keyExists(RegistryRoot root, const DualString& path);
@@ -63,6 +68,7 @@ class HostRegistry : public Registry {
   bool failKeyCreation_ = false;
   bool failWatches_ = false;
   int readCount_ = 0;
+  int flushes_ = 0;
   std::vector<std::weak_ptr<Watched>> watched_;  // owned by the watches
 };
 

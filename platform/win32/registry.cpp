@@ -53,6 +53,8 @@ class Win32RegistryKey : public RegistryKey {
 
   bool deleteSelf() override { return RegDeleteKeyW(key_, L"") == ERROR_SUCCESS; }
 
+  bool flush() override { return RegFlushKey(key_) == ERROR_SUCCESS; }
+
  private:
   HKEY key_;
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,121 @@ TEST_F(InstallerFailure, AFileThatCannotBeWrittenShows184AndALogOffThereEndsTheI
   EXPECT_EQ(readValue(uninstallKey(titleAt(0)), L"DisplayName"), L"<missing>");
 }
 
+// A member of a ZIP archive that holds data, from its local header: its name, its size and
+// where the middle of its packed data lies in the archive.
+struct MemberWithData {
+  std::string name;
+  size_t size;
+  size_t middle;
+};
+
+// The members with data of an archive's bytes, in archive order.
+std::vector<MemberWithData> membersWithData(const std::string& bytes) {
+  const auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  std::vector<MemberWithData> members;
+  size_t at = 0;
+  while (at + 30 <= bytes.size() && bytes.compare(at, 4, "PK\x03\x04") == 0) {
+    const size_t packed = u16(at + 18) | u16(at + 20) << 16;
+    const size_t name = u16(at + 26);
+    const size_t data = at + 30 + name + u16(at + 28);
+    if (packed > 0) {
+      members.push_back({bytes.substr(at + 30, name), u16(at + 22) | u16(at + 24) << 16,
+                         data + packed / 2});
+    }
+    at = data + packed;
+  }
+  return members;
+}
+
+// Every file below a folder with its bytes, by its path below the folder.
+std::map<std::wstring, std::string> filesBelow(const std::wstring& folder) {
+  std::map<std::wstring, std::string> files;
+  std::vector<std::wstring> pending = {L""};
+  while (!pending.empty()) {
+    const std::wstring below = pending.back();
+    pending.pop_back();
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\" + below + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        files[below + name + L"\\"] = "<folder>";
+        pending.push_back(below + name + L"\\");
+        continue;
+      }
+      std::ifstream in((folder + L"\\" + below + name).c_str(), std::ios::binary);
+      files[below + name] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  return files;
+}
+
+// Installed into a folder from before ("このままインストール") that holds an older, longer copy
+// of one of the title's files and a saved game, while a later member of its archive is damaged
+// (187): the rollback puts the older copy back, and the folder is as it was, byte for byte.
+TEST_F(InstallerFailure, AFolderFromBeforeIsAsItWasWhenALaterMemberIsDamaged) {
+  const std::wstring edition = programsOfTheEdition(L"damaged-later");
+  ASSERT_FALSE(edition.empty());
+  const std::wstring archive = L"data\\" + wide(titleAt(0).archiveName());
+  // The members with data, by name (the order they are written in); the last is damaged.
+  std::map<std::string, MemberWithData> members;
+  {
+    std::ifstream in((editionFolder() + archive).c_str(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const MemberWithData& member : membersWithData(bytes)) members[member.name] = member;
+    ASSERT_GE(members.size(), 2u) << "too few members with data";
+    bytes[members.rbegin()->second.middle] ^= 0x55;
+    std::ofstream((edition + archive).c_str(), std::ios::binary) << bytes;
+  }
+  const std::string older = members.begin()->first;
+  std::wstring olderPath(older.begin(), older.end());
+  std::replace(olderPath.begin(), olderPath.end(), L'/', L'\\');
+  const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(titleAt(0).recordId());
+  CreateDirectoryW(kTarget, nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + L"\\save").c_str(), nullptr);
+  for (size_t slash = olderPath.find(L'\\'); slash != std::wstring::npos;
+       slash = olderPath.find(L'\\', slash + 1)) {
+    CreateDirectoryW((folder + L"\\" + olderPath.substr(0, slash)).c_str(), nullptr);
+  }
+  std::ofstream((folder + L"\\" + olderPath).c_str(), std::ios::binary)
+      << std::string(members.begin()->second.size + 104311, 'o');
+  std::ofstream((folder + L"\\save\\game.sav").c_str(), std::ios::binary) << "a saved game";
+  const auto before = filesBelow(folder);
+
+  auto placer = startInstaller(edition);
+  HWND installer = waitForInstaller();
+  ASSERT_NE(installer, nullptr);
+  HWND question = runUntil(installer, {0}, L"すでに同名のディレクトリがあります。");
+  ASSERT_NE(question, nullptr);
+  test_driver::clickButton(question, 1);  // "このままインストール"
+  HWND failed = waitForMessage(L"インストール元のファイルが壊れている可能性があります。");
+  ASSERT_NE(failed, nullptr);
+  screenshot(failed, L"187");
+  test_driver::clickButton(failed, 1);
+  const auto after = filesBelow(folder);
+  EXPECT_EQ(after.size(), before.size());
+  for (const auto& [path, bytes] : before) {
+    const auto found = after.find(path);
+    ASSERT_NE(found, after.end()) << std::string(path.begin(), path.end()) << " is gone";
+    EXPECT_TRUE(found->second == bytes)
+        << std::string(path.begin(), path.end()) << ": " << found->second.size()
+        << " bytes, not the " << bytes.size() << " from before";
+  }
+  EXPECT_EQ(readValue(uninstallKey(titleAt(0)), L"DisplayName"), L"<missing>");
+  PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
+  DWORD code = 99;
+  EXPECT_TRUE(placer->waitForExit(kTimeoutMs, &code));
+  EXPECT_EQ(code, 1u);
+  test_driver::deleteTree(edition.substr(0, edition.size() - 1));
+}
+
 // Disc mode: the prefix's drive X: is a CD/DVD drive whose disc is the folder
 // build/wineprefix/cdrom; a disc is "inserted" by laying out its files there.
 class DiscInstall : public InstallE2E {
@@ -609,23 +725,10 @@ TEST_F(Unattended, ADamagedArchiveFailsItsTitleWithCode1AndTheLogNamesTheMember)
   std::string member;
   {
     std::string bytes = readFile(editionFolder() + archive);
-    const auto u16 = [&](size_t at) {
-      return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
-             static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-    };
-    size_t at = 0;
-    while (at + 30 <= bytes.size() && bytes.compare(at, 4, "PK\x03\x04") == 0) {
-      const size_t packed = u16(at + 18) | u16(at + 20) << 16;
-      const size_t name = u16(at + 26);
-      const size_t data = at + 30 + name + u16(at + 28);
-      if (packed > 0) {
-        member = bytes.substr(at + 30, name);
-        bytes[data + packed / 2] ^= 0x55;
-        break;
-      }
-      at = data + packed;
-    }
-    ASSERT_FALSE(member.empty()) << "no member with data";
+    const std::vector<MemberWithData> members = membersWithData(bytes);
+    ASSERT_FALSE(members.empty()) << "no member with data";
+    member = members.front().name;
+    bytes[members.front().middle] ^= 0x55;
     std::ofstream((edition + archive).c_str(), std::ios::binary) << bytes;
   }
   const std::wstring failedLog = logPath(L"unattended-failed-install.log");

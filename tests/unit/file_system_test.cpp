@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -348,6 +350,36 @@ TEST_P(FileSystemContract, AFolderHeldOpenWorksOnItsEntriesThroughItsHandle) {
   EXPECT_EQ(file_attribute::kInvalid, platform::files().attributes(folder));
 }
 
+// The program's own open file (shared for reading only, as every open of ours is) cannot be
+// deleted, renamed or opened again for writing until it is closed; a reader may join readers.
+TEST_P(FileSystemContract, AFileTheProgramHoldsOpenStaysUntilItIsClosed) {
+  const DualString folder = path(u"own");
+  ASSERT_TRUE(platform::files().createDirectory(folder));
+  const DualString file = path(u"own\\open.txt");
+  std::unique_ptr<platform::OpenFolder> held;
+  ASSERT_TRUE(platform::files().openFolder(folder, &held));
+  std::unique_ptr<OpenFile> writing;
+  ASSERT_TRUE(held->openFile(u"open.txt", platform::FileOpening::kWriteNew, &writing));
+  std::unique_ptr<OpenFile> other;
+  EXPECT_EQ(os_error::kSharingViolation,
+            held->openFile(u"open.txt", platform::FileOpening::kRead, &other).code());
+  EXPECT_EQ(os_error::kSharingViolation, platform::files().openWriteThrough(file, &other).code());
+  EXPECT_EQ(os_error::kSharingViolation, held->deleteEntry(u"open.txt").code());
+  EXPECT_EQ(os_error::kSharingViolation, platform::files().deleteFile(file).code());
+  EXPECT_EQ(os_error::kSharingViolation, held->renameEntry(u"open.txt", u"moved.txt").code());
+  ASSERT_TRUE(writing->close());
+
+  std::unique_ptr<OpenFile> reading;
+  ASSERT_TRUE(held->openFile(u"open.txt", platform::FileOpening::kRead, &reading));
+  EXPECT_TRUE(held->openFile(u"open.txt", platform::FileOpening::kRead, &other));
+  EXPECT_EQ(os_error::kSharingViolation,
+            held->openFile(u"open.txt", platform::FileOpening::kWriteExisting, &writing).code());
+  EXPECT_EQ(os_error::kSharingViolation, held->deleteEntry(u"open.txt").code());
+  reading.reset();
+  other.reset();
+  EXPECT_TRUE(held->deleteEntry(u"open.txt"));
+}
+
 // What holds places by handle never follows a link: a folder opened at a link's path, an entry
 // that is a link and a file opened through one are refused; the link goes as a link and its
 // target stays.
@@ -574,6 +606,55 @@ TEST_F(SandboxFiles, AShortcutIsWrittenThroughTheFileSystemAndNeedsCom) {
   EXPECT_FALSE(host_.shell.createShortcut(u"C:\\menu\\a.lnk", u"C:\\a.exe", u"", u""));
   EXPECT_EQ(file_attribute::kInvalid, files_.attributes(u"C:\\menu\\a.lnk"));
   EXPECT_TRUE(host_.shell.createShortcut(u"C:\\menu\\a.lnk", u"C:\\a.exe", u"", u""));
+}
+
+// At a power loss (a crash in that mode) every file holds what its last flush made durable:
+// what was written since, set as its end or copied into it is gone, and a file made since is
+// empty; what was flushed stays, and so do folders, names and deletions.
+TEST_F(SandboxFiles, APowerLossTakesWhatWasNotFlushed) {
+  files_.makeDirectories(u"C:\\t");
+  write(u"C:\\t\\before.txt", "written before the mode");
+  write(u"C:\\t\\source.txt", "the source");
+  files_.dropUnflushedAtCrash(true);
+  std::unique_ptr<OpenFile> kept;
+  ASSERT_TRUE(files_.openWriteThrough(u"C:\\t\\kept.txt", &kept));
+  uint32_t written = 0;
+  ASSERT_TRUE(kept->write("durable", 7, &written));
+  ASSERT_TRUE(kept->flush());
+  ASSERT_TRUE(kept->write(" and lost", 9, &written));
+  ASSERT_TRUE(kept->close());
+  std::unique_ptr<OpenFile> before;
+  ASSERT_TRUE(files_.openWriteThrough(u"C:\\t\\before.txt", &before));
+  ASSERT_TRUE(before->write("WRITTEN", 7, &written));
+  ASSERT_TRUE(before->close());
+  std::unique_ptr<platform::OpenFolder> folder;
+  ASSERT_TRUE(files_.openFolder(u"C:\\t", &folder));
+  std::unique_ptr<OpenFile> made;
+  ASSERT_TRUE(folder->openFile(u"made.txt", platform::FileOpening::kWriteNew, &made));
+  ASSERT_TRUE(made->write("never flushed", 13, &written));
+  ASSERT_TRUE(made->close());
+  ASSERT_TRUE(files_.copyFile(u"C:\\t\\source.txt", u"C:\\t\\copy.txt", false));
+  ASSERT_TRUE(folder->renameEntry(u"kept.txt", u"renamed.txt"));
+  files_.crashAtCall(1);
+  EXPECT_THROW(files_.attributes(u"C:\\t"), platform::host::Crash);
+
+  const auto read = [&](const char16_t* name) {
+    std::ifstream in(files_.hostPath(DualString(u"C:\\t\\") + name), std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<missing>";
+  };
+  EXPECT_EQ("durable", read(u"renamed.txt"));
+  EXPECT_EQ("written before the mode", read(u"before.txt"));
+  EXPECT_EQ("", read(u"made.txt"));
+  EXPECT_EQ("", read(u"copy.txt"));
+  EXPECT_EQ("the source", read(u"source.txt"));
+  // Flushed through another handle is flushed all the same.
+  std::unique_ptr<OpenFile> again;
+  ASSERT_TRUE(folder->openFile(u"made.txt", platform::FileOpening::kWriteExisting, &again));
+  ASSERT_TRUE(again->write("now", 3, &written));
+  ASSERT_TRUE(again->flush());
+  again.reset();
+  files_.loseUnflushedWrites();
+  EXPECT_EQ("now", read(u"made.txt"));
 }
 
 }  // namespace

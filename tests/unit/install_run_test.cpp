@@ -17,6 +17,7 @@
 #include "core/registry_values.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
+#include "core/uninstall_entry.h"
 #include "core/exit_codes.h"
 #include "core/program_exclusion.h"
 #include "placer/format_text.h"
@@ -210,11 +211,44 @@ struct InstallWorld {
         std::ifstream in(item.path(), std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
+        const bool readOnly =
+            (item.status().permissions() & fs::perms::owner_write) == fs::perms::none;
         tree[name] = std::to_string(bytes.size()) + " bytes #" +
-                     std::to_string(std::hash<std::string>()(bytes) % 1000000);
+                     std::to_string(std::hash<std::string>()(bytes) % 1000000) +
+                     (readOnly ? " read-only" : "");
       }
     }
     return tree;
+  }
+
+  // The title's start shortcut, and its uninstall shortcut.
+  static DualString shortcut(int position, bool uninstall) {
+    const DualString name = titleAt(position).displayName();
+    return DualString(kStartMenu) + DualString(u"\\ほしかげ堂スペシャルパック\\") + name +
+           DualString(u"\\") + name +
+           DualString(uninstall ? u" アンインストール.lnk" : u" 実行.lnk");
+  }
+
+  // What a title's folder may hold before the run (an earlier install of the title, or a
+  // folder the user told the installer to install into): older copies of two members with
+  // other bytes and longer, a read-only older uninstaller, a saved game the archive does not
+  // hold; and an older start shortcut.
+  void layFilesFromBefore(int position, const DualString& titleDir) {
+    writeFile(titleDir + DualString(u"\\readme.txt"), std::string(500, 'o'));
+    writeFile(titleDir + DualString(u"\\sub\\データ.bin"), std::string(200000, 'p'));
+    writeFile(titleDir + DualString(u"\\remover.exe"), "an older uninstaller, longer than the new");
+    host_.files.setReadOnly(titleDir + DualString(u"\\remover.exe"), true);
+    writeFile(titleDir + DualString(u"\\save\\game.sav"), "a saved game");
+    writeFile(shortcut(position, false), "older\n\n\n");
+  }
+  // The title installed over those files: the saved game kept, no backup left.
+  void expectInstalledOverFilesFromBefore(int position, const DualString& titleDir,
+                                          bool ownCopyAllowed = false) {
+    expectInstalled(position, titleDir, ownCopyAllowed);
+    EXPECT_EQ("a saved game", readFile(titleDir + DualString(u"\\save\\game.sav")));
+    for (const auto& entry : files()) {
+      EXPECT_EQ(entry.first.find(".backup-"), std::string::npos) << entry.first;
+    }
   }
 
   // The registry the run touches: each title's own key, its uninstall entry and the pack's list.
@@ -250,7 +284,10 @@ struct InstallWorld {
       if (member.name.back() == '/') {
         EXPECT_TRUE(host_.files.isDirectory(path)) << path.toUtf8();
       } else {
-        EXPECT_EQ(member.content, readFile(path)) << path.toUtf8();
+        const std::string found = readFile(path);
+        EXPECT_TRUE(found == member.content)
+            << path.toUtf8() << ": " << found.size() << " bytes, not the member's "
+            << member.content.size();
       }
     }
     const DualString ownCopy = titleDir + DualString(u"\\remover.exe");
@@ -286,6 +323,7 @@ struct InstallWorld {
   // once: the message dialogs it showed first.
   std::vector<int> restartInstaller() {
     AnsweringRunner answering(runner_);
+    host_.process.setCommandLineArguments(u"\"C:\\Pack\\setup.exe\"");
     runner_.expect(IDD_PLACER, [](HostWindow& window) { window.endDialog(0); });
     PlacerApp().InitInstance();
     return answering.shown;
@@ -377,12 +415,25 @@ TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
   EXPECT_EQ(before, files());
 }
 
-TEST_F(InstallRunTest, AnEmptyBoxMeansTheRootOfTheCurrentDriveWhereNoSpaceCanBeTold) {
-  answers_[IDD_LOW_SPACE] = ui::kIdCancel;
+// A target without a drive letter lies on the current drive, and is named with its letter
+// (which the next start's undo needs); one that is no plain path on a drive is refused.
+TEST_F(InstallRunTest, AnEmptyBoxMeansTheRootOfTheCurrentDrive) {
   host_.files.makeDirectories(u"C:\\");
-  EXPECT_EQ(install({0}, u""), std::vector<int>{IDD_LOW_SPACE});
+  EXPECT_EQ(install({0}, u""), std::vector<int>{IDD_INSTALL_DONE});
   EXPECT_EQ("", targetText_);
-  EXPECT_FALSE(exists(DualString(u"C:\\") + titleAt(0).recordId()));  // made, then removed
+  const DualString dir = DualString(u"C:\\") + titleAt(0).recordId();
+  expectInstalled(0, dir);
+  EXPECT_EQ(dir, uninstall_entry::titleDirectory(titleAt(0)));
+  EXPECT_EQ(install({1}, u"\\G"), std::vector<int>{IDD_INSTALL_DONE});
+  expectInstalled(1, titleAt(1).subPath(u"C:\\G"));
+
+  const Tree before = files();
+  for (const char16_t* target : {u"\\\\server\\share\\G", u"D:\\G\\..\\H", u"D:\\G.\\H"}) {
+    SCOPED_TRACE(DualString(target).toUtf8());
+    EXPECT_EQ(install({2}, target), std::vector<int>{IDD_BAD_TARGET});
+  }
+  EXPECT_EQ(before, files());
+  EXPECT_FALSE(titleAt(2).isRegistered());
 }
 
 TEST_F(InstallRunTest, LowSpaceWarnsAndGoesOnOnlyWhenForced) {
@@ -736,14 +787,20 @@ TEST_F(InstallRunTest, AFileFromBeforeIsNotTheRollbacksToDelete) {
   EXPECT_TRUE(exists(dir));  // it was there before
 }
 
-TEST_F(InstallRunTest, AReadOnlyFileInTheWayFailsTheWrite) {
+// A read-only file in the way is set aside like any other: back, read-only, after a failure;
+// replaced once the title is installed.
+TEST_F(InstallRunTest, AReadOnlyFileInTheWayIsSetAsideAndReplaced) {
   const DualString dir = titleAt(0).subPath(u"D:\\G");
   writeFile(dir + kReadme, "old");
   host_.files.setReadOnly(dir + kReadme, true);
-  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_WRITE_FAILED}));
-  EXPECT_EQ("old", readFile(dir + kReadme));
-  EXPECT_STREQ("open", dialog_->lastRun->lastSystemFailure().step());
-  EXPECT_EQ(platform::os_error::kAccessDenied, dialog_->lastRun->lastSystemFailure().code());
+  const Tree before = files();
+  host_.files.corruptRead(3);
+  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_VERIFY_FAILED}));
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  expectInstalled(0, dir);
+  EXPECT_EQ(0u, host_.files.attributes(dir + kReadme) & platform::file_attribute::kReadOnly);
+  for (const auto& [name, content] : files()) EXPECT_EQ(name.find(".backup"), std::string::npos);
 }
 
 TEST_F(InstallRunTest, TheRollbackKeepsAShortcutAndAnUninstallerCopyFromBefore) {
@@ -758,6 +815,79 @@ TEST_F(InstallRunTest, TheRollbackKeepsAShortcutAndAnUninstallerCopyFromBefore) 
   EXPECT_TRUE(exists(prefix + DualString(u" 実行.lnk")));
   EXPECT_TRUE(exists(dir + DualString(u"\\remover.exe")));
   EXPECT_FALSE(exists(dir + kReadme));
+}
+
+// A backup never takes the name of a member of the archive: a file from before is set aside
+// under the next free name, put back from there, and once the title is installed the member of
+// that name stays while the backup goes.
+TEST_F(InstallRunTest, ABackupTakesNoMembersName) {
+  const DualString dir = titleAt(0).subPath(u"D:\\G");
+  auto members = ordinaryMembers();
+  members.push_back({"readme.txt.backup-1", "a member"});
+  members.push_back({"remover.exe.backup-1", "another member"});
+  setArchive(0, zipOf(members));
+  writeFile(dir + kReadme, "the older readme");
+  writeFile(dir + DualString(u"\\remover.exe"), "the older uninstaller");
+  const Tree before = files();
+  EXPECT_EQ(install({0}, u"D:\\G", [&] { host_.registry.failWritesFrom(1); }),
+            (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_REGISTRY_FAILED}));
+  host_.registry.failWritesFrom(0);
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(install({0}, u"D:\\G"), (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  expectInstalled(0, dir);
+  EXPECT_EQ("a member", readFile(dir + DualString(u"\\readme.txt.backup-1")));
+  EXPECT_EQ("another member", readFile(dir + DualString(u"\\remover.exe.backup-1")));
+  EXPECT_FALSE(exists(dir + DualString(u"\\readme.txt.backup-2")));
+  EXPECT_FALSE(exists(dir + DualString(u"\\remover.exe.backup-2")));
+}
+
+// On a disc the uninstaller is read-only. Its copy in the title folder is the run's own file:
+// a rollback, and the next start's undo of a run cut off after the copy, delete it and its
+// folder, and the title then installs (unattended too).
+TEST_F(InstallRunTest, AReadOnlyUninstallerSourceIsUndoneAndTheTitleInstallsAgain) {
+  host_.files.setReadOnly(u"C:\\Pack\\remover.exe", true);
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  host_.files.makeDirectories(u"D:\\G");
+  host_.files.makeDirectories(u"C:\\logs");
+  const Tree before = files();
+  const std::string registryBefore = registry();
+  EXPECT_EQ(install({0}, u"D:\\G", [&] { host_.registry.failWritesFrom(1); }),
+            std::vector<int>{IDD_REGISTRY_FAILED});
+  host_.registry.failWritesFrom(0);
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(registryBefore, registry());
+  // Cut off at its registration's first change: the next start undoes it.
+  host_.registry.crashAtChange(1);
+  EXPECT_THROW(install({0}, u"D:\\G"), platform::host::Crash);
+  host_.registry.crashAtChange(0);
+  dialog_.reset();
+  EXPECT_TRUE(exists(titleDir + DualString(u"\\remover.exe")));
+  EXPECT_EQ(restartInstaller(), std::vector<int>{IDD_INSTALL_UNDONE});
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(registryBefore, registry());
+  EXPECT_EQ(installSilently("/silent /dir=D:\\G /titles=" + titleAt(0).recordId().toUtf8()), 0);
+  expectInstalled(0, titleDir);
+}
+
+// A removal of the title cut off earlier is released when its install begins, so that the
+// uninstaller's next start leaves the new install alone. When that cannot be written, nothing
+// of the install begins and its journal goes again: the next start undoes nothing.
+TEST_F(InstallRunTest, AnInstallWhoseEarlierRemovalCannotBeReleasedDoesNotBegin) {
+  const DualString removal = u"C:\\ProgramData\\Hoshikage\\removal.journal";
+  writeFile(removal, "T\t" + titleAt(0).recordId().toUtf8() + "\nD\tD:\\G\\" +
+                         titleAt(0).recordId().toUtf8() + "\nB\n");
+  host_.files.setReadOnly(removal, true);
+  const Tree before = files();
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_WRITE_FAILED});
+  EXPECT_EQ(before, files());
+  EXPECT_FALSE(exists(InstallJournal::location()));
+  EXPECT_FALSE(titleAt(0).isRegistered());
+  EXPECT_EQ(restartInstaller(), std::vector<int>{});
+  // Released, the same install goes ahead, and the removal no longer concerns the title.
+  host_.files.setReadOnly(removal, false);
+  EXPECT_EQ(install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
+  EXPECT_EQ(restartUninstaller(), std::vector<int>{});
+  expectInstalled(0, titleAt(0).subPath(u"D:\\G"));
 }
 
 TEST_F(InstallRunTest, NoStartMenuMeansNoShortcutsButAnInstalledTitle) {
@@ -815,62 +945,111 @@ int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
     return failure.path() == titleDir ? IDD_MAKE_DIRECTORY_FAILED : IDD_WRITE_FAILED;
   }
   if (step == "free space") return IDD_LOW_SPACE;
+  // The uninstaller's copy: any of its calls fails the copy.
+  if (failure.path() == DualString(u"C:\\Pack\\remover.exe")) return IDD_WRITE_FAILED;
   if (step == "open to read back" || step == "move back" || step == "read") return IDD_READ_FAILED;
   return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
 }
 
-// A call on the pack's folder (where the journals are) or the folder that holds it.
+// A call on the pack's folder, the folder that holds it or a journal in it (not on a title's
+// uninstaller copy there, whose calls fail the copy as any other file's).
 bool isPackFolderCall(const platform::FileResult& call) {
   const std::string path = call.path().toUtf8();
-  return path == "C:\\ProgramData" || path.rfind("C:\\ProgramData\\Hoshikage", 0) == 0;
+  const std::string pack = "C:\\ProgramData\\Hoshikage";
+  const std::string journal = ".journal";
+  return path == "C:\\ProgramData" || path == pack ||
+         (path.rfind(pack + "\\", 0) == 0 && path.size() > journal.size() &&
+          path.compare(path.size() - journal.size(), journal.size(), journal) == 0);
 }
 
 // Every platform file call of one title's install failed in turn, until the run makes no more
-// calls: each failure shows its dialog, and files and registry are as before the run.
+// calls: each failure shows its dialog, and files and registry are as before the run. The same
+// into a title folder that holds files from before (182 first): they come back as they were,
+// byte for byte, read-only where they were; or the title is installed over them.
 TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
-  int calls = 0;
-  {
-    InstallWorld clean;
-    clean.host_.files.makeDirectories(u"D:\\G");
-    const int start = clean.host_.files.calls();
-    clean.install({0}, u"D:\\G", [&] { calls = -clean.host_.files.calls(); });
-    calls += clean.host_.files.calls();
-    (void)start;
-  }
-  ASSERT_GT(calls, 20);
   const DualString titleDir = titleAt(0).subPath(u"D:\\G");
-  for (int n = 1; n <= calls; ++n) {
-    InstallWorld world;
-    world.answers_[IDD_LOW_SPACE] = ui::kIdCancel;
-    world.host_.files.makeDirectories(u"D:\\G");
-    const Tree before = world.files();
-    const std::string registryBefore = world.registry();
-    const auto shown = world.install({0}, u"D:\\G", [&] { world.host_.files.failCall(n); });
-    const platform::FileResult failed = world.host_.files.injectedFailure();
-    SCOPED_TRACE("call " + std::to_string(n) + ": " + failed.step() + " " + failed.path().toUtf8());
-    ASSERT_FALSE(failed.ok());
-    int expected = dialogFor(failed, titleDir);
-    // The journal's record guards the step it names: its failure fails that step (except its
-    // closing, as it is deleted next). A call of the pack's folder at the start, while it is
-    // looked at for a journal left behind, changes nothing of the run.
-    if (isPackFolderCall(failed)) {
-      expected = std::string(failed.step()) == "close" ? IDD_INSTALL_DONE : shown.at(0);
-      EXPECT_TRUE(expected == IDD_INSTALL_DONE || expected == IDD_WRITE_FAILED ||
-                  expected == IDD_MAKE_DIRECTORY_FAILED || expected == IDD_REGISTRY_FAILED)
-          << expected;
+  for (const bool fromBefore : {false, true}) {
+    SCOPED_TRACE(fromBefore ? "files from before" : "a new folder");
+    const auto lay = [&](InstallWorld& world) {
+      world.host_.files.makeDirectories(u"D:\\G");
+      if (fromBefore) world.layFilesFromBefore(0, titleDir);
+    };
+    int calls = 0;
+    int installedAt = 0;  // the call that writes the journal's record of the installed title
+    {
+      InstallWorld clean;
+      lay(clean);
+      clean.install({0}, u"D:\\G", [&] {
+        calls = -clean.host_.files.calls();
+        clean.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+          if (step == "write" && path == InstallJournal::location()) {
+            installedAt = calls + clean.host_.files.calls() + 1;
+          }
+        });
+      });
+      calls += clean.host_.files.calls();
     }
-    // A folder that could not be made at the first try is tried again once its parent is
-    // there, and then it may be made after all.
-    if (std::string(failed.step()) == "create folder" &&
-        shown == std::vector<int>{IDD_INSTALL_DONE}) {
-      expected = IDD_INSTALL_DONE;
-    }
-    EXPECT_EQ(shown, std::vector<int>{expected});
-    if (expected == IDD_INSTALL_DONE) {
-      world.expectInstalled(0, titleDir, isPackFolderCall(failed));
-    } else {
-      EXPECT_EQ(before, world.files());
-      EXPECT_EQ(registryBefore, world.registry());
+    ASSERT_GT(calls, 20);
+    const std::vector<int> first =
+        fromBefore ? std::vector<int>{IDD_DIRECTORY_EXISTS} : std::vector<int>{};
+    for (int n = 1; n <= calls; ++n) {
+      InstallWorld world;
+      world.answers_[IDD_LOW_SPACE] = ui::kIdCancel;
+      lay(world);
+      const Tree before = world.files();
+      const std::string registryBefore = world.registry();
+      auto shown = world.install({0}, u"D:\\G", [&] { world.host_.files.failCall(n); });
+      const platform::FileResult failed = world.host_.files.injectedFailure();
+      SCOPED_TRACE("call " + std::to_string(n) + ": " + failed.step() + " " +
+                   failed.path().toUtf8());
+      ASSERT_FALSE(failed.ok());
+      // The question, unless the folder's attributes could not be read (then it counts as
+      // missing, and what it holds is set aside all the same).
+      if (std::vector<int>(shown.begin(), shown.begin() + std::min(shown.size(), first.size())) ==
+          first) {
+        shown.erase(shown.begin(), shown.begin() + first.size());
+      } else {
+        EXPECT_STREQ(failed.step(), "attributes");
+      }
+      int expected = dialogFor(failed, titleDir);
+      // The journal's record guards the step it names: its failure fails that step (except its
+      // closing, as it is deleted next). A call of the pack's folder at the start, while it is
+      // looked at for a journal left behind, changes nothing of the run.
+      if (isPackFolderCall(failed)) {
+        expected = std::string(failed.step()) == "close" ? IDD_INSTALL_DONE : shown.at(0);
+        EXPECT_TRUE(expected == IDD_INSTALL_DONE || expected == IDD_WRITE_FAILED ||
+                    expected == IDD_MAKE_DIRECTORY_FAILED || expected == IDD_REGISTRY_FAILED)
+            << expected;
+      }
+      // A folder that could not be made at the first try is tried again once its parent is
+      // there, and then it may be made after all.
+      if (std::string(failed.step()) == "create folder" &&
+          shown == std::vector<int>{IDD_INSTALL_DONE}) {
+        expected = IDD_INSTALL_DONE;
+      }
+      // A backup's name that cannot be looked at counts as taken: the next one is used. Once
+      // the title is installed (its journal says so) a failure no longer undoes it: a backup
+      // that cannot be deleted stays beside its file, a journal that cannot be deleted only
+      // finishes the title at the next start.
+      const bool installed = n > installedAt + 1;
+      const bool backup = failed.path().toUtf8().find(".backup-") != std::string::npos;
+      if (backup || installed) expected = IDD_INSTALL_DONE;
+      // A folder from before whose attributes cannot be read counts as missing: making it then
+      // fails (the title folder, or its Start-menu folder).
+      if (std::string(failed.step()) == "attributes" &&
+          (shown == std::vector<int>{IDD_MAKE_DIRECTORY_FAILED} ||
+           shown == std::vector<int>{IDD_REGISTRY_FAILED})) {
+        expected = shown.at(0);
+      }
+      EXPECT_EQ(shown, std::vector<int>{expected});
+      if (expected != IDD_INSTALL_DONE) {
+        EXPECT_EQ(before, world.files());
+        EXPECT_EQ(registryBefore, world.registry());
+      } else if (fromBefore && !backup && !installed) {
+        world.expectInstalledOverFilesFromBefore(0, titleDir, isPackFolderCall(failed));
+      } else {
+        world.expectInstalled(0, titleDir, isPackFolderCall(failed));
+      }
     }
   }
 }
@@ -1464,73 +1643,300 @@ TEST(InstallSessionEnd, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRu
   }
 }
 
+// A road of the programs (an install, a start), cut off at the n-th file call or registry
+// change from where it calls `arm`, as a power loss ends it: the program gone without its
+// rollback, and what no flush had made durable lost. The step it was cut at (empty: not cut).
+using Road = std::function<void(const std::function<void()>& arm)>;
+
+std::string cutAt(InstallWorld& world, bool inRegistry, int n, const Road& road) {
+  world.host_.files.dropUnflushedAtCrash(true);
+  std::string crash;
+  try {
+    road([&] {
+      if (inRegistry) {
+        world.host_.registry.crashAtChange(n);
+      } else {
+        world.host_.files.crashAtCall(n);
+      }
+    });
+  } catch (const platform::host::Crash& cut) {
+    crash = cut.step;
+  }
+  world.dialog_.reset();
+  world.host_.files.crashAtCall(0);
+  world.host_.registry.crashAtChange(0);
+  world.host_.files.loseUnflushedWrites();
+  return crash;
+}
+
+// How many file calls and registry changes a road makes from where it calls `arm`.
+std::pair<int, int> callsOf(InstallWorld& world, const Road& road) {
+  int calls = 0;
+  int changes = 0;
+  road([&] {
+    calls = -world.host_.files.calls();
+    changes = -world.host_.registry.changes();
+  });
+  return {calls + world.host_.files.calls(), changes + world.host_.registry.changes()};
+}
+
+// Each cut of a table: the file calls from first.first to last.first, then the registry
+// changes from first.second to last.second, each met by the uninstaller or the installer in
+// turn; `cut` makes one and looks at what the start after it left.
+void forEachCut(std::pair<int, int> first, std::pair<int, int> last,
+                const std::function<void(bool inRegistry, int n, bool uninstaller)>& cut) {
+  for (const bool inRegistry : {false, true}) {
+    for (int n = inRegistry ? first.second : first.first;
+         n <= (inRegistry ? last.second : last.first); ++n) {
+      const bool uninstaller = n % 2 == 0;
+      SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n) +
+                   (uninstaller ? ", then the uninstaller" : ", then the installer"));
+      cut(inRegistry, n, uninstaller);
+    }
+  }
+}
+
+// A new start after a cut: of the uninstaller when `uninstaller`, else of the installer.
+std::vector<int> startAgain(InstallWorld& world, bool uninstaller) {
+  return uninstaller ? world.restartUninstaller() : world.restartInstaller();
+}
+
 // A kill or power loss at each platform call of one title's install in turn (a file call, or
 // a registry change), the run abandoned there without its rollback; then a new start of the
 // installer or of the uninstaller. What the run had changed is undone (with the message), or
-// the title was complete before the cut; nothing else is touched. The same with a title folder
-// that existed and was kept (182).
+// the title was complete before the cut; nothing else is touched. The same into a title
+// folder that holds files from before: they come back byte for byte, or the title is
+// installed over them.
 TEST(InstallCrash, AnInstallCutOffAtAnyCallIsUndoneAtTheNextStart) {
   const DualString titleDir = titleAt(0).subPath(u"D:\\G");
-  for (const bool folderExisted : {false, true}) {
-    int fileCalls = 0;
-    int registryChanges = 0;
+  for (const bool fromBefore : {false, true}) {
+    const auto lay = [&](InstallWorld& world) {
+      world.host_.files.makeDirectories(u"D:\\G");
+      if (fromBefore) world.layFilesFromBefore(0, titleDir);
+    };
+    std::pair<int, int> calls;
     {
       InstallWorld clean;
-      clean.host_.files.makeDirectories(u"D:\\G");
-      if (folderExisted) clean.writeFile(titleDir + DualString(u"\\keep.txt"), "keep");
-      clean.install({0}, u"D:\\G", [&] {
-        fileCalls = -clean.host_.files.calls();
-        registryChanges = -clean.host_.registry.changes();
-      });
-      fileCalls += clean.host_.files.calls();
-      registryChanges += clean.host_.registry.changes();
+      lay(clean);
+      calls = callsOf(clean, [&](const auto& arm) { clean.install({0}, u"D:\\G", arm); });
     }
-    ASSERT_GT(fileCalls, 20);
-    ASSERT_GT(registryChanges, 5);
+    ASSERT_GT(calls.first, 20);
+    ASSERT_GT(calls.second, 5);
     int undoneCount = 0;
     for (const bool inRegistry : {false, true}) {
-      for (int n = 1; n <= (inRegistry ? registryChanges : fileCalls); ++n) {
+      for (int n = 1; n <= (inRegistry ? calls.second : calls.first); ++n) {
         // Each cut is met by one of the two programs, in turn; the other variant swaps them.
-        {
-          const bool uninstaller = (n % 2 == 0) != folderExisted;
-          SCOPED_TRACE(std::string(folderExisted ? "existing folder, " : "") +
-                       (inRegistry ? "registry change " : "file call ") + std::to_string(n) +
-                       (uninstaller ? ", then the uninstaller" : ", then the installer"));
-          InstallWorld world;
-          world.host_.files.makeDirectories(u"D:\\G");
-          if (folderExisted) world.writeFile(titleDir + DualString(u"\\keep.txt"), "keep");
-          const Tree before = world.files();
-          const std::string registryBefore = world.registry();
-          std::string crash;
-          try {
-            world.install({0}, u"D:\\G", [&] {
-              if (inRegistry) {
-                world.host_.registry.crashAtChange(n);
-              } else {
-                world.host_.files.crashAtCall(n);
-              }
-            });
-          } catch (const platform::host::Crash& cut) {
-            crash = cut.step;
-          }
-          world.dialog_.reset();
-          world.host_.files.crashAtCall(0);
-          world.host_.registry.crashAtChange(0);
-          ASSERT_FALSE(crash.empty());
-          SCOPED_TRACE("cut at " + crash);
-          const auto shown = uninstaller ? world.restartUninstaller() : world.restartInstaller();
-          const bool undone = shown == std::vector<int>{IDD_INSTALL_UNDONE};
-          undoneCount += undone ? 1 : 0;
-          EXPECT_TRUE(undone || shown.empty());
-          if (world.files() == before && world.registry() == registryBefore) continue;
-          EXPECT_FALSE(undone);
+        const bool uninstaller = (n % 2 == 0) != fromBefore;
+        SCOPED_TRACE(std::string(fromBefore ? "files from before, " : "") +
+                     (inRegistry ? "registry change " : "file call ") + std::to_string(n) +
+                     (uninstaller ? ", then the uninstaller" : ", then the installer"));
+        InstallWorld world;
+        lay(world);
+        const Tree before = world.files();
+        const std::string registryBefore = world.registry();
+        const std::string crash =
+            cutAt(world, inRegistry, n, [&](const auto& arm) { world.install({0}, u"D:\\G", arm); });
+        ASSERT_FALSE(crash.empty());
+        SCOPED_TRACE("cut at " + crash);
+        const auto shown = startAgain(world, uninstaller);
+        const bool undone = shown == std::vector<int>{IDD_INSTALL_UNDONE};
+        undoneCount += undone ? 1 : 0;
+        EXPECT_TRUE(undone || shown.empty());
+        EXPECT_FALSE(world.exists(InstallJournal::location()));
+        if (world.files() == before && world.registry() == registryBefore) continue;
+        EXPECT_FALSE(undone);
+        if (fromBefore) {
+          world.expectInstalledOverFilesFromBefore(0, titleDir);
+        } else {
           world.expectInstalled(0, titleDir);
-          EXPECT_FALSE(world.exists(u"C:\\ProgramData\\Hoshikage\\install.journal"));
         }
       }
     }
     // Nearly every cut falls inside the journal's span.
-    EXPECT_GT(undoneCount, (fileCalls + registryChanges) * 3 / 4);
+    EXPECT_GT(undoneCount, (calls.first + calls.second) * 3 / 4);
+  }
+}
+
+// A failed title's rollback cut off at each of its file calls and registry changes in turn,
+// after each kind of failure, in a title folder that holds files from before; then a new start
+// of the installer or the uninstaller. The start finishes the rollback: the files and the
+// registry are as before the run, the files from before byte for byte and read-only where
+// they were.
+TEST(InstallCrash, ARollbackCutOffAtAnyStepIsFinishedAtTheNextStart) {
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  const struct {
+    const char* what;
+    std::function<void(InstallWorld&)> arm;  // before the run
+    bool sessionEnds;                        // the session ends as the last member is written
+  } failures[] = {
+      {"a later member is damaged",
+       [](InstallWorld& world) {
+         auto members = ordinaryMembers();
+         members[2].crc = 1234;  // sub/データ.bin, the last member written
+         world.setArchive(0, zipOf(members));
+       },
+       false},
+      {"a shortcut cannot be saved",
+       [](InstallWorld& world) {
+         world.host_.files.refuseOpen(InstallWorld::shortcut(0, true));
+       },
+       false},
+      {"the session ends", [](InstallWorld&) {}, true},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    const auto lay = [&](InstallWorld& world) {
+      world.host_.files.makeDirectories(u"D:\\G");
+      world.layFilesFromBefore(0, titleDir);
+      failure.arm(world);
+    };
+    // The failing run, its rollback beginning where the stop button goes off.
+    const auto run = [&](InstallWorld& world, const std::function<void()>& arm,
+                         const std::function<void(HostWindow&)>& atEveryPump) {
+      try {
+        world.install({0}, u"D:\\G", arm, [&](HostWindow& window) {
+          if (atEveryPump) atEveryPump(window);
+          if (failure.sessionEnds && window.progressPosition(IDC_PROGRESS_FILE) > 0 &&
+              window.text(IDC_PROGRESS_TOTAL_TEXT).toUtf8().find("データ") != std::string::npos) {
+            window.sendMessage(ui::kMessageEndSession, 1);
+          }
+        });
+      } catch (const platform::host::ProcessExit&) {
+      }
+    };
+    int calls = 0, changes = 0, rollbackCall = 0, rollbackChange = 0;
+    {
+      InstallWorld clean;
+      lay(clean);
+      HostWindow* window = nullptr;
+      run(
+          clean,
+          [&] {
+            calls = -clean.host_.files.calls();
+            changes = -clean.host_.registry.changes();
+            clean.host_.files.atEveryCall([&](const std::string&, const DualString&) {
+              if (window != nullptr && rollbackCall == 0 && !window->isEnabled(IDC_STOP)) {
+                rollbackCall = calls + clean.host_.files.calls() + 1;
+                rollbackChange = changes + clean.host_.registry.changes() + 1;
+              }
+            });
+          },
+          [&](HostWindow& pumped) { window = &pumped; });
+      calls += clean.host_.files.calls();
+      changes += clean.host_.registry.changes();
+    }
+    ASSERT_GT(rollbackCall, 20);
+    ASSERT_GT(calls - rollbackCall, 10);
+    int finished = 0;
+    forEachCut({rollbackCall, rollbackChange}, {calls, changes},
+               [&](bool inRegistry, int n, bool uninstaller) {
+                 InstallWorld world;
+                 lay(world);
+                 const Tree before = world.files();
+                 const std::string registryBefore = world.registry();
+                 const std::string crash = cutAt(world, inRegistry, n, [&](const auto& arm) {
+                   run(world, arm, {});
+                 });
+                 if (crash.empty()) return;  // the rollback made fewer of these
+                 SCOPED_TRACE("cut at " + crash);
+                 const auto shown = startAgain(world, uninstaller);
+                 finished += shown == std::vector<int>{IDD_INSTALL_UNDONE} ? 1 : 0;
+                 EXPECT_TRUE(shown.empty() || shown == std::vector<int>{IDD_INSTALL_UNDONE});
+                 EXPECT_EQ(before, world.files());
+                 EXPECT_EQ(registryBefore, world.registry());
+               });
+    // The journal ends last: nearly every cut leaves the rollback to the next start.
+    EXPECT_GT(finished, (calls - rollbackCall) / 2);
+  }
+}
+
+// The next start's undo of a cut-off install, itself cut off at each of its file calls and
+// registry changes in turn, then another start: the undo is finished, files and registry as
+// before the run. Likewise the finish of a title that was installed, cut off before its
+// backups of the files from before were deleted: it stays installed, and they go.
+TEST(InstallCrash, AnUndoOrAFinishCutOffAtAnyStepIsCompletedByTheStartAfter) {
+  const DualString titleDir = titleAt(0).subPath(u"D:\\G");
+  const auto lay = [&](InstallWorld& world) {
+    world.host_.files.makeDirectories(u"D:\\G");
+    world.layFilesFromBefore(0, titleDir);
+  };
+  // The call that writes the journal's record of the installed title, and the title's files
+  // and registry once it is installed.
+  int installedAt = 0;
+  Tree installed;
+  std::string registryInstalled;
+  {
+    InstallWorld clean;
+    lay(clean);
+    int base = 0;
+    bool registryDurable = false;  // when the installed title's record is written
+    clean.install({0}, u"D:\\G", [&] {
+      base = clean.host_.files.calls();
+      clean.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+        if (step == "write" && path == InstallJournal::location()) {
+          installedAt = clean.host_.files.calls() - base + 1;
+          platform::host::HostRegistry& registry = clean.host_.registry;
+          registryDurable =
+              !registry.hasUnflushedChanges(titleAt(0).registryRoot(), titleAt(0).registryKey()) &&
+              !registry.hasUnflushedChanges(RegistryRoot::LocalMachine, installed_packages::kKey) &&
+              !registry.hasUnflushedChanges(RegistryRoot::LocalMachine,
+                                            titleAt(0).uninstallKeyPath());
+        }
+      });
+    });
+    clean.host_.files.atEveryCall({});
+    installed = clean.files();
+    registryInstalled = clean.registry();
+    // What registers the title is on the disk before its journal lets go of it; the files
+    // are (they survive the cut below, which drops what was not flushed).
+    EXPECT_TRUE(registryDurable);
+  }
+  ASSERT_GT(installedAt, 20);
+  const struct {
+    const char* what;
+    int cut;           // the install's cut
+    bool keepsTitle;   // what the undo leaves: the title installed, or as before
+  } cases[] = {
+      {"the undo of a title cut off before it was installed", installedAt, false},
+      {"the finish of a title installed", installedAt + 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto cutInstall = [&](InstallWorld& world) {
+      ASSERT_FALSE(cutAt(world, false, c.cut, [&](const auto& arm) {
+                     world.install({0}, u"D:\\G", arm);
+                   }).empty());
+    };
+    std::pair<int, int> calls;
+    {
+      InstallWorld clean;
+      lay(clean);
+      cutInstall(clean);
+      calls = callsOf(clean, [&](const auto& arm) {
+        arm();
+        clean.restartInstaller();
+      });
+    }
+    ASSERT_GT(calls.first, c.keepsTitle ? 5 : 20);
+    forEachCut({1, 1}, calls, [&](bool inRegistry, int n, bool uninstaller) {
+      InstallWorld world;
+      lay(world);
+      const Tree before = world.files();
+      const std::string registryBefore = world.registry();
+      cutInstall(world);
+      const std::string crash = cutAt(world, inRegistry, n, [&](const auto& arm) {
+        arm();
+        startAgain(world, !uninstaller);
+      });
+      ASSERT_FALSE(crash.empty());
+      SCOPED_TRACE("cut at " + crash);
+      const auto shown = startAgain(world, uninstaller);
+      EXPECT_TRUE(shown.empty() ||
+                  (!c.keepsTitle && shown == std::vector<int>{IDD_INSTALL_UNDONE}));
+      EXPECT_FALSE(world.exists(InstallJournal::location()));
+      EXPECT_EQ(c.keepsTitle ? installed : before, world.files());
+      EXPECT_EQ(c.keepsTitle ? registryInstalled : registryBefore, world.registry());
+    });
   }
 }
 

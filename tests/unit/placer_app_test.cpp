@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 
 #include "core/install_journal.h"
@@ -108,6 +109,34 @@ TEST_F(PlacerAppTest, AWrongSwitchShowsItsMessageAndChangesNothing) {
   EXPECT_EQ(start(), 0);
   EXPECT_TRUE(runner_.allStepsUsed());
   EXPECT_NE(host_.files.attributes(u"C:\\logs\\x.log"), platform::file_attribute::kInvalid);
+}
+
+// What the undo at the start could not undo is named in its message: a file the cut-off
+// install made that another program holds; the rest is undone.
+TEST_F(PlacerAppTest, WhatTheUndoCouldNotUndoIsNamed) {
+  host_.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"C:\\ProgramData");
+  host_.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
+  const DualString titleDir = u"D:\\Games\\rapto_hoshioka";
+  const DualString held = titleDir + DualString(u"\\held.dat");
+  {
+    InstallJournal journal;
+    ASSERT_TRUE(journal.begin(*titleCatalogue().at(0), titleDir));
+    ASSERT_TRUE(journal.recordFolder(titleDir));
+    ASSERT_TRUE(journal.recordFile(held));
+  }
+  host_.files.makeDirectories(titleDir);
+  std::ofstream(host_.files.hostPath(held)) << "held";
+  host_.files.holdOpen(held);
+  runner_.expect(IDD_INSTALL_UNDONE_PARTLY, [&](ui::host::HostWindow& window) {
+    EXPECT_EQ(window.caption(), DualString(placer_texts::kProductCaption));
+    EXPECT_EQ(window.text(IDC_WHAT_STAYED), held);
+    window.click(ui::kIdOk);
+  });
+  runner_.expect(IDD_PLACER, [](ui::host::HostWindow& window) { window.pressEscape(); });
+  EXPECT_EQ(start(), 0);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_FALSE(host_.files.attributes(InstallJournal::location()) !=
+               platform::file_attribute::kInvalid);
 }
 
 }  // namespace

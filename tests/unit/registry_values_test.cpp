@@ -150,6 +150,14 @@ TEST_P(RegistryValues, KeyWithSubkeysCannotDeleteItself) {
   EXPECT_TRUE(keyExists(RegistryRoot::CurrentUser, scratch(u"parent\\child")));
 }
 
+TEST_P(RegistryValues, AKeyIsFlushedOnlyWhileItExists) {
+  for (RegistryRoot root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine}) {
+    ASSERT_TRUE(regWriteString(root, scratch(u"flushed"), u"Name", u"x"));
+    EXPECT_TRUE(regFlushKey(root, scratch(u"flushed")));
+    EXPECT_FALSE(regFlushKey(root, scratch(u"never made")));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OnEachRegistry, RegistryValues, testing::ValuesIn(platformNames()),
                          platformTestName);
 
@@ -164,4 +172,30 @@ TEST(HostRegistry, KeepsTheCaseNamesWereCreatedWith) {
   EXPECT_TRUE(host.registry.keyExists(RegistryRoot::CurrentUser, u"Software\\Rapto\\XB"));
 }
 
+// The host tells which keys changed since they, or a key above them, were last flushed: what a
+// power loss could still take back.
+TEST(HostRegistry, ChangesStayUnflushedUntilTheirKeyOrOneAboveIsFlushed) {
+  platform::host::HostPlatform host;
+  const DualString below = u"Software\\Pack\\Title";
+  ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, below, u"Name", u"a"));
+  EXPECT_TRUE(host.registry.hasUnflushedChanges(RegistryRoot::LocalMachine, below));
+  EXPECT_TRUE(host.registry.hasUnflushedChanges(RegistryRoot::LocalMachine, u"Software\\Pack"));
+  ASSERT_TRUE(regFlushKey(RegistryRoot::LocalMachine, u"Software\\Pack"));
+  EXPECT_FALSE(host.registry.hasUnflushedChanges(RegistryRoot::LocalMachine, u"Software\\Pack"));
+  EXPECT_FALSE(host.registry.hasUnflushedChanges(RegistryRoot::LocalMachine, below));
+
+  ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, below, u"Other", u"b"));
+  EXPECT_TRUE(host.registry.hasUnflushedChanges(RegistryRoot::LocalMachine, below));
+  // A deleted value counts as a change of its key; the deleted key itself as one of its parent.
+  ASSERT_TRUE(regFlushKey(RegistryRoot::LocalMachine, below));
+  ASSERT_TRUE(regDeleteValue(RegistryRoot::LocalMachine, below, u"Other"));
+  EXPECT_TRUE(host.registry.hasUnflushedChanges(RegistryRoot::LocalMachine, below));
+  ASSERT_TRUE(regFlushKey(RegistryRoot::LocalMachine, u"Software"));
+  ASSERT_TRUE(regDeleteValue(RegistryRoot::LocalMachine, below, u"Name"));
+  EXPECT_FALSE(host.registry.keyExists(RegistryRoot::LocalMachine, below));
+  EXPECT_TRUE(host.registry.hasUnflushedChanges(RegistryRoot::LocalMachine, u"Software\\Pack"));
+  EXPECT_EQ(host.registry.flushes(), 3);
+}
+
 }  // namespace
+

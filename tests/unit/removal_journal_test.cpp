@@ -6,15 +6,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/pack_folder.h"
 #include "core/install_journal.h"
 #include "core/installed_packages.h"
+#include "core/removal_journal.h"
 #include "core/run_log.h"
 #include "platform/host/host_platform.h"
 #include "remover/finish_removal.h"
@@ -97,6 +100,39 @@ struct RemovalWorld {
     return answering.shown;
   }
 
+  // Runs `road` cut off at the n-th file call (or registry change) from its start, as a power
+  // loss ends it: without its end, and without what no flush made durable. The step it was
+  // cut at (empty: not cut).
+  std::string cutAt(bool inRegistry, int n, const std::function<void()>& road) {
+    host_.files.dropUnflushedAtCrash(true);
+    std::string crash;
+    try {
+      if (inRegistry) {
+        host_.registry.crashAtChange(n);
+      } else {
+        host_.files.crashAtCall(n);
+      }
+      road();
+    } catch (const platform::host::Crash& cut) {
+      crash = cut.step + " " + cut.path;
+    }
+    host_.files.crashAtCall(0);
+    host_.registry.crashAtChange(0);
+    host_.files.loseUnflushedWrites();
+    return crash;
+  }
+
+  // How many titles the journal on the disk marks done (read as bytes, not by the code under
+  // test).
+  size_t titlesDone() {
+    std::ifstream in(host_.files.hostPath(kJournal), std::ios::binary);
+    std::set<std::string> done;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("X\t", 0) == 0 && in) done.insert(line.substr(2));
+    }
+    return done.size();
+  }
+
   std::map<std::string, std::string> files() {
     std::map<std::string, std::string> tree;
     for (const auto& item : fs::recursive_directory_iterator(host_.files.sandbox())) {
@@ -154,25 +190,21 @@ TEST(RemovalCrash, ARemovalCutOffAtAnyCallIsFinishedAtTheNextStart) {
         SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n));
         RemovalWorld world(positions);
         const auto before = world.files();
-        std::string crash;
-        try {
-          if (inRegistry) {
-            world.host_.registry.crashAtChange(n);
-          } else {
-            world.host_.files.crashAtCall(n);
-          }
-          world.remove();
-        } catch (const platform::host::Crash& cut) {
-          crash = cut.step;
-        }
-        world.host_.files.crashAtCall(0);
-        world.host_.registry.crashAtChange(0);
+        const std::string crash = world.cutAt(inRegistry, n, [&] { world.remove(); });
         ASSERT_FALSE(crash.empty());
         SCOPED_TRACE("cut at " + crash);
+        // A journal that marks every title done has nothing left to finish: so it is once the
+        // run ends it.
+        const bool allDone = world.titlesDone() == positions.size();
+        const std::string journal = DualString(kJournal).toUtf8();
+        if (crash == "close " + journal || crash == "delete " + journal) {
+          EXPECT_TRUE(allDone);
+        }
         const std::vector<int> shown = world.restartUninstaller();
         EXPECT_FALSE(exists(world.host_, kJournal));
         if (shown == std::vector<int>{IDD_REMOVAL_FINISHED}) {
           ++finished;
+          EXPECT_FALSE(allDone);
           EXPECT_TRUE(world.allGone());
           continue;
         }
@@ -186,6 +218,135 @@ TEST(RemovalCrash, ARemovalCutOffAtAnyCallIsFinishedAtTheNextStart) {
     }
     // Nearly every cut falls where only the journal can finish the removal.
     EXPECT_GT(finished, (fileCalls + registryChanges) / 2);
+  }
+}
+
+// A journal left behind by an earlier removal whose deletion failed: its list complete and its
+// title done, and longer than what a new removal writes first. The new removal's journal is
+// cut off at each of its calls up to its first deletion (what no flush made durable lost):
+// nothing of the older journal survives in the new one, so a list not yet complete counts for
+// nothing at the next start (nothing is deleted, the user is asked again), and one complete is
+// finished.
+TEST(RemovalCrash, AJournalLeftBehindIsNoPartOfTheNextOne) {
+  const std::string stale = "T\t" + titleAt(3).recordId().toUtf8() + "\n" +
+                            "D\tD:\\Games\\" + std::string(400, 'x') + "\nB\nX\t" +
+                            titleAt(3).recordId().toUtf8() + "\n";
+  // The clean run's calls: the flush of its list's last record, and its first deletion.
+  int listComplete = 0;
+  int firstDeletion = 0;
+  {
+    RemovalWorld clean({0});
+    remover_test::writeFile(clean.host_, kJournal, stale);
+    const int base = clean.host_.files.calls();
+    clean.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+      const int n = clean.host_.files.calls() - base + 1;
+      if (step == "flush" && path == DualString(kJournal) && firstDeletion == 0) listComplete = n;
+      if (step == "delete" && path != DualString(kJournal) && firstDeletion == 0) {
+        firstDeletion = n;
+      }
+    });
+    clean.remove();
+    clean.host_.files.atEveryCall({});
+    ASSERT_TRUE(clean.allGone());
+  }
+  ASSERT_GT(listComplete, 3);
+  ASSERT_GT(firstDeletion, listComplete);
+  for (int n = 1; n < firstDeletion; ++n) {
+    SCOPED_TRACE("file call " + std::to_string(n));
+    RemovalWorld world({0});
+    remover_test::writeFile(world.host_, kJournal, stale);
+    auto before = world.files();
+    before.erase(world.host_.files.hostPath(kJournal)
+                     .lexically_relative(world.host_.files.sandbox())
+                     .u8string());
+    const std::string crash = world.cutAt(false, n, [&] { world.remove(); });
+    ASSERT_FALSE(crash.empty());
+    SCOPED_TRACE("cut at " + crash);
+    const std::vector<int> shown = world.restartUninstaller();
+    EXPECT_FALSE(exists(world.host_, kJournal));
+    if (n > listComplete) {
+      EXPECT_EQ(shown, std::vector<int>{IDD_REMOVAL_FINISHED});
+      EXPECT_TRUE(world.allGone());
+    } else {
+      EXPECT_EQ(shown, std::vector<int>{});
+      EXPECT_EQ(world.files(), before);
+      EXPECT_TRUE(titleAt(0).isInstalled());
+    }
+  }
+}
+
+// The next start's finish of a removal cut off in its deletions, itself cut off at each of its
+// file calls and registry changes in turn, then another start: the removal is complete.
+TEST(RemovalCrash, AFinishCutOffAtAnyStepIsCompletedByTheStartAfter) {
+  const std::vector<int> positions = {0, 1};
+  // The removal cut in the middle of its file calls.
+  int middle = 0;
+  {
+    RemovalWorld clean(positions);
+    const int base = clean.host_.files.calls();
+    clean.remove();
+    middle = (clean.host_.files.calls() - base) / 2;
+  }
+  const auto cutRemoval = [&](RemovalWorld& world) {
+    ASSERT_FALSE(world.cutAt(false, middle, [&] { world.remove(); }).empty());
+    ASSERT_TRUE(exists(world.host_, kJournal));
+  };
+  int calls = 0;
+  int changes = 0;
+  {
+    RemovalWorld clean(positions);
+    cutRemoval(clean);
+    calls = -clean.host_.files.calls();
+    changes = -clean.host_.registry.changes();
+    EXPECT_EQ(clean.restartUninstaller(), std::vector<int>{IDD_REMOVAL_FINISHED});
+    calls += clean.host_.files.calls();
+    changes += clean.host_.registry.changes();
+    ASSERT_TRUE(clean.allGone());
+  }
+  ASSERT_GT(calls, 10);
+  ASSERT_GT(changes, 3);
+  for (const bool inRegistry : {false, true}) {
+    for (int n = 1; n <= (inRegistry ? changes : calls); ++n) {
+      SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n));
+      RemovalWorld world(positions);
+      cutRemoval(world);
+      const std::string crash =
+          world.cutAt(inRegistry, n, [&] { world.restartUninstaller(); });
+      if (crash.empty()) continue;  // the start made fewer of these
+      SCOPED_TRACE("cut at " + crash);
+      const std::vector<int> shown = world.restartUninstaller();
+      EXPECT_TRUE(shown.empty() || shown == std::vector<int>{IDD_REMOVAL_FINISHED});
+      EXPECT_TRUE(world.allGone());
+      EXPECT_FALSE(exists(world.host_, kJournal));
+    }
+  }
+}
+
+// A journal's records read back: a title marked done stays done whatever follows it, and a
+// list without its last record counts as not complete.
+TEST(RemovalJournalRecords, ATitleDoneStaysDoneAndAListCutOffIsNotComplete) {
+  platform::host::HostPlatform host;
+  remover_test::setSystemFolders(host);
+  host.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
+  const struct {
+    std::string records;
+    bool complete;
+    std::vector<bool> done;
+  } cases[] = {
+      {"T\ta\nD\tD:\\a\nT\tb\nB\nX\ta\nX\tb\n", true, {true, true}},
+      {"T\ta\nT\tb\nB\nX\tb\nX\ta\nX\tb\n", true, {true, true}},
+      {"T\ta\nT\tb\nB\nX\ta\n", true, {true, false}},
+      {"T\ta\nT\tb\nB", false, {false, false}},  // its last line cut off as it was written
+      {"T\ta\nT\tb\n", false, {false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    remover_test::writeFile(host, kJournal, c.records);
+    RemovalJournal::Contents contents;
+    ASSERT_TRUE(RemovalJournal::read(&contents));
+    EXPECT_EQ(contents.listComplete, c.complete);
+    ASSERT_EQ(contents.titles.size(), c.done.size());
+    for (size_t i = 0; i < c.done.size(); ++i) EXPECT_EQ(contents.titles[i].done, c.done[i]) << i;
   }
 }
 

@@ -421,6 +421,37 @@ TEST_F(RemovalRunTest, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRun
   }
 }
 
+// A removal whose journal cannot be written does not begin: a run cut off then could not be
+// finished. Nothing is deleted; the message of a failed deletion, and 1; unattended likewise.
+TEST_F(RemovalRunTest, ARemovalWhoseJournalCannotBeWrittenRemovesNothing) {
+  install(0);
+  install(1);
+  host_.files.refuseOpen(u"C:\\ProgramData\\Hoshikage\\removal.journal");
+  EXPECT_EQ(removeSilently("/silent /log=C:\\r.log"), exitCodeValue(ExitCode::kTitleFailed));
+  EXPECT_NE(log_.find("the removal journal cannot be written: nothing is removed"),
+            std::string::npos)
+      << log_;
+  runList({0}, false, ui::kIdOk, {IDD_DELETE_FAILED}, exitCodeValue(ExitCode::kTitleFailed));
+  for (int position : {0, 1}) {
+    EXPECT_TRUE(titleAt(position).isInstalled());
+    EXPECT_TRUE(exists(host_, titleAt(position).programPath()));
+    EXPECT_TRUE(exists(host_, startMenuOf(position)));
+    EXPECT_TRUE(remover_test::uninstallEntryExists(host_, position));
+  }
+}
+
+// Files of one title left to the restart (6) do not hide a folder of another that stays (1).
+TEST_F(RemovalRunTest, AFolderThatStaysOutweighsFilesLeftToTheRestart) {
+  install(0);
+  installTitle(host_, 1, u"D:\\hoshioka");  // right below a drive root: never deleted
+  host_.files.holdOpen(pathJoin(dirOf(0), u"data\\script.arc"));
+  EXPECT_EQ(removeSilently("/silent /log=C:\\r.log"), exitCodeValue(ExitCode::kTitleFailed));
+  EXPECT_NE(log_.find("files in use go at the next restart"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("\tdelete folder\tD:\\hoshioka\t"), std::string::npos) << log_;
+  EXPECT_FALSE(titleAt(0).isInstalled());
+  EXPECT_FALSE(titleAt(1).isInstalled());
+}
+
 TEST_F(RemovalRunTest, TheTitleFolderIsFoundWhenItsProgramFileIsGone) {
   const struct {
     const char* name;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "core/install_journal.h"
 #include "core/program_exclusion.h"
@@ -261,6 +264,48 @@ TEST_F(RemoverAppTest, TheMessagesAtTheStartCarryTheProgramsCaption) {
   }
   EXPECT_EQ(messages, (std::vector<int>{IDD_BAD_ARGUMENTS, IDD_BAD_ARGUMENTS, IDD_INSTALL_UNDONE,
                                         IDD_REMOVAL_FINISHED}));
+}
+
+// What the start could not undo or finish is named, in the message and in the log: a file a
+// cut-off install made that another program holds (the undo goes on past it), and a title
+// folder of a cut-off removal that no removal may delete (right below a drive's root).
+TEST_F(RemoverAppTest, WhatTheStartCouldNotUndoOrFinishIsNamed) {
+  host_.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
+  const DualString titleDir = titleAt(1).subPath(u"D:\\Games");
+  const DualString held = titleDir + DualString(u"\\held.dat");
+  {
+    InstallJournal journal;
+    ASSERT_TRUE(journal.begin(titleAt(1), titleDir));
+    ASSERT_TRUE(journal.recordFolder(titleDir));
+    ASSERT_TRUE(journal.recordFile(titleDir + DualString(u"\\made.dat")));
+    ASSERT_TRUE(journal.recordFile(held));
+  }
+  remover_test::writeFile(host_, titleDir + DualString(u"\\made.dat"));
+  remover_test::writeFile(host_, held);
+  host_.files.holdOpen(held);
+  installTitle(host_, 0, u"D:\\hoshioka");
+  ASSERT_TRUE(RemovalJournal().begin({{titleAt(0).recordId(), {u"D:\\hoshioka"}}}));
+  const auto named = [](const DualString& what) {
+    return [what](ui::host::HostWindow& window) {
+      EXPECT_EQ(window.caption(), DualString(remover_texts::kMessageCaption));
+      EXPECT_EQ(window.text(IDC_WHAT_STAYED), what);
+      window.click(ui::kIdOk);
+    };
+  };
+  runner_.expect(IDD_INSTALL_UNDONE_PARTLY, named(held));
+  runner_.expect(IDD_REMOVAL_FINISHED_PARTLY, named(u"D:\\hoshioka"));
+  runner_.expect(IDD_LIST, [](ui::host::HostWindow& window) { window.endDialog(0); });
+  host_.files.makeDirectories(u"C:\\logs");
+  EXPECT_EQ(start(DualString::fromUtf8(kCopy).wide(), u"\"\" /log=C:\\logs\\r.log"),
+            std::nullopt);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_FALSE(remover_test::exists(host_, titleDir + DualString(u"\\made.dat")));
+  std::ifstream in(host_.files.hostPath(u"C:\\logs\\r.log"), std::ios::binary);
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(log.find("\tdelete\t" + held.toUtf8() + "\terror 32"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tfinish removal\tD:\\hoshioka\tstays"), std::string::npos) << log;
+  EXPECT_NE(log.find("message 139 (interrupted install undone in part)"), std::string::npos);
+  EXPECT_NE(log.find("message 140 (interrupted removal finished in part)"), std::string::npos);
 }
 
 }  // namespace

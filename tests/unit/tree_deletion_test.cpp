@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -117,6 +118,48 @@ TEST_F(TreeDeletionTest, AFileInUseThatCannotBeScheduledEitherIsAFailure) {
   platform::install(before);
   EXPECT_TRUE(exists(host_, u"D:\\Games\\t\\held.dat"));
   EXPECT_FALSE(exists(host_, u"D:\\Games\\t\\other.dat"));
+}
+
+// One failure stops nothing else: a folder that cannot be listed keeps what it holds while
+// the entries beside it go, and an entry that cannot be scheduled for the restart does not
+// keep the later ones from being scheduled. Either way the deletion failed.
+TEST_F(TreeDeletionTest, AFolderThatCannotBeListedOrScheduledStopsNothingElse) {
+  for (const std::string failing : {"list", "delete at restart"}) {
+    SCOPED_TRACE(failing);
+    platform::host::HostPlatform host;
+    remover_test::setSystemFolders(host);
+    const std::vector<DualString> files = {u"D:\\Games\\t\\a\\x.dat", u"D:\\Games\\t\\b\\y.dat",
+                                           u"D:\\Games\\t\\c.dat", u"D:\\Games\\t\\d\\z.dat"};
+    for (const DualString& file : files) writeFile(host, file);
+    writeFile(host, u"D:\\Games\\t\\a\\held.dat");
+    writeFile(host, u"D:\\Games\\t\\b\\held.dat");
+    host.files.holdOpen(u"D:\\Games\\t\\a\\held.dat");
+    host.files.holdOpen(u"D:\\Games\\t\\b\\held.dat");
+    // The first such call below the folder fails, as the system would refuse it.
+    DualString failed;
+    host.files.atEveryCall([&](const std::string& step, const DualString& path) {
+      if (step != failing || !failed.isEmpty() || path == DualString(u"D:\\Games\\t")) return;
+      failed = path;
+      host.files.failCall(1);
+    });
+    EXPECT_EQ(deleteTree(u"D:\\Games\\t", kAnywhere, [](const DualString&) {}),
+              DeletionOutcome::kFailed);
+    host.files.atEveryCall({});
+    ASSERT_FALSE(failed.isEmpty());
+    for (const DualString& file : files) {
+      const bool keptByTheFailure = failing == "list" && isPathBelow(file, failed);
+      EXPECT_EQ(exists(host, file), keptByTheFailure) << file.toUtf8();
+    }
+    // What is left goes at the restart, but for the entry that could not be scheduled: each
+    // held file (unless its folder was never listed), its folder, and the folder deleted.
+    const std::vector<std::string>& later = host.files.deletedAtRestart();
+    EXPECT_EQ(later.size(), 4u);
+    if (failing != "list") {
+      EXPECT_EQ(std::find(later.begin(), later.end(), failed.toUtf8()), later.end());
+    }
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.back(), "D:\\Games\\t");
+  }
 }
 
 TEST_F(TreeDeletionTest, DeletesATreeDeeperThanTheOldPathLimit) {

@@ -221,31 +221,34 @@ class CachedReadBack : public platform::OpenFile {
   platform::FileResult setEndOfFile() override { return file_->setEndOfFile(); }
   platform::FileResult close() override { return file_->close(); }
   platform::FileResult openDiskReader(std::unique_ptr<platform::DiskReader>* reader) override {
-    std::unique_ptr<platform::OpenFile> second;
-    const platform::FileResult opened = platform::files().openWriteThrough(path_, &second);
-    if (opened) *reader = std::make_unique<Reader>(std::move(second));
-    return opened;
+    *reader = std::make_unique<Reader>(path_);
+    return {};
   }
 
  private:
+  // Reads through the cache, the file opened anew for each read (shared with the writer, as
+  // a second handle beside the writing one must be).
   class Reader : public platform::DiskReader {
    public:
-    explicit Reader(std::unique_ptr<platform::OpenFile> file) : file_(std::move(file)) {}
+    explicit Reader(DualString path) : path_(std::move(path)) {}
     platform::FileResult read(uint64_t offset, uint32_t length, const uint8_t** bytes,
                               uint32_t* read) override {
-      bytes_.resize(length);
-      *bytes = bytes_.data();
-      // From the start of the file: skip to the offset, read, and go back to the start.
+      *read = 0;
+      std::unique_ptr<platform::ReadOnlyFile> file;
+      platform::FileResult result = platform::files().openForReading(path_, &file);
+      if (!result) return result;
+      // From the start of the file: skip to the offset, then read.
       std::vector<uint8_t> skipped(static_cast<size_t>(offset));
       uint32_t count = 0;
-      if (offset > 0) file_->read(skipped.data(), static_cast<uint32_t>(offset), &count);
-      const platform::FileResult result = file_->read(bytes_.data(), length, read);
-      file_->moveBack(*read + count);
+      if (offset > 0) result = file->read(skipped.data(), static_cast<uint32_t>(offset), &count);
+      bytes_.resize(length);
+      *bytes = bytes_.data();
+      if (result) result = file->read(bytes_.data(), length, read);
       return result;
     }
 
    private:
-    std::unique_ptr<platform::OpenFile> file_;
+    DualString path_;
     std::vector<uint8_t> bytes_;
   };
 
@@ -275,6 +278,7 @@ TEST_F(VerifiedWriterFaults, ADiskThatLiesIsCaughtOnlyByReadingTheDisk) {
     files().loseOnTheWayToTheDisk(2);
     EXPECT_TRUE(writeAll(writer, file, bytes));
     EXPECT_EQ(bytes.size(), writer.verifiedBytes());
+    ASSERT_TRUE(file.close());  // the file opened again below is not shared for writing
     EXPECT_EQ(bytes, contents(made_.back()));  // what the cache says
     std::unique_ptr<platform::OpenFile> again;
     ASSERT_TRUE(platform::files().openWriteThrough(made_.back(), &again));
