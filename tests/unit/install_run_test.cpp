@@ -1621,7 +1621,9 @@ TEST(InstallSessionEnd, OnceTheRunHasToldItsOutcomeTheSessionEndsAtOnceWithTheRu
       }
       world.host_.registry.failWritesFrom(0);
       EXPECT_EQ(code, exitCodeValue(c.code));
-      if (!afterTheRun) EXPECT_EQ(ending.message, c.message);
+      if (!afterTheRun) {
+        EXPECT_EQ(ending.message, c.message);
+      }
       world.log_ = world.readFile(u"C:\\logs\\install.log");
       EXPECT_TRUE(world.logHas({"outcome", "exit code " + std::to_string(exitCodeValue(c.code))}))
           << world.log_;
