@@ -854,7 +854,9 @@ TEST_F(Unattended, VerifyNamesEachDamagedFileAndTheQuietUninstallRemovesOneTitle
   EXPECT_FALSE(removed.isInstalled());
   EXPECT_EQ(readValue(uninstallKey(removed), L"DisplayName"), L"<missing>");
   for (int i = 0; i < titleCatalogue().count(); ++i) {
-    if (i != 2) EXPECT_TRUE(titleAt(i).isInstalled()) << titleAt(i).recordId().toUtf8();
+    if (i != 2) {
+      EXPECT_TRUE(titleAt(i).isInstalled()) << titleAt(i).recordId().toUtf8();
+    }
   }
   // The command starts the uninstaller copy in the pack's own folder, which holds nothing of
   // the title: the whole title folder goes now, and only that copy, in use by the launch stage
