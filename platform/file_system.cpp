@@ -4,6 +4,16 @@
 
 namespace platform {
 
+bool isEntryName(const DualString& name) {
+  const int n = name.length();
+  const char16_t* text = name.wide();
+  if (n == 0 || (text[0] == u'.' && (n == 1 || (n == 2 && text[1] == u'.')))) return false;
+  for (int i = 0; i < n; ++i) {
+    if (text[i] == u'\\' || text[i] == u'/' || text[i] == u':' || text[i] < 0x20) return false;
+  }
+  return true;
+}
+
 FileResult openHolderBelow(const DualString& root, const DualString& relative,
                            std::unique_ptr<OpenFolder>* holder, DualString* name) {
   holder->reset();

@@ -275,6 +275,10 @@ class FileSystem {
   virtual bool security(const DualString& path, Security* security, bool* isLink) = 0;
 };
 
+// A name that names an entry of a folder, relative to it: not "." or "..", no separator, no
+// stream's colon, no control character.
+bool isEntryName(const DualString& name);
+
 // Opens the folder that holds `relative` below the folder at `root`, one folder at a time and
 // never following a link on the way (kStoppedOnLink when one stands there); `name` gets the
 // last part of `relative`. What lies below `root` is reached only through `root` itself.

@@ -181,6 +181,21 @@ uint32_t missingCode(const fs::path& host) {
                                                        : os_error::kPathNotFound;
 }
 
+// Reads on from a descriptor's position until `length` bytes are there or the file ends.
+FileResult readOn(int descriptor, const DualString& path, uint8_t* bytes, uint32_t length,
+                  uint32_t* read) {
+  while (*read < length) {
+    const long long n = readDescriptor(descriptor, bytes + *read, length - *read);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FileResult::failure("read", path, windowsCode(errno));
+    }
+    if (n == 0) break;  // the end of the file
+    *read += static_cast<uint32_t>(n);
+  }
+  return {};
+}
+
 }  // namespace
 
 // An open file of the sandbox: a descriptor opened for write-through where the host has it;
@@ -250,15 +265,7 @@ class HostOpenFile : public OpenFile {
     *read = 0;
     if (auto injected = owner_.countCall("read", path_); !injected) return injected;
     auto* bytes = static_cast<uint8_t*>(data);
-    while (*read < length) {
-      const long long n = readDescriptor(descriptor_, bytes + *read, length - *read);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return FileResult::failure("read", path_, windowsCode(errno));
-      }
-      if (n == 0) break;  // the end of the file
-      *read += static_cast<uint32_t>(n);
-    }
+    if (FileResult result = readOn(descriptor_, path_, bytes, length, read); !result) return result;
     owner_.changeRead(bytes, read);
     return {};
   }
@@ -394,15 +401,7 @@ class HostReadOnlyFile : public ReadOnlyFile {
     *read = 0;
     if (auto injected = owner_.countCall("read", path_); !injected) return injected;
     auto* bytes = static_cast<uint8_t*>(data);
-    while (*read < length) {
-      const long long n = readDescriptor(descriptor_, bytes + *read, length - *read);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return FileResult::failure("read", path_, windowsCode(errno));
-      }
-      if (n == 0) break;  // the end of the file
-      *read += static_cast<uint32_t>(n);
-    }
+    if (FileResult result = readOn(descriptor_, path_, bytes, length, read); !result) return result;
     return {};
   }
 
@@ -1153,17 +1152,6 @@ Security securityOf(const HostRights& rights) {
 }
 
 }  // namespace
-
-// A name that names an entry of a folder: not "." or "..", no separator, no stream's colon.
-bool isEntryName(const DualString& name) {
-  const int n = name.length();
-  const char16_t* text = name.wide();
-  if (n == 0 || (text[0] == u'.' && (n == 1 || (n == 2 && text[1] == u'.')))) return false;
-  for (int i = 0; i < n; ++i) {
-    if (text[i] == u'\\' || text[i] == u'/' || text[i] == u':') return false;
-  }
-  return true;
-}
 
 // A folder of the sandbox held open. On Linux it is a descriptor and every entry is reached
 // relative to it (openat and its kin), never following a link, so a folder renamed or swapped

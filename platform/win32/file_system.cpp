@@ -367,34 +367,13 @@ bool Win32FileSystem::listDirectory(const DualString& folder,
 
 namespace {
 
-using GetFinalPathNameByHandleFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-
-// The path of an open file or folder with every link resolved (Windows Vista and later).
+// The path of a file or folder with every link resolved (Windows Vista and later).
 DualString finalPath(const DualString& path) {
-  static const auto getFinalPath =
-      reinterpret_cast<GetFinalPathNameByHandleFn>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
-  if (getFinalPath == nullptr) return DualString(u"");
   // Opening for no access with backup semantics opens folders too, and follows links.
   ScopedHandle handle(CreateFileW(longForm(path).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.valid()) return DualString(u"");
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = getFinalPath(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    if (n == 0) return DualString(u"");
-    if (n < buffer.size()) break;
-    buffer.resize(n + 1);
-  }
-  std::wstring text(buffer.data());
-  // "\\?\C:\..." for drives, "\\?\UNC\server\..." for shares.
-  if (text.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
-    text = L"\\" + text.substr(7);
-  } else if (text.compare(0, 4, L"\\\\?\\") == 0) {
-    text = text.substr(4);
-  }
-  return fromWide(text.c_str());
+  return handle.valid() ? finalPathOf(handle.get()) : DualString(u"");
 }
 
 }  // namespace

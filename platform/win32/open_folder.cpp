@@ -76,16 +76,6 @@ FileResult failure(const char* step, const DualString& path, NTSTATUS status) {
   return FileResult::failure(step, path, native().toError(status));
 }
 
-// A name that leads nowhere but to an entry of the folder itself.
-bool isEntryName(const DualString& name) {
-  if (name.isEmpty() || name == DualString(u".") || name == DualString(u"..")) return false;
-  for (int i = 0; i < name.length(); ++i) {
-    const char16_t c = name.wide()[i];
-    if (c == u'\\' || c == u'/' || c == u':' || c < 0x20) return false;
-  }
-  return true;
-}
-
 // Opens the entry `name` of the folder `parent` as it is, a link as itself.
 NTSTATUS openRelative(HANDLE parent, const DualString& name, ACCESS_MASK access,
                       ULONG disposition, ULONG options, ULONG attributes,
@@ -137,31 +127,6 @@ NTSTATUS markForDeletion(HANDLE handle) {
   }
   return native().setInformation(handle, &io, &disposition, sizeof disposition,
                                  FileDispositionInformation);
-}
-
-DualString finalPathOf(HANDLE handle) {
-  if (native().finalPath == nullptr) return DualString(u"");
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = native().finalPath(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    // Wine answers a path longer than the buffer with ERROR_MORE_DATA and no length: then
-    // the longest a path can be.
-    if (n == 0 && GetLastError() == ERROR_MORE_DATA && buffer.size() < 32768) {
-      buffer.resize(32768);
-      continue;
-    }
-    if (n == 0) return DualString(u"");
-    if (n < buffer.size()) break;
-    buffer.resize(n + 1);
-  }
-  std::wstring text(buffer.data());
-  // "\\?\C:\..." for drives, "\\?\UNC\server\..." for shares.
-  if (text.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
-    text = L"\\" + text.substr(7);
-  } else if (text.compare(0, 4, L"\\\\?\\") == 0) {
-    text = text.substr(4);
-  }
-  return fromWide(text.c_str());
 }
 
 class Win32OpenFolder : public OpenFolder {
@@ -406,6 +371,31 @@ bool isTrustedSid(PSID sid) {
 }
 
 }  // namespace
+
+DualString finalPathOf(HANDLE handle) {
+  if (native().finalPath == nullptr) return DualString(u"");
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = native().finalPath(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    // Wine answers a path longer than the buffer with ERROR_MORE_DATA and no length: then
+    // the longest a path can be.
+    if (n == 0 && GetLastError() == ERROR_MORE_DATA && buffer.size() < 32768) {
+      buffer.resize(32768);
+      continue;
+    }
+    if (n == 0) return DualString(u"");
+    if (n < buffer.size()) break;
+    buffer.resize(n + 1);
+  }
+  std::wstring text(buffer.data());
+  // "\\?\C:\..." for drives, "\\?\UNC\server\..." for shares.
+  if (text.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    text = L"\\" + text.substr(7);
+  } else if (text.compare(0, 4, L"\\\\?\\") == 0) {
+    text = text.substr(4);
+  }
+  return fromWide(text.c_str());
+}
 
 bool securityOf(HANDLE handle, bool isFolder, Security* security) {
   PSID owner = nullptr;

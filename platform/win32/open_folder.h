@@ -25,6 +25,10 @@ bool securityOf(HANDLE handle, bool isFolder, Security* security);
 // when `withOwner`. Freed with LocalFree; null when it cannot be made.
 PSECURITY_DESCRIPTOR protectedDescriptor(bool withOwner);
 
+// The path of an open file or folder as the system resolves it, without the "\\?\" form (a
+// share as "\\server\..."); empty where the system cannot tell (Windows XP).
+DualString finalPathOf(HANDLE handle);
+
 // An open file of ours around a handle (closed with it), for `path`.
 std::unique_ptr<OpenFile> openFileOf(HANDLE handle, const DualString& path);
 
