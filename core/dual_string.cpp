@@ -56,10 +56,12 @@ bool utf16ToNarrow(const char16_t* text, int length, std::string& out) {
       wide.push_back(static_cast<wchar_t>(cp));
     }
   }
-  const size_t n = std::wcstombs(nullptr, wide.c_str(), 0);
+  // One pass into room for the longest form the locale can give.
+  out.assign(wide.size() * MB_CUR_MAX, '\0');
+  const size_t n = std::wcstombs(&out[0], wide.c_str(), out.size() + 1);
   if (n == static_cast<size_t>(-1)) return false;
-  out.assign(n, '\0');
-  return std::wcstombs(&out[0], wide.c_str(), n + 1) != static_cast<size_t>(-1);
+  out.resize(n);
+  return true;
 }
 
 bool isDigitOfBase(char16_t c, int base, int& value) {
@@ -263,8 +265,22 @@ DualString DualString::formatInt(int value, bool grouping) {
 }
 
 DualString DualString::operator+(const DualString& other) const {
-  DualString result(wide(), length_);
-  result.append(other);
+  DualString result;
+  std::u16string joined(wide(), static_cast<size_t>(length_));
+  joined.append(other.wide(), static_cast<size_t>(other.length_));
+  result.setWide(joined.data(), static_cast<int>(joined.size()));
+  // The locales' encodings keep no state between characters, so the narrow forms join as the
+  // texts do, unless a surrogate pair was split at the seam or a side has no narrow form.
+  const bool splitPair = length_ > 0 && wide_[length_ - 1] >= 0xD800 && wide_[length_ - 1] < 0xDC00;
+  const bool bothNarrow =
+      (length_ == 0 || narrow_ != nullptr) && (other.length_ == 0 || other.narrow_ != nullptr);
+  if (bothNarrow && !splitPair) {
+    std::string joinedNarrow(narrow(), static_cast<size_t>(narrowLength_));
+    joinedNarrow.append(other.narrow(), static_cast<size_t>(other.narrowLength_));
+    result.setNarrow(joinedNarrow.data(), static_cast<int>(joinedNarrow.size()));
+  } else {
+    result.deriveNarrow();
+  }
   return result;
 }
 

@@ -157,6 +157,31 @@ TEST(DualString, ConcatenationAndAppend) {
   EXPECT_EQ(DualString(s.narrow()), s);
 }
 
+// A join takes its narrow form from its two sides' where it can: it must be the form the
+// whole text has, whatever the locale, also where a side has none or a pair is split.
+TEST(DualString, AJoinHasTheNarrowFormOfTheWholeText) {
+  const std::u16string face = u"\U0001F600";  // not in code page 932
+  const struct {
+    std::u16string left, right;
+  } cases[] = {
+      {u"C:\\Games", u"\\file.dat"}, {u"C:\\ほしかげ堂", u"\\セーブ.dat"}, {u"", u"あ"},
+      {u"あ", u""},   {u"", u""},       {u"名" + face, u"x"},
+      {u"x", face + u"名"},  {face.substr(0, 1), face.substr(1)},  // the pair split at the seam
+  };
+  for (const auto& c : cases) {
+    const DualString joined =
+        DualString(c.left.c_str(), static_cast<int>(c.left.size())) +
+        DualString(c.right.c_str(), static_cast<int>(c.right.size()));
+    const std::u16string text = c.left + c.right;
+    const DualString whole(text.c_str(), static_cast<int>(text.size()));
+    EXPECT_EQ(std::u16string(joined.wide()), text);
+    EXPECT_EQ(joined.hasNarrowForm(), whole.hasNarrowForm()) << whole.toUtf8();
+    EXPECT_EQ(std::string(joined.narrow(), joined.narrowLength()),
+              std::string(whole.narrow(), whole.narrowLength()))
+        << whole.toUtf8();
+  }
+}
+
 TEST(DualString, RegexReplace) {
   struct Case {
     std::u16string text, pattern, replacement, expected;
