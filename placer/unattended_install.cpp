@@ -8,6 +8,7 @@
 #include "placer/data_source.h"
 #include "placer/install_run.h"
 #include "placer/texts.h"
+#include "placer/title_check.h"
 #include "platform/services.h"
 
 namespace {
@@ -32,6 +33,29 @@ AppInfo* titleWithId(const DualString& id) {
     if (title->recordId() == id) return title;
   }
   return nullptr;
+}
+
+// The source and the system's folders, as the window finds them but without asking. False
+// (logged, with the outcome) when no source is there.
+bool findSettings(const DualString& firstArgument, RunLog& log, InstallSettings* out) {
+  InstallSettings& settings = *out;
+  DualString sourceArgument;
+  std::vector<char16_t> cdDrives;
+  if (!findSourceWithoutAsking(firstArgument, &sourceArgument, &settings.sourceRoot, &cdDrives)) {
+    log.line(DualString(u""), "source", firstArgument,
+             cdDrives.empty() ? u"no data volumes there and no CD/DVD drive"
+                              : u"no data volumes there and several CD/DVD drives");
+    log.outcome(ExitCode::kNoSourceData);
+    return false;
+  }
+  settings.sourceRemoverPath = settings.sourceRoot + placer_texts::kRemoverFile;
+  platform::shell().initializeCom();
+  settings.commonProgramsPath =
+      platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
+  settings.programFilesPath = platform::shell().specialFolder(platform::SpecialFolder::ProgramFiles);
+  const DualString expanded = platform::shell().expandEnvironment(placer_texts::kProgramW6432);
+  if (!expanded.isEmpty()) settings.programW6432Path = expanded;
+  return true;
 }
 
 }  // namespace
@@ -65,27 +89,41 @@ ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& s
   }
 
   InstallSettings settings;
-  DualString sourceArgument;
-  std::vector<char16_t> cdDrives;
-  if (!findSourceWithoutAsking(firstArgument, &sourceArgument, &settings.sourceRoot, &cdDrives)) {
-    log.line(DualString(u""), "source", firstArgument,
-             cdDrives.empty() ? u"no data volumes there and no CD/DVD drive"
-                              : u"no data volumes there and several CD/DVD drives");
-    log.outcome(ExitCode::kNoSourceData);
-    return ExitCode::kNoSourceData;
-  }
-  settings.sourceRemoverPath = settings.sourceRoot + placer_texts::kRemoverFile;
-  platform::shell().initializeCom();
-  settings.commonProgramsPath =
-      platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
-  settings.programFilesPath = platform::shell().specialFolder(platform::SpecialFolder::ProgramFiles);
-  const DualString expanded = platform::shell().expandEnvironment(placer_texts::kProgramW6432);
-  if (!expanded.isEmpty()) settings.programW6432Path = expanded;
-
+  if (!findSettings(firstArgument, log, &settings)) return ExitCode::kNoSourceData;
   bool changed = false;
   const DualString dir = switches.dir.isEmpty() ? withProductFolderPath(u"C:\\")
                                                 : installTargetOf(switches.dir, &changed);
   UnattendedHost host;
   InstallRun run(host, log, settings);
   return run.run(titles, dir, requiredBytes);
+}
+
+ExitCode repairUnattended(const DualString& firstArgument, const RunSwitches& switches,
+                          RunLog& log) {
+  std::vector<const AppInfo*> named;
+  for (const DualString& id : switches.titles) {
+    const AppInfo* title = titleWithId(id);
+    if (title == nullptr) {
+      log.line(DualString(u""), "check titles", id, u"no title has this id");
+      log.outcome(ExitCode::kRefused);
+      return ExitCode::kRefused;
+    }
+    named.push_back(title);
+  }
+  PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
+  for (AppInfo* title : titleCatalogue()) {
+    bool chosen = switches.allTitles;
+    for (const AppInfo* one : named) chosen = chosen || one == title;
+    if (!chosen) continue;
+    if (!title_check::isInstalledByPack(*title)) {
+      if (!switches.allTitles) log.line(title->shortName(), "skip", DualString(u""), u"not installed");
+      continue;
+    }
+    titles.append(title);
+  }
+  InstallSettings settings;
+  if (!findSettings(firstArgument, log, &settings)) return ExitCode::kNoSourceData;
+  UnattendedHost host;
+  InstallRun run(host, log, settings);
+  return run.repair(titles);
 }
