@@ -107,6 +107,8 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // Plain prefix test of the upper-cased path against both Program Files folders.
   bool isUnderProgramFiles(const DualString& path) const;
 
+  // Whether the volume holding the title's archive is there, asked for as checkDataVolume does.
+  bool titleVolumePresent(const AppInfo& title);
   // Whether sourceRoot + markerFile begins with markerText. With a label, asks for the volume
   // until it is there or the host gives up (then errorDialogId = 175); without, tests once.
   bool checkDataVolume(const DualString& label, const DualString& markerFile,

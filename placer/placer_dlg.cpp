@@ -114,7 +114,7 @@ void PlacerDlg::refreshControls(bool enable, bool runningNow) {
   window().setEnabled(IDC_STOP, runningNow);
   window().setEnabled(IDC_EXECUTE, ticked > 0 && enable);
   window().setChecked(IDC_SELECT_ALL, choosable > 0 && ticked == choosable);
-  window().setEnabled(IDC_SELECT_ALL, enable && choosable > 0);
+  window().setEnabled(IDC_SELECT_ALL, enable);
   window().setEnabled(IDC_REPAIR, enable);
   window().setEnabled(ui::kIdCancel, !runningNow);
   if (repair) {

@@ -40,16 +40,7 @@ bool isMissing(const platform::FileResult& result) {
 
 bool InstallRun::copyTitleFiles(AppInfo& title) {
   targetFile.reset();
-  const DataVolume* volume = dataVolumeOf(title);
-  if (volume == nullptr) {
-    failedCheck("data volume", title.archiveName(), "no data volume holds the archive");
-    return false;
-  }
-  if (!checkDataVolume(DualString::fromUtf8(volume->label),
-                       DualString::fromUtf8(volume->markerFile),
-                       DualString::fromUtf8(volume->markerText))) {
-    return false;
-  }
+  if (!titleVolumePresent(title)) return false;
   resetProgress();
 
   const DualString archivePath =
@@ -134,6 +125,17 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
   if (!placeUninstaller(title) || stopRequested) return false;
   resetProgress();
   return true;
+}
+
+bool InstallRun::titleVolumePresent(const AppInfo& title) {
+  const DataVolume* volume = dataVolumeOf(title);
+  if (volume == nullptr) {
+    failedCheck("data volume", title.archiveName(), "no data volume holds the archive");
+    return false;
+  }
+  return checkDataVolume(DualString::fromUtf8(volume->label),
+                         DualString::fromUtf8(volume->markerFile),
+                         DualString::fromUtf8(volume->markerText));
 }
 
 bool InstallRun::extractEntry(exlib::ZipFile& archive, int index, const DualString& name) {

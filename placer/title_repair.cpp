@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "archive/zip_file_extractor.h"
-#include "core/data_volumes.h"
 #include "core/installed_packages.h"
 #include "core/pack_folder.h"
 #include "core/paths.h"
@@ -95,16 +94,7 @@ int InstallRun::repairTitle(AppBase& title, int n, int total, bool* mended) {
   }
   stopRequested = false;
   errorDialogId = IDD_REPAIR_FAILED;
-  const DataVolume* volume = dataVolumeOf(title);
-  if (volume == nullptr) {
-    failedCheck("data volume", title.archiveName(), "no data volume holds the archive");
-    return IDD_REPAIR_FAILED;
-  }
-  if (!checkDataVolume(DualString::fromUtf8(volume->label),
-                       DualString::fromUtf8(volume->markerFile),
-                       DualString::fromUtf8(volume->markerText))) {
-    return IDD_REPAIR_FAILED;
-  }
+  if (!titleVolumePresent(title)) return IDD_REPAIR_FAILED;
   const title_check::TitleReport report =
       title_check::check(title, {settings.sourceRoot, settings.commonProgramsPath});
   switch (report.outcome) {

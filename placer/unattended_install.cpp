@@ -35,6 +35,21 @@ AppInfo* titleWithId(const DualString& id) {
   return nullptr;
 }
 
+// The titles /titles names, in its order. False (logged, with the outcome) when an id is no
+// title's.
+bool findNamedTitles(const RunSwitches& switches, RunLog& log, std::vector<const AppInfo*>* out) {
+  for (const DualString& id : switches.titles) {
+    const AppInfo* title = titleWithId(id);
+    if (title == nullptr) {
+      log.line(DualString(u""), "check titles", id, u"no title has this id");
+      log.outcome(ExitCode::kRefused);
+      return false;
+    }
+    out->push_back(title);
+  }
+  return true;
+}
+
 // The source and the system's folders, as the window finds them but without asking. False
 // (logged, with the outcome) when no source is there.
 bool findSettings(const DualString& firstArgument, RunLog& log, InstallSettings* out) {
@@ -64,15 +79,9 @@ ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& s
                            RunLog& log) {
   // The titles asked for, with what they build on, in catalogue order, as the window's ticks.
   std::vector<const AppInfo*> wanted;
-  for (const DualString& id : switches.titles) {
-    const AppInfo* title = titleWithId(id);
-    if (title == nullptr) {
-      log.line(DualString(u""), "check titles", id, u"no title has this id");
-      log.outcome(ExitCode::kRefused);
-      return ExitCode::kRefused;
-    }
-    wanted.push_back(title);
-    if (title->prerequisite() != nullptr) wanted.push_back(title->prerequisite());
+  if (!findNamedTitles(switches, log, &wanted)) return ExitCode::kRefused;
+  for (size_t i = 0, named = wanted.size(); i < named; ++i) {
+    if (wanted[i]->prerequisite() != nullptr) wanted.push_back(wanted[i]->prerequisite());
   }
   PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
   uint64_t requiredBytes = 0;
@@ -101,15 +110,7 @@ ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& s
 ExitCode repairUnattended(const DualString& firstArgument, const RunSwitches& switches,
                           RunLog& log) {
   std::vector<const AppInfo*> named;
-  for (const DualString& id : switches.titles) {
-    const AppInfo* title = titleWithId(id);
-    if (title == nullptr) {
-      log.line(DualString(u""), "check titles", id, u"no title has this id");
-      log.outcome(ExitCode::kRefused);
-      return ExitCode::kRefused;
-    }
-    named.push_back(title);
-  }
+  if (!findNamedTitles(switches, log, &named)) return ExitCode::kRefused;
   PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
   for (AppInfo* title : titleCatalogue()) {
     bool chosen = switches.allTitles;
