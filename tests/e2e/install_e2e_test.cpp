@@ -928,6 +928,8 @@ TEST_F(Unattended, TheRepairMendsADamagedTitleInTheWindowAndWithoutOne) {
     ASSERT_NE(done, nullptr);
     screenshot(done, L"repair-done");
     test_driver::clickButton(done, IDCANCEL);
+    EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(done); }));
+    Sleep(500);  // the window painted again without the message
     screenshot(installer, L"repair-after");
     PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
     DWORD code = 99;
