@@ -348,14 +348,6 @@ std::vector<Damage> damages() {
                                     u"DisplayName"));
        },
        Place::kUninstallEntry, Cause::kMissing, u"DisplayName"},
-      {"a link where a member belongs",
-       [](CheckWorld& w, AppBase& t) {
-         const fs::path file = w.host.files.hostPath(inTitle(t, u"readme.txt"));
-         fs::remove(file);
-         w.writeFile(u"C:\\elsewhere\\target.txt", "not the title's");
-         fs::create_symlink(w.host.files.hostPath(u"C:\\elsewhere\\target.txt"), file);
-       },
-       Place::kMember, Cause::kNotAFile, u"\\readme.txt"},
   };
 }
 
@@ -706,20 +698,37 @@ TEST(TitleRepair, EachDamageIsMendedAndNothingElseIsWritten) {
     }
     EXPECT_EQ(exitCodeValue(ExitCode::kRepaired), code) << world.log;
     EXPECT_TRUE(world.check(title).faults.empty()) << others(world.check(title).faults, -1);
-    if (damage.place == Place::kMember && damage.cause == Cause::kNotAFile &&
-        std::string(damage.what).find("link") != std::string::npos) {
-      // The link went as a link: what it pointed at is as it was.
-      EXPECT_EQ(world.readFile(u"C:\\elsewhere\\target.txt"), "not the title's");
-      auto files = world.files();
-      files.erase(world.keyOf(u"C:\\elsewhere"));
-      files.erase(world.keyOf(u"C:\\elsewhere\\target.txt"));
-      EXPECT_EQ(differing(files, installed), "");
-    } else {
-      EXPECT_EQ(differing(world.files(), installed), "");
-    }
+    EXPECT_EQ(differing(world.files(), installed), "");
     EXPECT_EQ(world.registry(title), registryInstalled);
     EXPECT_TRUE(world.logHas({"outcome", "exit code 9 (repaired)"}));
   }
+}
+
+// A link where a member belongs is found, and goes as a link: renamed aside and deleted, never
+// written through; what it pointed at stays as it was.
+TEST(TitleRepair, ALinkWhereAMemberBelongsGoesAsALink) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu");
+  const auto installed = world.files();
+  world.writeFile(u"C:\\elsewhere\\target.txt", "not the title's");
+  const fs::path file = world.host.files.hostPath(inTitle(title, u"readme.txt"));
+  fs::remove(file);
+  std::error_code error;
+  fs::create_symlink(world.host.files.hostPath(u"C:\\elsewhere\\target.txt"), file, error);
+  if (error) GTEST_SKIP() << "no symbolic links in this sandbox";
+  const title_check::TitleReport report = world.check(title);
+  ASSERT_EQ(report.faults.size(), 1u) << others(report.faults, -1);
+  EXPECT_EQ(report.faults[0].cause, Cause::kNotAFile);
+
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepaired), world.repair());
+  EXPECT_TRUE(world.check(title).faults.empty());
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(world.readFile(u"C:\\elsewhere\\target.txt"), "not the title's");
+  auto files = world.files();
+  files.erase(world.keyOf(u"C:\\elsewhere"));
+  files.erase(world.keyOf(u"C:\\elsewhere\\target.txt"));
+  EXPECT_EQ(differing(files, installed), "");
 }
 
 // The log names each fault, then what the repair did with it; a second repair finds the title
