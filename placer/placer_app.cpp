@@ -49,8 +49,9 @@ bool PlacerApp::InitInstance() {
                   "not shown");
     }
     const DualString firstArgument = words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
-    const ExitCode code = switches.verify ? verifyUnattended(firstArgument, switches, log)
-                                          : installUnattended(firstArgument, switches, log);
+    const ExitCode code = switches.verify   ? verifyUnattended(firstArgument, switches, log)
+                          : switches.repair ? repairUnattended(firstArgument, switches, log)
+                                            : installUnattended(firstArgument, switches, log);
     platform::process().exit(exitCodeValue(code));
   }
 
@@ -67,6 +68,7 @@ bool PlacerApp::InitInstance() {
     }
   }
   PlacerDlg dialog(&log);
+  if (switches.repair) dialog.startInRepair(switches.titles);
   dialog.DoModal();
   return false;
 }

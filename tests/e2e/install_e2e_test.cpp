@@ -42,6 +42,7 @@ const int kTargetBox = 1033;
 const int kTotalBar = 1051;
 const int kFileBar = 1052;
 const int kSelectAll = 1058;
+const int kRepairBox = 1061;
 
 std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>(s.wide()); }
 
@@ -864,6 +865,109 @@ TEST_F(Unattended, VerifyNamesEachDamagedFileAndTheQuietUninstallRemovesOneTitle
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(GetFileAttributesW(removedFolder.c_str()), INVALID_FILE_ATTRIBUTES);
   test_driver::forgetDeletionsAtRestartBelow(kTarget);
+}
+
+// The damage the check test makes to one title: its biggest member changed in its middle,
+// another member deleted, its start shortcut deleted. The paths, for the test to look at.
+struct DamagedTitle {
+  std::wstring biggest, readMe, shortcut;
+};
+
+DamagedTitle damageTitle(const BrandApp& title) {
+  DamagedTitle damaged;
+  const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(title.recordId());
+  uint64_t size = 0;
+  damaged.biggest = biggestMemberIn(folder, &size);
+  {
+    std::ifstream in(damaged.biggest.c_str(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    EXPECT_EQ(bytes.size(), size);
+    if (!bytes.empty()) bytes[bytes.size() / 2] ^= 0x5A;
+    std::ofstream(damaged.biggest.c_str(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  damaged.readMe = folder + L"\\doc\\はじめにお読みください.txt";
+  EXPECT_TRUE(DeleteFileW(damaged.readMe.c_str()));
+  damaged.shortcut = commonPrograms() + L"\\" + kProduct + L"\\" + wide(title.displayName()) +
+                     L"\\" + wide(title.displayName()) + L" 実行.lnk";
+  EXPECT_TRUE(DeleteFileW(damaged.shortcut.c_str()));
+  return damaged;
+}
+
+// The repair, in the installer's window and without one: the edition installed, one title
+// damaged; the window opened by /repair with that title chosen repairs it, and /verify finds it
+// whole; the title's program finds every file. Damaged again, /repair /silent mends it too and
+// its log says what was done with each fault.
+TEST_F(Unattended, TheRepairMendsADamagedTitleInTheWindowAndWithoutOne) {
+  ASSERT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     installerArguments(editionFolder(), std::wstring(L"/dir=") + kTarget)),
+            0u);
+  CreateDirectoryW((buildFolder() + L"e2e-screens").c_str(), nullptr);
+  const BrandApp& title = titleAt(0);
+  const std::wstring id = wide(title.recordId());
+  const std::wstring folder = std::wstring(kTarget) + L"\\" + id;
+  const std::wstring source = L"\"" + editionFolder() + L"setup.exe\"";
+  const std::wstring verify = source + L" /verify";
+  DamagedTitle damaged = damageTitle(title);
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 8u);
+
+  {
+    RunningProgram window(editionFolder() + L"placer.exe", source + L" /repair /titles=" + id,
+                          buildFolder());
+    HWND installer = waitForInstaller();
+    ASSERT_NE(installer, nullptr);
+    Sleep(500);  // painted once
+    screenshot(installer, L"repair-chosen");
+    EXPECT_EQ(IsDlgButtonChecked(installer, kRepairBox), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(installer, title.controlId()), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(installer, titleAt(1).controlId()), BST_UNCHECKED);
+    EXPECT_TRUE(test_driver::isControlEnabled(installer, titleAt(1).controlId()));
+    EXPECT_FALSE(test_driver::isControlEnabled(installer, kTargetBox));
+    test_driver::mouseClick(installer, kExecute);
+    HWND done = waitForMessage(L"修復は正常に終了しました。");
+    ASSERT_NE(done, nullptr);
+    screenshot(done, L"repair-done");
+    test_driver::clickButton(done, IDCANCEL);
+    EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(done); }));
+    Sleep(500);  // the window painted again without the message
+    screenshot(installer, L"repair-after");
+    PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(window.waitForExit(kTimeoutMs, &code, [] {}));
+    EXPECT_EQ(code, 9u);
+  }
+  EXPECT_NE(GetFileAttributesW(damaged.readMe.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(damaged.shortcut.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 7u);
+  {
+    RunningProgram game(folder + L"\\" + wide(title.auxName()), L"", folder);
+    HWND window = game.waitForWindow(kTimeoutMs, [&](HWND w) {
+      return test_driver::windowText(w) == wide(title.displayName());
+    });
+    ASSERT_NE(window, nullptr);
+    const auto texts = test_driver::childTexts(window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"すべてのデータファイルが正常です。"),
+              texts.end());
+  }
+
+  damaged = damageTitle(title);
+  const std::wstring log = logPath(L"unattended-repair.log");
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     source + L" /repair /silent /titles=" + id + L" \"/log=" + log + L"\""),
+            9u);
+  const std::string text = readFile(log);
+  std::printf("%s", text.c_str());
+  const auto utf8 = [](const std::wstring& path) {
+    return platform::win32::fromWide(path.c_str()).toUtf8();
+  };
+  EXPECT_NE(text.find("\tfault\t" + utf8(damaged.biggest) + "\tCRC-32: expected "),
+            std::string::npos);
+  EXPECT_NE(text.find("\tset aside\t" + utf8(damaged.biggest) + "\t"), std::string::npos);
+  EXPECT_NE(text.find("\tfile\t" + utf8(damaged.readMe)), std::string::npos);
+  EXPECT_NE(text.find("\tshortcut\t" + utf8(damaged.shortcut)), std::string::npos);
+  EXPECT_NE(text.find("exit code 9 (repaired)"), std::string::npos);
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 7u);
 }
 
 }  // namespace
