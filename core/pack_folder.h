@@ -27,6 +27,9 @@ DualString location();
 DualString uninstallerFolder(const DualString& recordId);
 // The uninstaller copy in that folder; empty likewise.
 DualString uninstallerCopy(const DualString& recordId);
+// The installer copy in that folder, which the title's entry starts to repair it ("Modify");
+// empty likewise.
+DualString installerCopy(const DualString& recordId);
 
 // Opens the folder; with `create`, makes it when it is missing or was set aside. Fails with
 // kFileNotFound when there is none and none is to be made. What was set aside is logged.

@@ -21,10 +21,12 @@ bool PlacerApp::InitInstance() {
   RunSwitches switches;
   DualString problem;
   RunLog log;
-  // Wrong switches change nothing: not even a log is written. The source comes first, so a
-  // switch in its place means it is missing.
-  const bool switchFirst = words.count() > 0 && words.at(0)->left(1) == DualString(u"/");
-  if (switchFirst || !parseRunSwitches(words, 1, SwitchSet::kInstaller, &switches, &problem) ||
+  // Wrong switches change nothing: not even a log is written. The source comes first; a switch
+  // in its place means there is none, which only a run on installed titles may do (the title's
+  // entry starts its installer copy so): their entry records where they were installed from.
+  const bool sourceGiven = words.count() == 0 || words.at(0)->left(1) != DualString(u"/");
+  if (!parseRunSwitches(words, sourceGiven ? 1 : 0, SwitchSet::kInstaller, &switches, &problem) ||
+      (!sourceGiven && !switches.verify) ||
       (!switches.logPath.isEmpty() && !log.open(switches.logPath))) {
     if (!anyWordIsSilent(words)) TDialog::show(IDD_BAD_ARGUMENTS);
     platform::process().exit(exitCodeValue(ExitCode::kRefused));
@@ -48,9 +50,11 @@ bool PlacerApp::InitInstance() {
                   left.empty() ? "interrupted install undone" : "interrupted install undone in part",
                   "not shown");
     }
-    const DualString firstArgument = words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
-    const ExitCode code = switches.verify ? verifyUnattended(firstArgument, switches, log)
-                                          : installUnattended(firstArgument, switches, log);
+    const DualString firstArgument =
+        sourceGiven && words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
+    const ExitCode code = switches.verify
+                              ? verifyUnattended(sourceGiven, firstArgument, switches, log)
+                              : installUnattended(firstArgument, switches, log);
     platform::process().exit(exitCodeValue(code));
   }
 

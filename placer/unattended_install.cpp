@@ -65,16 +65,12 @@ ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& s
   }
 
   InstallSettings settings;
-  DualString sourceArgument;
-  std::vector<char16_t> cdDrives;
-  if (!findSourceWithoutAsking(firstArgument, &sourceArgument, &settings.sourceRoot, &cdDrives)) {
-    log.line(DualString(u""), "source", firstArgument,
-             cdDrives.empty() ? u"no data volumes there and no CD/DVD drive"
-                              : u"no data volumes there and several CD/DVD drives");
+  if (!findUnattendedSource(true, firstArgument, {}, &settings.sourceRoot, log)) {
     log.outcome(ExitCode::kNoSourceData);
     return ExitCode::kNoSourceData;
   }
   settings.sourceRemoverPath = settings.sourceRoot + placer_texts::kRemoverFile;
+  settings.sourcePlacerPath = settings.sourceRoot + placer_texts::kPlacerFile;
   platform::shell().initializeCom();
   settings.commonProgramsPath =
       platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);

@@ -101,6 +101,7 @@ class CheckWorld {
                 dataVolumes()[v].markerText);
     }
     writeFile(u"C:\\Pack\\remover.exe", "the uninstaller");
+    writeFile(u"C:\\Pack\\placer.exe", "the installer");
     for (AppInfo* title : titleCatalogue()) {
       writeFile(DualString(u"C:\\Pack\\data\\") + title->archiveName(),
                 ziptest::makeArchive(members(bigSize)));
@@ -273,6 +274,31 @@ std::vector<Damage> damages() {
       {"the uninstaller copy of another build",
        [](CheckWorld& w, AppBase& t) { w.writeFile(inTitle(t, u"remover.exe"), "the uninstallex"); },
        Place::kRemover, Cause::kCrc32, u"\\remover.exe"},
+      {"the installer copy missing: Modify would start nothing",
+       [](CheckWorld& w, AppBase& t) {
+         fs::remove(w.host.files.hostPath(DualString(u"C:\\ProgramData\\Hoshikage\\") +
+                                          t.recordId() + DualString(u"\\placer.exe")));
+       },
+       Place::kInstaller, Cause::kMissing, u"\\placer.exe"},
+      {"the installer copy of another build",
+       [](CheckWorld& w, AppBase& t) {
+         w.writeFile(DualString(u"C:\\ProgramData\\Hoshikage\\") + t.recordId() +
+                         DualString(u"\\placer.exe"),
+                     "the installex");
+       },
+       Place::kInstaller, Cause::kCrc32, u"\\placer.exe"},
+      {"the entry's Modify starting another program",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, t.uninstallKeyPath(),
+                                    u"ModifyPath", u"C:\\Users\\x\\placer.exe /repair"));
+       },
+       Place::kUninstallEntry, Cause::kDifferent, u"ModifyPath"},
+      {"the entry's source missing",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regDeleteValue(RegistryRoot::LocalMachine, t.uninstallKeyPath(),
+                                    u"InstallSource"));
+       },
+       Place::kUninstallEntry, Cause::kMissing, u"InstallSource"},
       {"the start shortcut missing",
        [](CheckWorld& w, AppBase& t) {
          fs::remove(w.host.files.hostPath(DualString(kStartMenu) +
@@ -412,9 +438,9 @@ TEST(TitleCheck, FaultsCarryWhatARepairAndALogNeed) {
   for (const Fault& fault : report.faults) {
     EXPECT_GE(fault.member, 0);
   }
-  // Read whole: the changed member, the empty one and the two uninstaller copies (the title's
-  // own, and the one its entry starts from the pack's folder).
-  EXPECT_EQ(report.filesRead, 4);
+  // Read whole: the changed member, the empty one, the two uninstaller copies (the title's
+  // own, and the one its entry starts from the pack's folder) and the installer copy.
+  EXPECT_EQ(report.filesRead, 5);
 }
 
 // Saved games, a configuration the game wrote, anything that is not a member: never looked at,
@@ -501,6 +527,9 @@ TEST(TitleCheck, ADamagedOrMissingSourceIsNotTakenForADamagedTitle) {
   fs::remove(world.host.files.hostPath(archive));
   EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
   world.writeFile(archive, ziptest::makeArchive(members()));
+  fs::remove(world.host.files.hostPath(u"C:\\Pack\\placer.exe"));
+  EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
+  world.writeFile(u"C:\\Pack\\placer.exe", "the installer");
   fs::remove(world.host.files.hostPath(u"C:\\Pack\\remover.exe"));
   EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
 }
@@ -602,6 +631,7 @@ TEST(VerifySwitch, ADiscThatIsNotInTheDriveIsNotWaitedFor) {
   const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
   world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
   world.writeFile(u"E:\\remover.exe", "the uninstaller");
+  world.writeFile(u"E:\\placer.exe", "the installer");
   world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
   const std::string verify = "/verify /log=C:\\logs\\run.log";
   EXPECT_EQ(exitCodeValue(ExitCode::kWhole),
