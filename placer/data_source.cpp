@@ -101,8 +101,12 @@ bool findRecordedSource(const std::vector<const AppInfo*>& titles, DualString* s
     const DualString folder = uninstall_entry::installSource(*title);
     if (folder.isEmpty()) continue;
     *recorded = folder;
-    // The pack records full paths only; anything else names no place for certain.
-    if (!isCleanFullPath(normalizePath(folder))) return false;
+    // The pack records full paths only (a disc's is its drive's root); anything else names no
+    // place for certain.
+    const DualString clean = normalizePath(folder);
+    const bool driveRoot = clean.length() == 3 && clean.mid(1) == DualString(u":\\") &&
+                           isCleanFullPath(clean + DualString(u"x"));
+    if (!driveRoot && !isCleanFullPath(clean)) return false;
     return sourceHoldsTitle(uninstall_entry::sourceFolderOf(folder), *title, sourceArgument,
                             sourceRoot);
   }

@@ -128,11 +128,14 @@ class CheckWorld {
 
   // The installer started with the edition's source argument and `switches`; its exit code.
   // The log (C:\logs\run.log) is kept in log.
+  // Without a source (nullptr), the command line is the switches alone, as the title's entry's
+  // "Modify" starts the installer copy.
   int placer(const std::string& switches, const char16_t* source = u"C:\\Pack\\setup.exe") {
     NoDialogs none;
-    host.process.setCommandLineArguments(DualString(u"\"") + DualString(source) +
-                                         DualString(u"\" ") +
-                                         DualString::fromUtf8(switches.c_str()));
+    const DualString given =
+        source == nullptr ? DualString(u"")
+                          : DualString(u"\"") + DualString(source) + DualString(u"\" ");
+    host.process.setCommandLineArguments(given + DualString::fromUtf8(switches.c_str()));
     int code = -1;
     try {
       PlacerApp().InitInstance();
@@ -639,6 +642,107 @@ TEST(VerifySwitch, ADiscThatIsNotInTheDriveIsNotWaitedFor) {
   EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(verify, u"E:\\setup.exe"));
   EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "data volume", "disc_s3", "the volume is not there"}));
   EXPECT_TRUE(world.logHas({"星降る丘のアトリエ", "checked", "whole"}));
+}
+
+// --- The source of a run started without one, as the title's entry's "Modify" starts the
+// installer copy in the pack's own folder.
+
+// A copy of the download edition in `folder` (ending with a backslash).
+void copyEdition(CheckWorld& world, const DualString& folder) {
+  for (int v = 0; v < kDataVolumeCount; ++v) {
+    world.writeFile(folder + DualString::fromUtf8(dataVolumes()[v].markerFile),
+                    dataVolumes()[v].markerText);
+  }
+  world.writeFile(folder + DualString(u"remover.exe"), "the uninstaller");
+  world.writeFile(folder + DualString(u"placer.exe"), "the installer");
+  for (AppInfo* title : titleCatalogue()) {
+    world.writeFile(folder + DualString(u"data\\") + title->archiveName(),
+                    ziptest::makeArchive(members()));
+  }
+}
+
+TEST(RecordedSource, ARunWithoutASourceTakesTheOneTheEntryRecords) {
+  CheckWorld world;
+  world.install("rapto_garasu");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  ASSERT_EQ(uninstall_entry::installSource(garasu), DualString(u"C:\\Pack\\"));
+  const std::string modify = "/verify /titles=rapto_garasu /log=C:\\logs\\run.log";
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.placer(modify, nullptr));
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "checked", "whole"}));
+
+  // The download folder gone: no source, and nothing waited for.
+  fs::rename(world.host.files.hostPath(u"C:\\Pack"), world.host.files.hostPath(u"C:\\Moved"));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+  EXPECT_TRUE(world.logHas({"source", "C:\\Pack\\", "the recorded source is gone"}));
+  EXPECT_TRUE(world.logHas({"outcome", "exit code 4"}));
+
+  // The folder there again, but without the title's archive: as good as gone.
+  copyEdition(world, u"C:\\Pack\\");
+  fs::remove(world.host.files.hostPath(DualString(u"C:\\Pack\\data\\") + garasu.archiveName()));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+
+  // A run without a source that would install, or a title nothing recorded a source for.
+  EXPECT_EQ(exitCodeValue(ExitCode::kRefused),
+            world.placer("/silent /titles=rapto_garasu", nullptr));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData),
+            world.placer("/verify /titles=rapto_soukyu /log=C:\\logs\\run.log", nullptr));
+  EXPECT_TRUE(world.logHas({"source", "none recorded in the uninstall entry"}));
+}
+
+// The source is read from HKLM only: a folder any program of the user could name (the title's
+// settings below HKCU) or a path that names no certain place is never taken.
+TEST(RecordedSource, NeverAPathAUserCouldHavePlanted) {
+  CheckWorld world;
+  world.install("rapto_garasu");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  const std::string modify = "/verify /titles=rapto_garasu /log=C:\\logs\\run.log";
+  copyEdition(world, u"D:\\Mine\\");
+  fs::remove_all(world.host.files.hostPath(u"C:\\Pack"));
+  for (const RegistryValue& value : garasu.settingValues(titleDir(garasu), u"C:\\Pack\\")) {
+    if (value.isNumber || value.text.find(u"C:\\Pack") < 0) continue;
+    ASSERT_TRUE(regWriteString(garasu.registryRoot(), garasu.registryKey(), value.name,
+                               DualString(u"D:\\Mine\\")));
+  }
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+  EXPECT_FALSE(world.logHas({"D:\\Mine"}));
+
+  const struct {
+    const char16_t* recorded;
+    int code;
+  } cases[] = {
+      {u"D:\\Mine\\", exitCodeValue(ExitCode::kWhole)},     // as an install records it
+      {u"D:\\Mine", exitCodeValue(ExitCode::kWhole)},         // without its backslash
+      {u"Mine\\", exitCodeValue(ExitCode::kNoSourceData)},    // relative to whatever folder
+      {u"D:\\x\\..\\Mine\\", exitCodeValue(ExitCode::kNoSourceData)},  // a detour
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.recorded).toUtf8());
+    ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, garasu.uninstallKeyPath(),
+                               u"InstallSource", c.recorded));
+    EXPECT_EQ(c.code, world.placer(modify, nullptr));
+  }
+}
+
+// A disc drive recorded: the disc in it is the source, and one that is not there is not
+// waited for unattended.
+TEST(RecordedSource, ADiscDriveRecordedIsTheSourceWhateverDiscIsIn) {
+  CheckWorld world;
+  world.install("rapto_hoshioka");
+  AppBase& hoshioka = titleWithId("rapto_hoshioka");
+  world.host.drives.setDriveType('e', platform::DriveType::CdRom);
+  ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, hoshioka.uninstallKeyPath(),
+                             u"InstallSource", u"E:\\"));
+  const std::string modify = "/verify /titles=rapto_hoshioka /log=C:\\logs\\run.log";
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+  EXPECT_TRUE(world.logHas({"data volume", "E:", "the volume is not there"}));
+
+  world.host.drives.insertDisc('e');
+  const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
+  world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
+  world.writeFile(u"E:\\remover.exe", "the uninstaller");
+  world.writeFile(u"E:\\placer.exe", "the installer");
+  world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.placer(modify, nullptr));
 }
 
 }  // namespace
