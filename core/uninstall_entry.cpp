@@ -64,8 +64,8 @@ std::vector<RegistryValue> values(const AppInfo& title, const Details& details) 
       number(u"EstimatedSize", estimatedSizeKiB(title.installSize())),
       date,
       // "Modify" repairs the title from its source with the installer copy no user can replace.
-      text(u"ModifyPath", commandLineOf(details.placerPath) + DualString(u" /repair /titles=") +
-                              title.recordId()),
+      text(u"ModifyPath",
+           commandLineOf(details.placerPath) + DualString(u" /repair /titles=") + title.recordId()),
       number(u"NoModify", 0),
       number(u"NoRepair", 1),
       source,

@@ -79,18 +79,18 @@ bool sourceHoldsTitle(const DualString& folder, const AppInfo& title, DualString
     allPresent = volumeMarkerPresent(folder, volume.markerFile, volume.markerText);
   }
   const DualString archive = folder + placer_texts::kDataFolder + title.archiveName();
-  if (allPresent &&
-      platform::files().attributes(archive) != platform::file_attribute::kInvalid) {
+  if (allPresent && platform::files().attributes(archive) != platform::file_attribute::kInvalid) {
     *sourceArgument = folder;
     *sourceRoot = folder;
     return true;
   }
   // A disc drive: the title's disc may be another than the one in it; the run asks for it.
-  if (folder.length() < 2 || folder.wide()[1] != u':' || !isCdRomDrive(folder.toUpperAscii().wide()[0])) {
+  const DualString drive = folder.left(1).toUpperAscii();
+  if (folder.length() < 2 || folder.wide()[1] != u':' || !isCdRomDrive(drive.wide()[0])) {
     return false;
   }
-  *sourceArgument = folder.left(1).toUpperAscii();
-  *sourceRoot = *sourceArgument + u":";
+  *sourceArgument = drive;
+  *sourceRoot = drive + u":";
   return true;
 }
 

@@ -223,6 +223,13 @@ bool InstallRun::placeInstaller(const AppInfo& title) {
     installerPath = titleDir + DualString(u"\\") + placer_texts::kPlacerFile;
     return copyFile(settings.sourcePlacerPath, titleDir, placer_texts::kPlacerFile);
   }
+  // The pack's folder checked again, and held while the copy is made, as for the uninstaller.
+  std::shared_ptr<platform::OpenFolder> pack;
+  if (!pack_folder::open(true, &log, &pack)) {
+    failedCheck("installer", pack_folder::location(), "the pack's own folder cannot be used");
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  }
   installerPath = pack_folder::installerCopy(title.recordId());
   return copyFile(settings.sourcePlacerPath, pack_folder::uninstallerFolder(title.recordId()),
                   placer_texts::kPlacerFile);
