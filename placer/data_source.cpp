@@ -165,6 +165,7 @@ void PlacerDlg::findSource() {
 }
 
 void PlacerDlg::askForSource() {
+  platform::shell().initializeCom();  // the system's folder browser asks for it
   for (;;) {
     const DualString chosen = platform::shell().browseForFolder(placer_texts::kSourceBrowseTitle);
     if (chosen.isEmpty()) platform::process().exit(0);
