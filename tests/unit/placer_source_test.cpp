@@ -53,6 +53,16 @@ struct Machine {
   ui::host::HostDialogRunner runner{placerResources()};
 };
 
+// Shows the window until it closes; the exit code when the program ended instead.
+std::optional<int> runToEnd(PlacerDlg& dialog) {
+  try {
+    dialog.DoModal();
+  } catch (const ProcessExit& exit) {
+    return exit.code;
+  }
+  return std::nullopt;
+}
+
 // The source decided at start-up, case by case: what lies where, what the user answers, and
 // where the installer takes its data from.
 TEST(PlacerSource, FolderOrDiscDriveByTheCasesOfTheStart) {
@@ -228,12 +238,7 @@ TEST(PlacerSource, FolderOrDiscDriveByTheCasesOfTheStart) {
       expectedShown.push_back(IDD_PLACER);
       machine.runner.expect(IDD_PLACER, [](HostWindow& w) { w.endDialog(0); });
     }
-    std::optional<int> exitCode;
-    try {
-      dialog.DoModal();
-    } catch (const ProcessExit& exit) {
-      exitCode = exit.code;
-    }
+    const std::optional<int> exitCode = runToEnd(dialog);
     std::vector<int> shown;
     for (const auto& s : machine.runner.shown()) shown.push_back(s.templateId);
     EXPECT_EQ(shown, expectedShown);
@@ -294,12 +299,7 @@ TEST(PlacerSource, ARunStartedAsModifyTakesTheRecordedSourceOrAsksForIt) {
     if (c.root != nullptr) {
       machine.runner.expect(IDD_PLACER, [](HostWindow& w) { w.endDialog(0); });
     }
-    std::optional<int> exitCode;
-    try {
-      dialog.DoModal();
-    } catch (const ProcessExit& exit) {
-      exitCode = exit.code;
-    }
+    const std::optional<int> exitCode = runToEnd(dialog);
     EXPECT_EQ(machine.platform.shell.browseTitles().size(), c.browsed != nullptr ? 1u : 0u);
     if (c.browsed != nullptr && !machine.platform.shell.browseTitles().empty()) {
       EXPECT_EQ(machine.platform.shell.browseTitles()[0],
