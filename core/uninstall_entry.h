@@ -42,7 +42,7 @@ DualString titleDirectory(const AppInfo& title);
 DualString installSource(const AppInfo& title);
 
 // The folder a source root names, as InstallSource records it: with its backslash ("E:" on a
-// disc is "E:\"); the current folder in full for an empty root.
+// disc is "E:\"); empty for an empty root (the current folder, which names nothing later).
 DualString sourceFolderOf(const DualString& sourceRoot);
 
 // Deletes every value the entry may hold, this build's and earlier builds'; the key goes with

@@ -211,8 +211,9 @@ void PlacerDlg::endSessionDuringRun() {
 }
 
 InstallSettings PlacerDlg::installSettings() const {
-  return InstallSettings{sourceRoot,       sourceRemoverPath,  programFilesPath,
-                         programW6432Path, commonProgramsPath, sourceRoot + placer_texts::kPlacerFile};
+  return InstallSettings{sourceRoot,         sourceRemoverPath,
+                         programFilesPath,   programW6432Path,
+                         commonProgramsPath, sourceRoot + placer_texts::kPlacerFile};
 }
 
 void PlacerDlg::runInstall() {

@@ -13,9 +13,9 @@ class AppInfo;
 // compared, with nothing changed. Each member of the title's archive is looked for in the
 // title's folder and its file read whole, its length and CRC-32 compared with what the
 // archive's central directory lists (nothing is extracted); the uninstaller and installer
-// copies are compared with the source's; the two Start-menu shortcuts, the title's settings, its uninstall entry
-// and its id in the pack's list are compared with what the install writes (the same
-// descriptions the install writes them by). Files in the title folder that are not members
+// copies are compared with the source's; the two Start-menu shortcuts, the title's settings,
+// its uninstall entry and its id in the pack's list are compared with what the install writes
+// (the same descriptions the install writes them by). Files in the title folder that are not members
 // (saved games, settings the game wrote) are never looked at. The result is data: a list of
 // faults, each with its place and cause, that a repair can act on one by one.
 namespace title_check {
