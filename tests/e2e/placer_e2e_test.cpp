@@ -347,10 +347,22 @@ TEST_F(PlacerE2E, PromptAsksForTheMissingVolumeUntilGivenUp) {
 TEST_F(PlacerE2E, ModifyWithoutItsSourceAsksForItWithTheFolderBrowser) {
   platform::win32::installServices();
   ui::win32::installDialogRunner();
-  const std::wstring edition = layOutEdition();
+  // A folder near the root, which the browser reaches in a few steps: the volumes and the
+  // title's archive.
+  const std::wstring edition = L"C:\\modify-source\\";
+  test_driver::deleteTree(L"C:\\modify-source");
+  CreateDirectoryW(edition.c_str(), nullptr);
+  CreateDirectoryW((edition + L"data").c_str(), nullptr);
+  for (int v = 0; v < kDataVolumeCount; ++v) {
+    writeFile(edition + wide(dataVolumes()[v].markerFile), dataVolumes()[v].markerText);
+  }
   const AppInfo& title = *titleCatalogue().at(0);
   writeFile(edition + L"data\\" + wide(title.archiveName()), "an archive");
-  PlacerDlg window;
+  const std::wstring logFile = buildFolder() + L"e2e-screens\\modify-source.log";
+  DeleteFileW(logFile.c_str());
+  RunLog log;
+  ASSERT_TRUE(log.open(platform::win32::fromWide(logFile.c_str())));
+  PlacerDlg window(&log);
   window.sourceFromRecord = {&title};
   std::vector<std::wstring> texts;
   std::thread user([&] {
@@ -385,6 +397,7 @@ TEST_F(PlacerE2E, ModifyWithoutItsSourceAsksForItWithTheFolderBrowser) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), wide(DualString(placer_texts::kSourceBrowseTitle))),
             texts.end());
   EXPECT_EQ(wide(window.sourceRoot), edition);
+  test_driver::deleteTree(L"C:\\modify-source");
 }
 
 }  // namespace
