@@ -63,6 +63,7 @@ struct InstallSettings {
   DualString programFilesPath;    // Program Files as the shell reports it to this program
   DualString programW6432Path;    // "%ProgramW6432%" expanded (64-bit Program Files)
   DualString commonProgramsPath;  // all-users Start-menu Programs; empty when unknown
+  DualString sourcePlacerPath;    // sourceRoot + "placer.exe"
 };
 
 // The install run: the titles one after another into the target directory, each copied with
@@ -150,6 +151,9 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // Makes the uninstaller copy in the pack's own folder that the title's entry and shortcut
   // start (uninstallerPath).
   bool placeUninstaller(const AppInfo& title);
+  // Makes the installer copy beside it that the title's entry starts to repair the title
+  // (installerPath); after placeUninstaller, whose choice of folder it follows.
+  bool placeInstaller(const AppInfo& title);
   // Opens titleDir + "\" + name, made new for writing through, reached through the folder it
   // lies in; a file that was there is set aside first (makeWayFor). Null on failure.
   std::unique_ptr<platform::OpenFile> openTargetFile(const DualString& name);
@@ -223,6 +227,7 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   DualString titleDir;               // install directory of the title being installed
   DualString installedRemoverPath;   // the current title's copy of the uninstaller
   DualString uninstallerPath;        // the copy its uninstall entry and shortcut start
+  DualString installerPath;          // the installer copy its uninstall entry's Modify starts
   // What the run made for the current title, recorded before the next step changes anything.
   PtrList<DualString> createdDirs;   // directories created (owned)
   PtrList<DualString> createdFiles;  // files created (owned)

@@ -253,8 +253,9 @@ void PlacerDlg::endSessionDuringRun() {
 }
 
 InstallSettings PlacerDlg::installSettings() const {
-  return InstallSettings{sourceRoot, sourceRemoverPath, programFilesPath, programW6432Path,
-                         commonProgramsPath};
+  return InstallSettings{sourceRoot,         sourceRemoverPath,
+                         programFilesPath,   programW6432Path,
+                         commonProgramsPath, sourceRoot + placer_texts::kPlacerFile};
 }
 
 void PlacerDlg::runInstall() {

@@ -66,8 +66,13 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
 
   // Sets sourceArgument and sourceRoot: folder mode when the argument's folder holds the three
   // volume markers, else a CD/DVD drive found or chosen; ends the process with 0 when the user
-  // declines to choose a drive (data_source.cpp).
+  // declines to choose a drive (data_source.cpp). A run started without a source
+  // (sourceFromRecord) takes the one its titles' entries record, else asks (askForSource).
   void findSource();
+  // Asks for the source with the folder browser until the folder chosen can be the source for
+  // the first of sourceFromRecord (a disc drive's root counts: the run asks for the disc);
+  // ends the process with 0 when the user cancels.
+  void askForSource();
 
   // Installs the ticked titles in catalogue order through an InstallRun.
   void runInstall();
@@ -84,6 +89,9 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   // --- State, in the order the window keeps it ---
 
   uint32_t autoPlayMessage;          // number of "QueryCancelAutoPlay"; 0 until first needed
+  // The titles a run started without a source works on ("Modify"); empty when the command line
+  // named the source.
+  std::vector<const AppInfo*> sourceFromRecord;
   bool anyInstallable;               // some catalogue title is not registered
   bool running;                      // an install run is in progress
   DualString commonProgramsPath;     // all-users Start-menu Programs; empty when unknown

@@ -123,6 +123,7 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
     return false;
   }
   if (!placeUninstaller(title) || stopRequested) return false;
+  if (!placeInstaller(title) || stopRequested) return false;
   resetProgress();
   return true;
 }
@@ -219,6 +220,26 @@ bool InstallRun::placeUninstaller(const AppInfo& title) {
   }
   uninstallerPath = pack_folder::uninstallerCopy(title.recordId());
   return copyFile(settings.sourceRemoverPath, folder, placer_texts::kRemoverFile);
+}
+
+bool InstallRun::placeInstaller(const AppInfo& title) {
+  // "Modify" starts the installer with administrator rights too: it goes where the uninstaller
+  // copy went, for the same reasons. Copied from the source, not from the running program's
+  // own file: a repair run by this very copy would otherwise copy it onto itself.
+  if (uninstallerPath == installedRemoverPath) {
+    installerPath = titleDir + DualString(u"\\") + placer_texts::kPlacerFile;
+    return copyFile(settings.sourcePlacerPath, titleDir, placer_texts::kPlacerFile);
+  }
+  // The pack's folder checked again, and held while the copy is made, as for the uninstaller.
+  std::shared_ptr<platform::OpenFolder> pack;
+  if (!pack_folder::open(true, &log, &pack)) {
+    failedCheck("installer", pack_folder::location(), "the pack's own folder cannot be used");
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  }
+  installerPath = pack_folder::installerCopy(title.recordId());
+  return copyFile(settings.sourcePlacerPath, pack_folder::uninstallerFolder(title.recordId()),
+                  placer_texts::kPlacerFile);
 }
 
 std::unique_ptr<platform::OpenFile> InstallRun::openTargetFile(const DualString& name) {

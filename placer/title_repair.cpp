@@ -191,6 +191,8 @@ bool InstallRun::mendFiles(AppBase& title, const std::vector<Fault>& faults,
   installedRemoverPath = titleDir + DualString(u"\\") + placer_texts::kRemoverFile;
   const DualString packCopy = pack_folder::uninstallerCopy(title.recordId());
   uninstallerPath = packCopy.isEmpty() ? installedRemoverPath : packCopy;
+  installerPath = packCopy.isEmpty() ? titleDir + DualString(u"\\") + placer_texts::kPlacerFile
+                                     : pack_folder::installerCopy(title.recordId());
   bool shortcutFaults = false;
   for (const Fault& fault : faults) {
     if (stopRequested) return false;
@@ -232,6 +234,9 @@ bool InstallRun::mendFiles(AppBase& title, const std::vector<Fault>& faults,
           return false;
         }
         break;
+      case Place::kInstaller:
+        if (!placeInstaller(title)) return false;
+        break;
       case Place::kShortcut:
         shortcutFaults = true;
         break;
@@ -260,8 +265,12 @@ bool InstallRun::mendFiles(AppBase& title, const std::vector<Fault>& faults,
 bool InstallRun::mendRegistration(AppBase& title, const std::vector<Fault>& faults) {
   const std::vector<RegistryValue> settingValues =
       title.settingValues(titleDir, settings.sourceRoot);
-  const uninstall_entry::Details details{titleDir, uninstallerPath, title.programPathIn(titleDir),
-                                         uninstall_entry::today()};
+  const uninstall_entry::Details details{titleDir,
+                                         uninstallerPath,
+                                         title.programPathIn(titleDir),
+                                         uninstall_entry::today(),
+                                         installerPath,
+                                         uninstall_entry::sourceFolderOf(settings.sourceRoot)};
   const std::vector<RegistryValue> entryValues = uninstall_entry::values(title, details);
   bool written = false;
   for (const Fault& fault : faults) {

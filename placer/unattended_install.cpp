@@ -52,18 +52,15 @@ bool findNamedTitles(const RunSwitches& switches, RunLog& log, std::vector<const
 
 // The source and the system's folders, as the window finds them but without asking. False
 // (logged, with the outcome) when no source is there.
-bool findSettings(const DualString& firstArgument, RunLog& log, InstallSettings* out) {
+bool findSettings(bool sourceGiven, const DualString& firstArgument,
+                  const std::vector<const AppInfo*>& titles, RunLog& log, InstallSettings* out) {
   InstallSettings& settings = *out;
-  DualString sourceArgument;
-  std::vector<char16_t> cdDrives;
-  if (!findSourceWithoutAsking(firstArgument, &sourceArgument, &settings.sourceRoot, &cdDrives)) {
-    log.line(DualString(u""), "source", firstArgument,
-             cdDrives.empty() ? u"no data volumes there and no CD/DVD drive"
-                              : u"no data volumes there and several CD/DVD drives");
+  if (!findUnattendedSource(sourceGiven, firstArgument, titles, &settings.sourceRoot, log)) {
     log.outcome(ExitCode::kNoSourceData);
     return false;
   }
   settings.sourceRemoverPath = settings.sourceRoot + placer_texts::kRemoverFile;
+  settings.sourcePlacerPath = settings.sourceRoot + placer_texts::kPlacerFile;
   platform::shell().initializeCom();
   settings.commonProgramsPath =
       platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
@@ -98,7 +95,7 @@ ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& s
   }
 
   InstallSettings settings;
-  if (!findSettings(firstArgument, log, &settings)) return ExitCode::kNoSourceData;
+  if (!findSettings(true, firstArgument, {}, log, &settings)) return ExitCode::kNoSourceData;
   bool changed = false;
   const DualString dir = switches.dir.isEmpty() ? withProductFolderPath(u"C:\\")
                                                 : installTargetOf(switches.dir, &changed);
@@ -107,8 +104,8 @@ ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& s
   return run.run(titles, dir, requiredBytes);
 }
 
-ExitCode repairUnattended(const DualString& firstArgument, const RunSwitches& switches,
-                          RunLog& log) {
+ExitCode repairUnattended(bool sourceGiven, const DualString& firstArgument,
+                          const RunSwitches& switches, RunLog& log) {
   std::vector<const AppInfo*> named;
   if (!findNamedTitles(switches, log, &named)) return ExitCode::kRefused;
   PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
@@ -123,7 +120,10 @@ ExitCode repairUnattended(const DualString& firstArgument, const RunSwitches& sw
     titles.append(title);
   }
   InstallSettings settings;
-  if (!findSettings(firstArgument, log, &settings)) return ExitCode::kNoSourceData;
+  std::vector<const AppInfo*> installed(titles.begin(), titles.end());
+  if (!findSettings(sourceGiven, firstArgument, installed, log, &settings)) {
+    return ExitCode::kNoSourceData;
+  }
   UnattendedHost host;
   InstallRun run(host, log, settings);
   return run.repair(titles);

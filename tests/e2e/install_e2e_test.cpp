@@ -78,6 +78,33 @@ std::wstring readValue(const std::wstring& key, const wchar_t* name) {
   return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : L"<missing>";
 }
 
+// A number value below HKLM in the 32-bit view; ~0 when there is none.
+DWORD readNumber(const std::wstring& key, const wchar_t* name) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) !=
+      ERROR_SUCCESS) {
+    return ~0u;
+  }
+  DWORD number = 0;
+  DWORD size = sizeof number;
+  DWORD type = 0;
+  const LONG result =
+      RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+  RegCloseKey(opened);
+  return result == ERROR_SUCCESS && type == REG_DWORD ? number : ~0u;
+}
+
+// Sets a text value below HKLM in the 32-bit view.
+void writeValue(const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                          &opened),
+            ERROR_SUCCESS);
+  RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(opened);
+}
+
 // Everything an install leaves: the titles' settings, the pack's list, the uninstall entries,
 // the target folder and the Start-menu folder.
 void clearInstalls() {
@@ -501,15 +528,16 @@ class DiscInstall : public InstallE2E {
     return build.substr(0, build.find_last_of(L'\\', build.size() - 2) + 1) + L"wineprefix\\cdrom";
   }
 
-  // Disc n (0 to 2): the uninstaller, the volume's marker and its titles' archives, taken from
-  // the download edition.
+  // Disc n (0 to 2): the uninstaller and the installer, the volume's marker and its titles'
+  // archives, taken from the download edition.
   static void insertDisc(int n) {
     test_driver::deleteTree(cdrom());
     const std::wstring disc = cdrom() + L"\\";
     CreateDirectoryW(cdrom().c_str(), nullptr);
     CreateDirectoryW((disc + L"data").c_str(), nullptr);
     const DataVolume& volume = dataVolumes()[n];
-    std::vector<std::wstring> files = {L"remover.exe", L"disc_" + toWide(volume.name)};
+    std::vector<std::wstring> files = {L"remover.exe", L"placer.exe",
+                                       L"disc_" + toWide(volume.name)};
     for (const char* const* name = volume.archives; **name != '\0'; ++name) {
       files.push_back(L"data\\" + toWide(*name));
     }
@@ -968,6 +996,87 @@ TEST_F(Unattended, TheRepairMendsADamagedTitleInTheWindowAndWithoutOne) {
   EXPECT_NE(text.find("\tshortcut\t" + utf8(damaged.shortcut)), std::string::npos);
   EXPECT_NE(text.find("exit code 9 (repaired)"), std::string::npos);
   EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 7u);
+}
+
+// "Modify" in the list of installed programs: the entry starts the installer copy in the pack's
+// own folder on its title, and that copy repairs it from the source the entry records (run
+// here with /silent and a log added, as a script would).
+TEST_F(Unattended, ModifyStartsTheInstallerCopyOnItsTitleWithTheRecordedSource) {
+  ASSERT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     installerArguments(editionFolder(), std::wstring(L"/dir=") + kTarget)),
+            0u);
+  const BrandApp& title = titleAt(1);
+  const std::wstring id = wide(title.recordId());
+  const std::wstring key = uninstallKey(title);
+  std::wstring copy = test_driver::packUninstallerCopy(id);
+  copy = copy.substr(0, copy.find_last_of(L'\\') + 1) + L"placer.exe";
+  const std::wstring modify = readValue(key, L"ModifyPath");
+  const std::wstring quoted = copy.find(L' ') == std::wstring::npos ? copy : L"\"" + copy + L"\"";
+  EXPECT_EQ(modify, quoted + L" /repair /titles=" + id);
+  EXPECT_EQ(readNumber(key, L"NoModify"), 0u);
+  EXPECT_EQ(readNumber(key, L"NoRepair"), 1u);
+  EXPECT_EQ(readValue(key, L"InstallSource"), editionFolder());
+  EXPECT_EQ(readFile(copy), readFile(editionFolder() + L"placer.exe"));
+
+  // The command line as the list runs it, program and arguments split where the list splits.
+  const size_t switches = modify.find(L" /repair");
+  ASSERT_NE(switches, std::wstring::npos);
+  std::wstring program = modify.substr(0, switches);
+  if (program.front() == L'"') program = program.substr(1, program.size() - 2);
+  const std::wstring log = logPath(L"modify-repair.log");
+  CreateDirectoryW((buildFolder() + L"e2e-screens").c_str(), nullptr);
+  const std::wstring arguments = modify.substr(switches + 1) + L" /silent \"/log=" + log + L"\"";
+  uint64_t size = 0;
+  const std::wstring biggest = biggestMemberIn(std::wstring(kTarget) + L"\\" + id, &size);
+  ASSERT_TRUE(DeleteFileW(biggest.c_str()));
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(program, arguments), 9u);
+  std::string text = readFile(log);
+  EXPECT_NE(text.find("exit code 9 (repaired)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tsource\t" + platform::win32::fromWide(editionFolder().c_str()).toUtf8()),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(titleAt(0).displayName().toUtf8()), std::string::npos) << text;
+  EXPECT_EQ(GetFileAttributesW(biggest.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+  // The command line exactly as the list runs it: the window opens in repair on that title.
+  ASSERT_TRUE(DeleteFileW(biggest.c_str()));
+  {
+    RunningProgram window(program, modify.substr(switches + 1), buildFolder());
+    HWND installer = waitForInstaller();
+    ASSERT_NE(installer, nullptr);
+    Sleep(500);  // painted once
+    screenshot(installer, L"modify-window");
+    EXPECT_EQ(IsDlgButtonChecked(installer, kRepairBox), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(installer, title.controlId()), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(installer, titleAt(0).controlId()), BST_UNCHECKED);
+    test_driver::mouseClick(installer, kExecute);
+    HWND done = waitForMessage(L"修復は正常に終了しました。");
+    ASSERT_NE(done, nullptr);
+    test_driver::clickButton(done, IDCANCEL);
+    EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(done); }));
+    PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(window.waitForExit(kTimeoutMs, &code, [] {}));
+    EXPECT_EQ(code, 9u);
+  }
+  EXPECT_EQ(GetFileAttributesW(biggest.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+  // The recorded source gone: nothing waited for, the code for no source, and the log says so.
+  writeValue(key, L"InstallSource", L"C:\\no such folder\\");
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(program, arguments), 4u);
+  text = readFile(log);
+  EXPECT_NE(text.find("the recorded source is gone"), std::string::npos) << text;
+  writeValue(key, L"InstallSource", editionFolder());
+
+  // Removed with its title: the pack's folder keeps nothing of it.
+  const std::wstring remover = test_driver::packUninstallerCopy(id);
+  EXPECT_EQ(runToEnd(remover, L"/silent /titles=" + id), 0u);
+  EXPECT_EQ(GetFileAttributesW(copy.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(readValue(key, L"ModifyPath"), L"<missing>");
+  EXPECT_EQ(readValue(key, L"InstallSource"), L"<missing>");
+  test_driver::forgetDeletionsAtRestartBelow(kTarget);
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ class CheckWorld {
                 dataVolumes()[v].markerText);
     }
     writeFile(u"C:\\Pack\\remover.exe", "the uninstaller");
+    writeFile(u"C:\\Pack\\placer.exe", "the installer");
     for (AppInfo* title : titleCatalogue()) {
       writeFile(DualString(u"C:\\Pack\\data\\") + title->archiveName(),
                 ziptest::makeArchive(members(bigSize)));
@@ -128,11 +129,14 @@ class CheckWorld {
 
   // The installer started with the edition's source argument and `switches`; its exit code.
   // The log (C:\logs\run.log) is kept in log.
+  // Without a source (nullptr), the command line is the switches alone, as the title's entry's
+  // "Modify" starts the installer copy.
   int placer(const std::string& switches, const char16_t* source = u"C:\\Pack\\setup.exe") {
     NoDialogs none;
-    host.process.setCommandLineArguments(DualString(u"\"") + DualString(source) +
-                                         DualString(u"\" ") +
-                                         DualString::fromUtf8(switches.c_str()));
+    const DualString given =
+        source == nullptr ? DualString(u"")
+                          : DualString(u"\"") + DualString(source) + DualString(u"\" ");
+    host.process.setCommandLineArguments(given + DualString::fromUtf8(switches.c_str()));
     int code = -1;
     try {
       PlacerApp().InitInstance();
@@ -304,6 +308,31 @@ std::vector<Damage> damages() {
       {"the uninstaller copy of another build",
        [](CheckWorld& w, AppBase& t) { w.writeFile(inTitle(t, u"remover.exe"), "the uninstallex"); },
        Place::kRemover, Cause::kCrc32, u"\\remover.exe"},
+      {"the installer copy missing: Modify would start nothing",
+       [](CheckWorld& w, AppBase& t) {
+         fs::remove(w.host.files.hostPath(DualString(u"C:\\ProgramData\\Hoshikage\\") +
+                                          t.recordId() + DualString(u"\\placer.exe")));
+       },
+       Place::kInstaller, Cause::kMissing, u"\\placer.exe"},
+      {"the installer copy of another build",
+       [](CheckWorld& w, AppBase& t) {
+         w.writeFile(DualString(u"C:\\ProgramData\\Hoshikage\\") + t.recordId() +
+                         DualString(u"\\placer.exe"),
+                     "the installex");
+       },
+       Place::kInstaller, Cause::kCrc32, u"\\placer.exe"},
+      {"the entry's Modify starting another program",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, t.uninstallKeyPath(),
+                                    u"ModifyPath", u"C:\\Users\\x\\placer.exe /repair"));
+       },
+       Place::kUninstallEntry, Cause::kDifferent, u"ModifyPath"},
+      {"the entry's source missing",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regDeleteValue(RegistryRoot::LocalMachine, t.uninstallKeyPath(),
+                                    u"InstallSource"));
+       },
+       Place::kUninstallEntry, Cause::kMissing, u"InstallSource"},
       {"the start shortcut missing",
        [](CheckWorld& w, AppBase& t) {
          fs::remove(w.host.files.hostPath(DualString(kStartMenu) +
@@ -464,9 +493,9 @@ TEST(TitleCheck, FaultsCarryWhatARepairAndALogNeed) {
   for (const Fault& fault : report.faults) {
     EXPECT_GE(fault.member, 0);
   }
-  // Read whole: the changed member, the empty one and the two uninstaller copies (the title's
-  // own, and the one its entry starts from the pack's folder).
-  EXPECT_EQ(report.filesRead, 4);
+  // Read whole: the changed member, the empty one, the two uninstaller copies (the title's
+  // own, and the one its entry starts from the pack's folder) and the installer copy.
+  EXPECT_EQ(report.filesRead, 5);
 }
 
 // Saved games, a configuration the game wrote, anything that is not a member: never looked at,
@@ -553,6 +582,9 @@ TEST(TitleCheck, ADamagedOrMissingSourceIsNotTakenForADamagedTitle) {
   fs::remove(world.host.files.hostPath(archive));
   EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
   world.writeFile(archive, ziptest::makeArchive(members()));
+  fs::remove(world.host.files.hostPath(u"C:\\Pack\\placer.exe"));
+  EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
+  world.writeFile(u"C:\\Pack\\placer.exe", "the installer");
   fs::remove(world.host.files.hostPath(u"C:\\Pack\\remover.exe"));
   EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
 }
@@ -654,6 +686,7 @@ TEST(VerifySwitch, ADiscThatIsNotInTheDriveIsNotWaitedFor) {
   const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
   world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
   world.writeFile(u"E:\\remover.exe", "the uninstaller");
+  world.writeFile(u"E:\\placer.exe", "the installer");
   world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
   const std::string verify = "/verify /log=C:\\logs\\run.log";
   EXPECT_EQ(exitCodeValue(ExitCode::kWhole),
@@ -930,6 +963,114 @@ TEST(TitleRepair, ARepairCutOffAtAnyCallIsFinishedOrPutBackAtTheNextStart) {
   }
   EXPECT_GT(putBack, 0);
   EXPECT_GT(whole, 0);
+}
+
+// --- The source of a run started without one, as the title's entry's "Modify" starts the
+// installer copy in the pack's own folder.
+
+// A copy of the download edition in `folder` (ending with a backslash).
+void copyEdition(CheckWorld& world, const DualString& folder) {
+  for (int v = 0; v < kDataVolumeCount; ++v) {
+    world.writeFile(folder + DualString::fromUtf8(dataVolumes()[v].markerFile),
+                    dataVolumes()[v].markerText);
+  }
+  world.writeFile(folder + DualString(u"remover.exe"), "the uninstaller");
+  world.writeFile(folder + DualString(u"placer.exe"), "the installer");
+  for (AppInfo* title : titleCatalogue()) {
+    world.writeFile(folder + DualString(u"data\\") + title->archiveName(),
+                    ziptest::makeArchive(members()));
+  }
+}
+
+TEST(RecordedSource, ARunWithoutASourceTakesTheOneTheEntryRecords) {
+  CheckWorld world;
+  world.install("rapto_garasu");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  ASSERT_EQ(uninstall_entry::installSource(garasu), DualString(u"C:\\Pack\\"));
+  const std::string modify = "/verify /titles=rapto_garasu /log=C:\\logs\\run.log";
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.placer(modify, nullptr));
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "checked", "whole"}));
+  // The entry's own command (with /silent, as a script runs it) repairs from there too.
+  const std::string repair = "/repair /titles=rapto_garasu /silent /log=C:\\logs\\run.log";
+  fs::remove(world.host.files.hostPath(inTitle(garasu, u"readme.txt")));
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepaired), world.placer(repair, nullptr)) << world.log;
+  EXPECT_TRUE(world.logHas({"\tsource\tC:\\Pack\\"}));
+  EXPECT_TRUE(world.check(garasu).faults.empty());
+
+  // The download folder gone: no source, and nothing waited for.
+  fs::rename(world.host.files.hostPath(u"C:\\Pack"), world.host.files.hostPath(u"C:\\Moved"));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(repair, nullptr));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+  EXPECT_TRUE(world.logHas({"source", "C:\\Pack\\", "the recorded source is gone"}));
+  EXPECT_TRUE(world.logHas({"outcome", "exit code 4"}));
+
+  // The folder there again, but without the title's archive: as good as gone.
+  copyEdition(world, u"C:\\Pack\\");
+  fs::remove(world.host.files.hostPath(DualString(u"C:\\Pack\\data\\") + garasu.archiveName()));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+
+  // A run without a source that would install, or a title nothing recorded a source for.
+  EXPECT_EQ(exitCodeValue(ExitCode::kRefused),
+            world.placer("/silent /titles=rapto_garasu", nullptr));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData),
+            world.placer("/verify /titles=rapto_soukyu /log=C:\\logs\\run.log", nullptr));
+  EXPECT_TRUE(world.logHas({"source", "none recorded in the uninstall entry"}));
+}
+
+// The source is read from HKLM only: a folder any program of the user could name (the title's
+// settings below HKCU) or a path that names no certain place is never taken.
+TEST(RecordedSource, NeverAPathAUserCouldHavePlanted) {
+  CheckWorld world;
+  world.install("rapto_garasu");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  const std::string modify = "/verify /titles=rapto_garasu /log=C:\\logs\\run.log";
+  copyEdition(world, u"D:\\Mine\\");
+  fs::remove_all(world.host.files.hostPath(u"C:\\Pack"));
+  for (const RegistryValue& value : garasu.settingValues(titleDir(garasu), u"C:\\Pack\\")) {
+    if (value.isNumber || value.text.find(u"C:\\Pack") < 0) continue;
+    ASSERT_TRUE(regWriteString(garasu.registryRoot(), garasu.registryKey(), value.name,
+                               DualString(u"D:\\Mine\\")));
+  }
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+  EXPECT_FALSE(world.logHas({"D:\\Mine"}));
+
+  const struct {
+    const char16_t* recorded;
+    int code;
+  } cases[] = {
+      {u"D:\\Mine\\", exitCodeValue(ExitCode::kWhole)},     // as an install records it
+      {u"D:\\Mine", exitCodeValue(ExitCode::kWhole)},         // without its backslash
+      {u"Mine\\", exitCodeValue(ExitCode::kNoSourceData)},    // relative to whatever folder
+      {u"D:\\x\\..\\Mine\\", exitCodeValue(ExitCode::kNoSourceData)},  // a detour
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.recorded).toUtf8());
+    ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, garasu.uninstallKeyPath(),
+                               u"InstallSource", c.recorded));
+    EXPECT_EQ(c.code, world.placer(modify, nullptr));
+  }
+}
+
+// A disc drive recorded: the disc in it is the source, and one that is not there is not
+// waited for unattended.
+TEST(RecordedSource, ADiscDriveRecordedIsTheSourceWhateverDiscIsIn) {
+  CheckWorld world;
+  world.install("rapto_hoshioka");
+  AppBase& hoshioka = titleWithId("rapto_hoshioka");
+  world.host.drives.setDriveType('e', platform::DriveType::CdRom);
+  ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, hoshioka.uninstallKeyPath(),
+                             u"InstallSource", u"E:\\"));
+  const std::string modify = "/verify /titles=rapto_hoshioka /log=C:\\logs\\run.log";
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+  EXPECT_TRUE(world.logHas({"data volume", "E:", "the volume is not there"}));
+
+  world.host.drives.insertDisc('e');
+  const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
+  world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
+  world.writeFile(u"E:\\remover.exe", "the uninstaller");
+  world.writeFile(u"E:\\placer.exe", "the installer");
+  world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.placer(modify, nullptr));
 }
 
 }  // namespace
