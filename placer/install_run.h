@@ -145,6 +145,13 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // --- Copy, extraction and verification (title_copy.cpp)
   // Extracts the title's archive into titleDir and copies the uninstaller beside it.
   bool copyTitleFiles(AppInfo& title);
+  // The title's writer, made by openWriter for a copy or a repair of a title: its thread and
+  // blocks go with this guard.
+  struct WriterEnd {
+    std::unique_ptr<VerifiedWriter>& writer;
+    ~WriterEnd();
+  };
+  [[nodiscard]] WriterEnd openWriter();
   // Extracts the archive's entry `index` alone into titleDir + "\" + name through the verified
   // writer, made new where a file that was there is set aside (openTargetFile).
   bool extractEntry(exlib::ZipFile& archive, int index, const DualString& name);

@@ -93,14 +93,7 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
   }
 
   // One writer for the title's files, its thread and blocks gone with the title's copy.
-  writer = std::make_unique<VerifiedWriter>(kCopyBlockBytes, [this] {
-    host.pumpMessages();
-    return !stopRequested;
-  });
-  struct WriterEnd {
-    std::unique_ptr<VerifiedWriter>& writer;
-    ~WriterEnd() { writer.reset(); }
-  } writerEnd{writer};
+  const WriterEnd writerEnd = openWriter();
 
   for (; fileIndex < fileCount; ++fileIndex) {
     const exlib::ZipFile::Entry& entry = *archive.entry(fileIndex);
@@ -138,6 +131,16 @@ bool InstallRun::titleVolumePresent(const AppInfo& title) {
                          DualString::fromUtf8(volume->markerFile),
                          DualString::fromUtf8(volume->markerText));
 }
+
+InstallRun::WriterEnd InstallRun::openWriter() {
+  writer = std::make_unique<VerifiedWriter>(kCopyBlockBytes, [this] {
+    host.pumpMessages();
+    return !stopRequested;
+  });
+  return WriterEnd{writer};
+}
+
+InstallRun::WriterEnd::~WriterEnd() { writer.reset(); }
 
 bool InstallRun::extractEntry(exlib::ZipFile& archive, int index, const DualString& name) {
   const exlib::ZipFile::Entry& entry = *archive.entry(index);

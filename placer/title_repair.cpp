@@ -179,14 +179,7 @@ bool InstallRun::mendFiles(AppBase& title, const std::vector<Fault>& faults,
     const DualString member = name.toUpperAscii();
     memberPaths.insert(std::u16string(member.wide(), static_cast<size_t>(member.length())));
   }
-  writer = std::make_unique<VerifiedWriter>(kCopyBlockBytes, [this] {
-    host.pumpMessages();
-    return !stopRequested;
-  });
-  struct WriterEnd {
-    std::unique_ptr<VerifiedWriter>& writer;
-    ~WriterEnd() { writer.reset(); }
-  } writerEnd{writer};
+  const WriterEnd writerEnd = openWriter();
 
   installedRemoverPath = titleDir + DualString(u"\\") + placer_texts::kRemoverFile;
   const DualString packCopy = pack_folder::uninstallerCopy(title.recordId());

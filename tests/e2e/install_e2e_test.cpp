@@ -219,6 +219,38 @@ class InstallE2E : public testing::Test {
     EXPECT_TRUE(test_driver::saveScreenshot(window, path)) << "no screenshot " << step;
   }
 
+  // Starts the installer with `arguments`, expects its window in repair with `title` chosen and
+  // `other` not (but choosable) and the folder box disabled, starts the repair and answers its
+  // closing message; screenshots `shots`-chosen, -done and -after. The program's exit code.
+  DWORD repairInTheWindow(const std::wstring& program, const std::wstring& arguments,
+                          const BrandApp& title, const BrandApp& other, const std::wstring& shots) {
+    RunningProgram window(program, arguments, buildFolder());
+    HWND installer = waitForInstaller();
+    EXPECT_NE(installer, nullptr);
+    if (installer == nullptr) return 99;
+    Sleep(500);  // painted once
+    screenshot(installer, (shots + L"-chosen").c_str());
+    EXPECT_EQ(IsDlgButtonChecked(installer, kRepairBox), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(installer, title.controlId()), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(installer, other.controlId()), BST_UNCHECKED);
+    EXPECT_TRUE(test_driver::isControlEnabled(installer, other.controlId()));
+    EXPECT_FALSE(test_driver::isControlEnabled(installer, kTargetBox));
+    test_driver::mouseClick(installer, kExecute);
+    HWND done = waitForMessage(L"修復は正常に終了しました。");
+    EXPECT_NE(done, nullptr);
+    if (done != nullptr) {
+      screenshot(done, (shots + L"-done").c_str());
+      test_driver::clickButton(done, IDCANCEL);
+      EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(done); }));
+      Sleep(500);  // the window painted again without the message
+      screenshot(installer, (shots + L"-after").c_str());
+    }
+    PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(window.waitForExit(kTimeoutMs, &code, [] {}));
+    return code;
+  }
+
   // Ticks the given titles (all with "全て選択" when empty), types the target and presses
   // "実行"; waits for the dialog with `endText`, photographs the run on the way.
   HWND runUntil(HWND installer, const std::vector<int>& positions, const std::wstring& endText,
@@ -939,31 +971,9 @@ TEST_F(Unattended, TheRepairMendsADamagedTitleInTheWindowAndWithoutOne) {
   DamagedTitle damaged = damageTitle(title);
   EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 8u);
 
-  {
-    RunningProgram window(editionFolder() + L"placer.exe", source + L" /repair /titles=" + id,
-                          buildFolder());
-    HWND installer = waitForInstaller();
-    ASSERT_NE(installer, nullptr);
-    Sleep(500);  // painted once
-    screenshot(installer, L"repair-chosen");
-    EXPECT_EQ(IsDlgButtonChecked(installer, kRepairBox), BST_CHECKED);
-    EXPECT_EQ(IsDlgButtonChecked(installer, title.controlId()), BST_CHECKED);
-    EXPECT_EQ(IsDlgButtonChecked(installer, titleAt(1).controlId()), BST_UNCHECKED);
-    EXPECT_TRUE(test_driver::isControlEnabled(installer, titleAt(1).controlId()));
-    EXPECT_FALSE(test_driver::isControlEnabled(installer, kTargetBox));
-    test_driver::mouseClick(installer, kExecute);
-    HWND done = waitForMessage(L"修復は正常に終了しました。");
-    ASSERT_NE(done, nullptr);
-    screenshot(done, L"repair-done");
-    test_driver::clickButton(done, IDCANCEL);
-    EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(done); }));
-    Sleep(500);  // the window painted again without the message
-    screenshot(installer, L"repair-after");
-    PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
-    DWORD code = 99;
-    EXPECT_TRUE(window.waitForExit(kTimeoutMs, &code, [] {}));
-    EXPECT_EQ(code, 9u);
-  }
+  EXPECT_EQ(repairInTheWindow(editionFolder() + L"placer.exe", source + L" /repair /titles=" + id,
+                              title, titleAt(1), L"repair"),
+            9u);
   EXPECT_NE(GetFileAttributesW(damaged.readMe.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesW(damaged.shortcut.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 7u);
@@ -1041,25 +1051,8 @@ TEST_F(Unattended, ModifyStartsTheInstallerCopyOnItsTitleWithTheRecordedSource) 
 
   // The command line exactly as the list runs it: the window opens in repair on that title.
   ASSERT_TRUE(DeleteFileW(biggest.c_str()));
-  {
-    RunningProgram window(program, modify.substr(switches + 1), buildFolder());
-    HWND installer = waitForInstaller();
-    ASSERT_NE(installer, nullptr);
-    Sleep(500);  // painted once
-    screenshot(installer, L"modify-window");
-    EXPECT_EQ(IsDlgButtonChecked(installer, kRepairBox), BST_CHECKED);
-    EXPECT_EQ(IsDlgButtonChecked(installer, title.controlId()), BST_CHECKED);
-    EXPECT_EQ(IsDlgButtonChecked(installer, titleAt(0).controlId()), BST_UNCHECKED);
-    test_driver::mouseClick(installer, kExecute);
-    HWND done = waitForMessage(L"修復は正常に終了しました。");
-    ASSERT_NE(done, nullptr);
-    test_driver::clickButton(done, IDCANCEL);
-    EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(done); }));
-    PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
-    DWORD code = 99;
-    EXPECT_TRUE(window.waitForExit(kTimeoutMs, &code, [] {}));
-    EXPECT_EQ(code, 9u);
-  }
+  EXPECT_EQ(repairInTheWindow(program, modify.substr(switches + 1), title, titleAt(0), L"modify"),
+            9u);
   EXPECT_EQ(GetFileAttributesW(biggest.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
 
   // The recorded source gone: nothing waited for, the code for no source, and the log says so.
