@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/run_log.h"
 #include "core/title_record.h"
+#include "core/trusted_places.h"
 #include "core/uninstall_entry.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
@@ -94,8 +95,9 @@ bool sourceHoldsTitle(const DualString& folder, const AppInfo& title, DualString
   return true;
 }
 
-bool findRecordedSource(const std::vector<const AppInfo*>& titles, DualString* sourceArgument,
-                        DualString* sourceRoot, DualString* recorded) {
+RecordedSource findRecordedSource(const std::vector<const AppInfo*>& titles,
+                                  DualString* sourceArgument, DualString* sourceRoot,
+                                  DualString* recorded) {
   *recorded = DualString(u"");
   for (const AppInfo* title : titles) {
     const DualString folder = uninstall_entry::installSource(*title);
@@ -106,11 +108,31 @@ bool findRecordedSource(const std::vector<const AppInfo*>& titles, DualString* s
     const DualString clean = normalizePath(folder);
     const bool driveRoot = clean.length() == 3 && clean.mid(1) == DualString(u":\\") &&
                            isCleanFullPath(clean + DualString(u"x"));
-    if (!driveRoot && !isCleanFullPath(clean)) return false;
-    return sourceHoldsTitle(uninstall_entry::sourceFolderOf(folder), *title, sourceArgument,
-                            sourceRoot);
+    if (!driveRoot && !isCleanFullPath(clean)) return RecordedSource::kUnusable;
+    const DualString source = uninstall_entry::sourceFolderOf(folder);
+    if (!sourceHoldsTitle(source, *title, sourceArgument, sourceRoot)) {
+      return RecordedSource::kUnusable;
+    }
+    const auto withoutSeparator = [](const DualString& path) { return path.left(path.length() - 1); };
+    if (*sourceRoot == source &&
+        (!folderKeepsOthersOut(withoutSeparator(source)) ||
+         !folderKeepsOthersOut(withoutSeparator(source + placer_texts::kDataFolder)))) {
+      return RecordedSource::kOpenToOthers;
+    }
+    return RecordedSource::kFound;
   }
-  return false;
+  return RecordedSource::kNoneRecorded;
+}
+
+const char16_t* recordedSourceProblem(RecordedSource result) {
+  switch (result) {
+    case RecordedSource::kNoneRecorded:
+      return u"none recorded in the uninstall entry";
+    case RecordedSource::kOpenToOthers:
+      return u"the recorded source can be changed by other accounts";
+    default:
+      return u"the recorded source is gone or holds no archive of the title";
+  }
 }
 
 bool findUnattendedSource(bool sourceGiven, const DualString& firstArgument,
@@ -119,10 +141,10 @@ bool findUnattendedSource(bool sourceGiven, const DualString& firstArgument,
   DualString sourceArgument;
   if (!sourceGiven) {
     DualString recorded;
-    if (findRecordedSource(titles, &sourceArgument, sourceRoot, &recorded)) return true;
+    const RecordedSource found = findRecordedSource(titles, &sourceArgument, sourceRoot, &recorded);
+    if (found == RecordedSource::kFound) return true;
     log.line(DualString(u""), "source", recorded,
-             recorded.isEmpty() ? u"no source given and none recorded in the uninstall entry"
-                                : u"the recorded source is gone or holds no archive of the title");
+             DualString(u"no source given: ") + recordedSourceProblem(found));
     return false;
   }
   std::vector<char16_t> cdDrives;
@@ -136,10 +158,11 @@ bool findUnattendedSource(bool sourceGiven, const DualString& firstArgument,
 void PlacerDlg::findSource() {
   if (!sourceFromRecord.empty()) {
     DualString recorded;
-    if (findRecordedSource(sourceFromRecord, &sourceArgument, &sourceRoot, &recorded)) return;
+    const RecordedSource found =
+        findRecordedSource(sourceFromRecord, &sourceArgument, &sourceRoot, &recorded);
+    if (found == RecordedSource::kFound) return;
     log.line(DualString(u""), "source", recorded,
-             recorded.isEmpty() ? u"none recorded in the uninstall entry: asked"
-                                : u"the recorded source is gone or holds no archive: asked");
+             DualString(recordedSourceProblem(found)) + DualString(u": asked"));
     askForSource();
     return;
   }

@@ -33,11 +33,23 @@ bool sourceHoldsTitle(const DualString& folder, const AppInfo& title, DualString
 // entry below HKLM records (InstallSource) for the first of `titles` that has one, when it can
 // still be the source for that title (sourceHoldsTitle). Never a path from HKCU or from a
 // file: any program of the user could have put it there for an administrator's run to read.
-// False when no entry records a source, or the one recorded is gone or holds no archive of its
-// title; `recorded` then names what was recorded (maybe empty), and the caller asks for the
-// source or, unattended, ends with "no source data".
-bool findRecordedSource(const std::vector<const AppInfo*>& titles, DualString* sourceArgument,
-                        DualString* sourceRoot, DualString* recorded);
+// Nor a folder another account can change (a download folder in a user's profile, where the
+// user's own programs may have replaced the archives or the programs the run copies into the
+// pack's folder): nobody chose it for this run, so it is asked for instead, as a disc is. A
+// disc drive recorded counts as it is. Anything but kFound: `recorded` names what was recorded
+// (maybe empty), and the caller asks for the source or, unattended, ends with "no source data".
+enum class RecordedSource {
+  kFound,         // sourceArgument and sourceRoot set
+  kNoneRecorded,  // no entry of `titles` records a source
+  kUnusable,      // the recorded folder is gone, no plain full path, or holds no archive
+  kOpenToOthers,  // the recorded folder or its data folder can be changed by other accounts
+};
+RecordedSource findRecordedSource(const std::vector<const AppInfo*>& titles,
+                                  DualString* sourceArgument, DualString* sourceRoot,
+                                  DualString* recorded);
+
+// Why a recorded source was not taken, for the log.
+const char16_t* recordedSourceProblem(RecordedSource result);
 
 // How an unattended run decides its source: from the first word when the command line gave
 // one (`sourceGiven`), else from the entry's record of `titles`. False with the reason logged

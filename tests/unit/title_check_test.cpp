@@ -1051,6 +1051,40 @@ TEST(RecordedSource, NeverAPathAUserCouldHavePlanted) {
   }
 }
 
+// Nor a folder another account can change: nobody chose it for this run, and what the run
+// copies from it (the programs the entry starts, the titles' files) ends up where an
+// administrator starts it. The same edition where only administrators change it is taken.
+TEST(RecordedSource, NeverAFolderAnotherAccountCanChange) {
+  CheckWorld world;
+  world.host.files.giveWindowsRights("tester");
+  world.install("rapto_garasu");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  world.host.files.asUser("tester").makeFolder(u"C:\\Users\\tester\\Pack");
+  copyEdition(world, u"C:\\Users\\tester\\Pack\\");
+  copyEdition(world, u"C:\\Program Files\\Pack\\");
+  const struct {
+    const char16_t* recorded;
+    ExitCode code;
+  } cases[] = {
+      {u"C:\\Pack\\", ExitCode::kNoSourceData},  // the install's own, made where users add
+      {u"C:\\Users\\tester\\Pack\\", ExitCode::kNoSourceData},  // a user's own folder
+      {u"C:\\Program Files\\Pack\\", ExitCode::kWhole},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.recorded).toUtf8());
+    ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, garasu.uninstallKeyPath(),
+                               u"InstallSource", c.recorded));
+    for (const char* run : {"/verify", "/repair /silent"}) {
+      EXPECT_EQ(exitCodeValue(c.code),
+                world.placer(std::string(run) + " /titles=rapto_garasu /log=C:\\logs\\run.log",
+                             nullptr));
+      if (c.code == ExitCode::kNoSourceData) {
+        EXPECT_TRUE(world.logHas({"source", "can be changed by other accounts"})) << world.log;
+      }
+    }
+  }
+}
+
 // A disc drive recorded: the disc in it is the source, and one that is not there is not
 // waited for unattended.
 TEST(RecordedSource, ADiscDriveRecordedIsTheSourceWhateverDiscIsIn) {
