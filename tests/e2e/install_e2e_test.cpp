@@ -17,6 +17,7 @@
 #include "core/data_volumes.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
+#include "platform/win32/open_folder.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/windows_api.h"
 #include "tests/support/win32/process_driver.h"
@@ -209,6 +210,27 @@ class InstallE2E : public testing::Test {
       if (!CopyFileW((editionFolder() + file).c_str(), (edition + file).c_str(), FALSE)) return L"";
     }
     return edition;
+  }
+
+  // A copy of the edition's programs, disc markers and `title`'s archive in C:\PackSource\, a
+  // folder made with the pack's protected descriptor (only administrators change it, as an
+  // edition copied into a protected place); empty when it cannot be made.
+  static std::wstring protectedCopyOfTheEdition(const BrandApp& title) {
+    const std::wstring folder = L"C:\\PackSource\\";
+    test_driver::deleteTree(folder.substr(0, folder.size() - 1));
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, platform::win32::protectedDescriptor(true),
+                                      FALSE};
+    const bool made = attributes.lpSecurityDescriptor != nullptr &&
+                      CreateDirectoryW(folder.c_str(), &attributes);
+    LocalFree(attributes.lpSecurityDescriptor);
+    if (!made || !CreateDirectoryW((folder + L"data").c_str(), nullptr)) return L"";
+    const std::wstring archive = L"data\\" + wide(title.archiveName());
+    for (const std::wstring& file :
+         {std::wstring(L"placer.exe"), std::wstring(L"remover.exe"), std::wstring(L"disc_s1"),
+          std::wstring(L"disc_s2"), std::wstring(L"disc_s3"), archive}) {
+      if (!CopyFileW((editionFolder() + file).c_str(), (folder + file).c_str(), FALSE)) return L"";
+    }
+    return folder;
   }
 
   void screenshot(HWND window, const wchar_t* step) {
@@ -1039,11 +1061,24 @@ TEST_F(Unattended, ModifyStartsTheInstallerCopyOnItsTitleWithTheRecordedSource) 
   uint64_t size = 0;
   const std::wstring biggest = biggestMemberIn(std::wstring(kTarget) + L"\\" + id, &size);
   ASSERT_TRUE(DeleteFileW(biggest.c_str()));
+
+  // The download folder recorded: other accounts may change it (as a download folder in a
+  // user's profile on Windows), so the run does not take it unasked: code 4, and why.
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(program, arguments), 4u);
+  std::string text = readFile(log);
+  EXPECT_NE(text.find("the recorded source can be changed by other accounts"), std::string::npos)
+      << text;
+
+  // The edition copied where only administrators change it, and recorded so: the source.
+  const std::wstring source = protectedCopyOfTheEdition(title);
+  ASSERT_FALSE(source.empty());
+  writeValue(key, L"InstallSource", source);
   DeleteFileW(log.c_str());
   EXPECT_EQ(runToEnd(program, arguments), 9u);
-  std::string text = readFile(log);
+  text = readFile(log);
   EXPECT_NE(text.find("exit code 9 (repaired)"), std::string::npos) << text;
-  EXPECT_NE(text.find("\tsource\t" + platform::win32::fromWide(editionFolder().c_str()).toUtf8()),
+  EXPECT_NE(text.find("\tsource\t" + platform::win32::fromWide(source.c_str()).toUtf8()),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find(titleAt(0).displayName().toUtf8()), std::string::npos) << text;
@@ -1061,7 +1096,8 @@ TEST_F(Unattended, ModifyStartsTheInstallerCopyOnItsTitleWithTheRecordedSource) 
   EXPECT_EQ(runToEnd(program, arguments), 4u);
   text = readFile(log);
   EXPECT_NE(text.find("the recorded source is gone"), std::string::npos) << text;
-  writeValue(key, L"InstallSource", editionFolder());
+  writeValue(key, L"InstallSource", source);
+  test_driver::deleteTree(source.substr(0, source.size() - 1));
 
   // Removed with its title: the pack's folder keeps nothing of it.
   const std::wstring remover = test_driver::packUninstallerCopy(id);
