@@ -1,10 +1,13 @@
-// Benchmark of the check of an installed title (./x bench repair, its check half): the
+// Benchmark of the check and the repair of an installed title (./x bench repair): the
 // full-size title (971 MiB installed) installed once by the unattended installer on the host
 // platform into a real folder, then checked (every member read whole and its CRC-32 compared,
 // the uninstaller copy, the shortcuts and the registry) beside cksum over the same files, in
 // the same run, in alternating order, with a cold cache (the system's page cache dropped before
 // each run) and a warm one; medians. `cat` over the same files to /dev/null is the floor: what
-// reading them alone takes.
+// reading them alone takes. Then the title's biggest member is damaged (one byte) and repaired
+// by the unattended repair (/repair /silent: the check, then that member extracted alone with
+// the verified write), beside unzip extracting that member alone into a file made durable with
+// sync, and beside the title's whole install (timed once, at the start).
 //
 //   repair_bench <work folder> [archive folder] [repetitions]
 #include <fcntl.h>
@@ -76,16 +79,25 @@ class BenchWorld {
 
   // The title installed into D:\Bench by the unattended installer.
   void install(const AppInfo& title) {
-    host.process.setCommandLineArguments(DualString(u"\"C:\\Pack\\setup.exe\" /silent /dir=D:\\Bench /titles=") +
-                                         title.recordId());
+    placer(DualString(u"/silent /dir=D:\\Bench /titles=") + title.recordId(), 0);
+  }
+  // The title repaired by the unattended repair, which must find something to mend.
+  void repair(const AppInfo& title) {
+    placer(DualString(u"/repair /silent /titles=") + title.recordId(), 9);
+  }
+
+  // The installer with the download folder's setup.exe and `switches`; exits when it does not
+  // end with `expected`.
+  void placer(const DualString& switches, int expected) {
+    host.process.setCommandLineArguments(DualString(u"\"C:\\Pack\\setup.exe\" ") + switches);
     int code = -1;
     try {
       PlacerApp().InitInstance();
     } catch (const platform::host::ProcessExit& exit) {
       code = exit.code;
     }
-    if (code != 0) {
-      std::fprintf(stderr, "the install ended with %d\n", code);
+    if (code != expected) {
+      std::fprintf(stderr, "the installer ended with %d, not %d\n", code, expected);
       std::exit(1);
     }
   }
@@ -169,7 +181,9 @@ int main(int argc, char** argv) {
 
   BenchWorld world(work / "sandbox", archive, title);
   std::printf("installing %s into %s (once)...\n", kTitle, (work / "sandbox").c_str());
+  const auto installStart = Clock::now();
   world.install(title);
+  const double installSeconds = secondsSince(installStart);
   const fs::path titleFolder = world.files.hostPath(title.subPath(u"D:\\Bench"));
   const std::vector<fs::path> installed = filesBelow(titleFolder);
   uint64_t bytes = 0;
@@ -251,6 +265,68 @@ int main(int argc, char** argv) {
               median(warmPairs));
   std::printf("check vs cksum: %.2fx (cold), %.2fx (warm); goal at most 1.10x: %s\n", cold, warm,
               cold <= 1.1 && warm <= 1.1 ? "met" : "NOT met");
+
+  // --- The repair of one damaged member, beside extracting that member alone.
+  fs::path biggest;
+  for (const fs::path& file : installed) {
+    if (file.filename() == "remover.exe") continue;
+    if (biggest.empty() || fs::file_size(file) > fs::file_size(biggest)) biggest = file;
+  }
+  const uint64_t memberBytes = fs::file_size(biggest);
+  const std::string member = biggest.lexically_relative(titleFolder).generic_string();
+  const fs::path alone = work / "member.out";
+  const auto damage = [&] {
+    std::fstream file(biggest, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekg(static_cast<std::streamoff>(memberBytes / 2));
+    const char byte = static_cast<char>(file.get() ^ 0x5A);
+    file.seekp(static_cast<std::streamoff>(memberBytes / 2));
+    file.put(byte);
+  };
+  const auto repair = [&] {
+    damage();
+    ::sync();
+    const auto start = Clock::now();
+    world.repair(title);
+    return secondsSince(start);
+  };
+  const auto extractAlone = [&] {
+    fs::remove(alone);
+    const std::string line = "unzip -p '" + fs::canonical(archive).string() + "' '" + member +
+                             "' > '" + alone.string() + "' && sync '" + alone.string() + "'";
+    const auto start = Clock::now();
+    if (std::system(line.c_str()) != 0 || fs::file_size(alone) != memberBytes) {
+      std::fprintf(stderr, "unzip of %s failed\n", member.c_str());
+      std::exit(1);
+    }
+    return secondsSince(start);
+  };
+  std::printf("\nrepair of one damaged member: %s, %.0f MiB\n", member.c_str(),
+              memberBytes / 1048576.0);
+  Row mends[] = {{"repair (/repair /silent: check + member)", repair, {}, {}},
+                 {"unzip -p of that member + sync", extractAlone, {}, {}}};
+  for (int r = 0; r < repetitions; ++r) {
+    for (size_t k = 0; k < 2; ++k) {
+      Row& row = mends[(r % 2 == 0) ? k : 1 - k];
+      cache.drop();
+      row.cold.push_back(row.run());
+      row.warm.push_back(row.run());
+    }
+    std::printf("  %d: repair %.2f / %.2f s, unzip member %.2f / %.2f s (cold / warm)\n", r + 1,
+                mends[0].cold.back(), mends[0].warm.back(), mends[1].cold.back(),
+                mends[1].warm.back());
+  }
+  std::printf("\n%-42s %9s %9s\n", "", "cold s", "warm s");
+  for (const Row& row : mends) {
+    std::printf("%-42s %9.2f %9.2f\n", row.name, median(row.cold), median(row.warm));
+  }
+  std::printf("%-42s %9.2f %9.2f\n", "check alone (from above)", median(rows[0].cold),
+              median(rows[0].warm));
+  std::printf("%-42s %9.2f %9s\n", "the title's whole install (once)", installSeconds, "");
+  std::printf("repair vs member alone: %.2fx (cold), %.2fx (warm); vs whole install: %.2fx\n",
+              median(mends[0].cold) / median(mends[1].cold),
+              median(mends[0].warm) / median(mends[1].warm),
+              median(mends[0].cold) / installSeconds);
+  fs::remove(alone);
   fs::remove_all(work / "sandbox");
   fs::remove(list);
   return 0;

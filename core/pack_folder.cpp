@@ -42,6 +42,11 @@ DualString uninstallerCopy(const DualString& recordId) {
   return folder.isEmpty() ? folder : pathJoin(folder, u"remover.exe");
 }
 
+DualString installerCopy(const DualString& recordId) {
+  const DualString folder = uninstallerFolder(recordId);
+  return folder.isEmpty() ? folder : pathJoin(folder, u"placer.exe");
+}
+
 platform::FileResult open(bool create, RunLog* log, std::shared_ptr<platform::OpenFolder>* folder) {
   folder->reset();
   const DualString path = location();

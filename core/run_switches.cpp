@@ -39,14 +39,18 @@ bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set
     splitSwitch(word, &name, &value, &hasValue);
     bool* seen = nullptr;
     if (name == DualString(u"/silent") || name == DualString(u"/peruser") ||
-        name == DualString(u"/verify")) {
+        name == DualString(u"/verify") || name == DualString(u"/repair")) {
       const bool perUser = name == DualString(u"/peruser");
       const bool verify = name == DualString(u"/verify");
+      const bool repair = name == DualString(u"/repair");
       if (hasValue || (perUser && set != SwitchSet::kUninstaller) ||
-          (verify && set != SwitchSet::kInstaller)) {
+          ((verify || repair) && set != SwitchSet::kInstaller)) {
         return false;
       }
-      bool& flag = perUser ? out->perUser : (verify ? out->verify : out->silent);
+      bool& flag = perUser   ? out->perUser
+                   : verify ? out->verify
+                   : repair ? out->repair
+                            : out->silent;
       if (flag) return false;
       flag = true;
       continue;
@@ -68,11 +72,16 @@ bool parseRunSwitches(const PtrList<DualString>& words, int first, SwitchSet set
   }
   // Choosing titles, a folder or per-user data means nothing to the window, which asks for them.
   // The check works without one, on titles, in the folders they were installed in.
-  if (out->verify && seenDir) {
+  // So does the repair, in the folders the titles were installed in.
+  if ((out->verify || out->repair) && seenDir) {
     *problem = DualString(u"/dir");
     return false;
   }
-  if (!out->silent && !out->verify && (seenDir || seenTitles || out->perUser)) {
+  if (out->verify && out->repair) {
+    *problem = DualString(u"/verify");
+    return false;
+  }
+  if (!out->silent && !out->verify && !out->repair && (seenDir || seenTitles || out->perUser)) {
     *problem = DualString(u"/silent");
     return false;
   }

@@ -8,9 +8,11 @@
 // The unattended-mode switches that follow the programs' own first argument:
 //   placer.exe <source> /silent [/dir=PATH] [/titles=all|ID,ID...] [/log=FILE]
 //   placer.exe <source> /verify [/titles=all|ID,ID...] [/log=FILE]
+//   placer.exe <source> /repair [/silent] [/titles=all|ID,ID...] [/log=FILE]
 //   remover.exe [<title id>] /silent [/titles=all|ID,...] [/peruser] [/log=FILE]
 // Switch names ignore ASCII case; each may be given once. /log also works without /silent;
-// the others only with it, but /titles also with /verify, which never shows a window.
+// the others only with it, but /titles also with /verify, which never shows a window, and with
+// /repair, whose window opens with those titles chosen for repair.
 struct RunSwitches {
   bool silent = false;
   DualString dir;                  // /dir=PATH; empty when not given
@@ -18,6 +20,7 @@ struct RunSwitches {
   std::vector<DualString> titles;  // /titles=ID,ID: the ids, lower case, in the order given
   bool perUser = false;            // /peruser (uninstaller)
   bool verify = false;             // /verify (installer): check installed titles, change nothing
+  bool repair = false;             // /repair (installer): repair installed titles
   DualString logPath;              // /log=FILE; empty when not given
 };
 

@@ -25,7 +25,7 @@ constexpr char16_t kVersion[] = u"" PACK_VERSION_TEXT;
 const char16_t* const kValueNames[] = {
     u"DisplayName",     u"UninstallString", u"DisplayIcon", u"Publisher", u"DisplayVersion",
     u"InstallLocation", u"EstimatedSize",   u"InstallDate", u"NoModify",  u"NoRepair",
-    u"QuietUninstallString",
+    u"QuietUninstallString", u"ModifyPath", u"InstallSource",
 };
 
 RegistryValue text(const char16_t* name, const DualString& value) {
@@ -49,6 +49,8 @@ std::vector<RegistryValue> values(const AppInfo& title, const Details& details) 
   const DualString command = commandLineOf(details.removerPath);
   RegistryValue date = text(u"InstallDate", details.installDate);
   date.exact = false;  // the day of the install, whatever it was
+  RegistryValue source = text(u"InstallSource", details.installSource);
+  source.exact = false;  // wherever the pack lay then
   return {
       text(u"DisplayName", DualString(kProductPrefix) + title.displayName()),
       text(u"UninstallString", command),
@@ -61,8 +63,12 @@ std::vector<RegistryValue> values(const AppInfo& title, const Details& details) 
       text(u"InstallLocation", details.titleDirectory),
       number(u"EstimatedSize", estimatedSizeKiB(title.installSize())),
       date,
-      number(u"NoModify", 1),
+      // "Modify" repairs the title from its source with the installer copy no user can replace.
+      text(u"ModifyPath",
+           commandLineOf(details.placerPath) + DualString(u" /repair /titles=") + title.recordId()),
+      number(u"NoModify", 0),
       number(u"NoRepair", 1),
+      source,
   };
 }
 
@@ -77,6 +83,17 @@ bool write(const AppInfo& title, const Details& details) {
 
 DualString titleDirectory(const AppInfo& title) {
   return regReadString(RegistryRoot::LocalMachine, title.uninstallKeyPath(), u"InstallLocation");
+}
+
+DualString installSource(const AppInfo& title) {
+  return regReadString(RegistryRoot::LocalMachine, title.uninstallKeyPath(), u"InstallSource");
+}
+
+DualString sourceFolderOf(const DualString& sourceRoot) {
+  if (sourceRoot.isEmpty() || sourceRoot.mid(sourceRoot.length() - 1) == DualString(u"\\")) {
+    return sourceRoot;
+  }
+  return sourceRoot + DualString(u"\\");
 }
 
 bool remove(const AppInfo& title) {

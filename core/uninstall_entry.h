@@ -20,10 +20,13 @@ struct Details {
   DualString removerPath;     // the title's copy of the uninstaller: UninstallString
   DualString programPath;     // the title's program, whose icon the list shows: DisplayIcon
   DualString installDate;     // yyyymmdd: InstallDate
+  DualString placerPath;      // the title's copy of the installer, which repairs it: ModifyPath
+  DualString installSource;   // the folder the install took its data from: InstallSource
 };
 
 // Every value the entry of this build holds, in the order it writes them. The install date
-// is not exact (a check takes any date).
+// and the source are not exact (a check takes any date, and a check or repair may run from
+// another copy of the pack).
 std::vector<RegistryValue> values(const AppInfo& title, const Details& details);
 
 // Creates the key and writes every value; false when the key or any value could not be
@@ -32,6 +35,15 @@ bool write(const AppInfo& title, const Details& details);
 
 // The title's folder as the entry records it (InstallLocation); empty when there is none.
 DualString titleDirectory(const AppInfo& title);
+
+// The folder the title was installed from as the entry records it (InstallSource); empty when
+// there is none. Only administrators write below HKLM: a repair started from the entry may
+// take its data from there.
+DualString installSource(const AppInfo& title);
+
+// The folder a source root names, as InstallSource records it: with its backslash ("E:" on a
+// disc is "E:\"); empty for an empty root (the current folder, which names nothing later).
+DualString sourceFolderOf(const DualString& sourceRoot);
 
 // Deletes every value the entry may hold, this build's and earlier builds'; the key goes with
 // its last value. A key that also holds values of someone else's stays with those. Absent

@@ -4,9 +4,15 @@
 #include <string>
 
 #include "core/data_volumes.h"
+#include "core/paths.h"
+#include "core/run_log.h"
+#include "core/title_record.h"
+#include "core/trusted_places.h"
+#include "core/uninstall_entry.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
 #include "placer/source_dialogs.h"
+#include "placer/texts.h"
 #include "platform/services.h"
 #include "ui/t_dialog.h"
 
@@ -66,7 +72,100 @@ bool findSourceWithoutAsking(const DualString& firstArgument, DualString* source
   return true;
 }
 
+bool sourceHoldsTitle(const DualString& folder, const AppInfo& title, DualString* sourceArgument,
+                      DualString* sourceRoot) {
+  bool allPresent = !folder.isEmpty();
+  for (int v = 0; v < kDataVolumeCount && allPresent; ++v) {
+    const DataVolume& volume = dataVolumes()[v];
+    allPresent = volumeMarkerPresent(folder, volume.markerFile, volume.markerText);
+  }
+  const DualString archive = folder + placer_texts::kDataFolder + title.archiveName();
+  if (allPresent && platform::files().attributes(archive) != platform::file_attribute::kInvalid) {
+    *sourceArgument = folder;
+    *sourceRoot = folder;
+    return true;
+  }
+  // A disc drive: the title's disc may be another than the one in it; the run asks for it.
+  const DualString drive = folder.left(1).toUpperAscii();
+  if (folder.length() < 2 || folder.wide()[1] != u':' || !isCdRomDrive(drive.wide()[0])) {
+    return false;
+  }
+  *sourceArgument = drive;
+  *sourceRoot = drive + u":";
+  return true;
+}
+
+RecordedSource findRecordedSource(const std::vector<const AppInfo*>& titles,
+                                  DualString* sourceArgument, DualString* sourceRoot,
+                                  DualString* recorded) {
+  *recorded = DualString(u"");
+  for (const AppInfo* title : titles) {
+    const DualString folder = uninstall_entry::installSource(*title);
+    if (folder.isEmpty()) continue;
+    *recorded = folder;
+    // The pack records full paths only (a disc's is its drive's root); anything else names no
+    // place for certain.
+    const DualString clean = normalizePath(folder);
+    const bool driveRoot = clean.length() == 3 && clean.mid(1) == DualString(u":\\") &&
+                           isCleanFullPath(clean + DualString(u"x"));
+    if (!driveRoot && !isCleanFullPath(clean)) return RecordedSource::kUnusable;
+    const DualString source = uninstall_entry::sourceFolderOf(folder);
+    if (!sourceHoldsTitle(source, *title, sourceArgument, sourceRoot)) {
+      return RecordedSource::kUnusable;
+    }
+    const auto withoutSeparator = [](const DualString& path) { return path.left(path.length() - 1); };
+    if (*sourceRoot == source &&
+        (!folderKeepsOthersOut(withoutSeparator(source)) ||
+         !folderKeepsOthersOut(withoutSeparator(source + placer_texts::kDataFolder)))) {
+      return RecordedSource::kOpenToOthers;
+    }
+    return RecordedSource::kFound;
+  }
+  return RecordedSource::kNoneRecorded;
+}
+
+const char16_t* recordedSourceProblem(RecordedSource result) {
+  switch (result) {
+    case RecordedSource::kNoneRecorded:
+      return u"none recorded in the uninstall entry";
+    case RecordedSource::kOpenToOthers:
+      return u"the recorded source can be changed by other accounts";
+    default:
+      return u"the recorded source is gone or holds no archive of the title";
+  }
+}
+
+bool findUnattendedSource(bool sourceGiven, const DualString& firstArgument,
+                          const std::vector<const AppInfo*>& titles, DualString* sourceRoot,
+                          RunLog& log) {
+  DualString sourceArgument;
+  if (!sourceGiven) {
+    DualString recorded;
+    const RecordedSource found = findRecordedSource(titles, &sourceArgument, sourceRoot, &recorded);
+    if (found == RecordedSource::kFound) return true;
+    log.line(DualString(u""), "source", recorded,
+             DualString(u"no source given: ") + recordedSourceProblem(found));
+    return false;
+  }
+  std::vector<char16_t> cdDrives;
+  if (findSourceWithoutAsking(firstArgument, &sourceArgument, sourceRoot, &cdDrives)) return true;
+  log.line(DualString(u""), "source", firstArgument,
+           cdDrives.empty() ? u"no data volumes there and no CD/DVD drive"
+                            : u"no data volumes there and several CD/DVD drives");
+  return false;
+}
+
 void PlacerDlg::findSource() {
+  if (!sourceFromRecord.empty()) {
+    DualString recorded;
+    const RecordedSource found =
+        findRecordedSource(sourceFromRecord, &sourceArgument, &sourceRoot, &recorded);
+    if (found == RecordedSource::kFound) return;
+    log.line(DualString(u""), "source", recorded,
+             DualString(recordedSourceProblem(found)) + DualString(u": asked"));
+    askForSource();
+    return;
+  }
   DualString firstArgument(u"");
   PtrList<DualString> words;
   if (platform::process().commandLineArguments().splitCommandLine(words) > 0) {
@@ -86,4 +185,18 @@ void PlacerDlg::findSource() {
   const char16_t drive[] = {static_cast<char16_t>(choice.chosenDrive), 0};
   sourceArgument = drive;
   sourceRoot = sourceArgument + u":";
+}
+
+void PlacerDlg::askForSource() {
+  platform::shell().initializeCom();  // the system's folder browser asks for it
+  for (;;) {
+    const DualString chosen = platform::shell().browseForFolder(placer_texts::kSourceBrowseTitle);
+    if (chosen.isEmpty()) platform::process().exit(0);
+    const DualString folder = uninstall_entry::sourceFolderOf(chosen);
+    if (sourceHoldsTitle(folder, *sourceFromRecord.front(), &sourceArgument, &sourceRoot)) {
+      log.line(DualString(u""), "source", folder, u"chosen");
+      return;
+    }
+    log.line(DualString(u""), "source", folder, u"chosen, but it holds no archive of the title");
+  }
 }

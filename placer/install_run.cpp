@@ -43,6 +43,9 @@ const char* messageName(int templateId) {
     case IDD_SOURCE_DAMAGED: return "source damaged";
     case IDD_PROGRAM_FILES_REFUSED: return "Program Files refused";
     case IDD_PATH_TOO_LONG: return "path too long";
+    case IDD_REPAIR_DONE: return "repair finished";
+    case IDD_TITLES_WHOLE: return "titles whole";
+    case IDD_REPAIR_FAILED: return "repair failed";
     default: return "message";
   }
 }
@@ -143,6 +146,17 @@ ExitCode InstallRun::run(const PtrList<AppInfo>& titles, const DualString& dir,
 }
 
 ExitCode InstallRun::outcomeOf(int templateId) const {
+  if (repairing) {
+    switch (templateId) {
+      case IDD_REPAIR_DONE:
+        return ExitCode::kRepaired;
+      case IDD_TITLES_WHOLE:
+        return ExitCode::kWhole;
+      default:
+        if (volumeMissing) return ExitCode::kNoSourceData;
+        return stopRequested ? ExitCode::kStopped : ExitCode::kRepairFailed;
+    }
+  }
   switch (templateId) {
     case IDD_INSTALL_DONE:
       return ExitCode::kSuccess;

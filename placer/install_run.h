@@ -14,8 +14,10 @@
 #include "core/install_journal.h"
 #include "core/install_undo.h"
 #include "core/ptr_list.h"
+#include "placer/title_check.h"
 #include "platform/file_system.h"
 
+class AppBase;
 class AppInfo;
 class RunLog;
 class VerifiedWriter;
@@ -61,6 +63,7 @@ struct InstallSettings {
   DualString programFilesPath;    // Program Files as the shell reports it to this program
   DualString programW6432Path;    // "%ProgramW6432%" expanded (64-bit Program Files)
   DualString commonProgramsPath;  // all-users Start-menu Programs; empty when unknown
+  DualString sourcePlacerPath;    // sourceRoot + "placer.exe"
 };
 
 // The install run: the titles one after another into the target directory, each copied with
@@ -82,6 +85,16 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   ExitCode run(const PtrList<AppInfo>& titles, const DualString& targetDir,
                uint64_t requiredBytes);
 
+  // Repairs `titles` (catalogue order, each one the pack installed): each is checked against
+  // its archive in the source, and what the check found missing or different is made again as
+  // the install makes it (members extracted alone, the uninstaller copies, the shortcuts, the
+  // registry values); nothing else is written. Only the folder that a record under HKLM names
+  // is written into. The files a repair replaces are set aside in the journal first and put
+  // back when it fails or is cut off, so that the title is as it was before the repair began;
+  // registry values it wrote stay (they are the install's own). The first failure ends the
+  // run; titles repaired before it stay repaired. Every outcome is told to the host.
+  ExitCode repair(const PtrList<AppInfo>& titles);
+
   // The user asked to stop: the title being copied is rolled back.
   void requestStop() { stopRequested = true; }
   // The session ends and the process with it as soon as the caller returns: the title being
@@ -95,6 +108,8 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // Plain prefix test of the upper-cased path against both Program Files folders.
   bool isUnderProgramFiles(const DualString& path) const;
 
+  // Whether the volume holding the title's archive is there, asked for as checkDataVolume does.
+  bool titleVolumePresent(const AppInfo& title);
   // Whether sourceRoot + markerFile begins with markerText. With a label, asks for the volume
   // until it is there or the host gives up (then errorDialogId = 175); without, tests once.
   bool checkDataVolume(const DualString& label, const DualString& markerFile,
@@ -110,6 +125,9 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
  private:
   // One title; the message it ends with, or 0 when it is installed.
   int installTitle(AppInfo& title, int n, int total, const DualString& dir);
+  // One title's repair; the message it ends with, or 0 when it is whole (`mended` set when
+  // something was made again).
+  int repairTitle(AppBase& title, int n, int total, bool* mended);
   // Tells one of the messages that end the run; from here on its outcome is settled.
   void tell(int templateId);
   // The exit code of a run that ends with the message.
@@ -127,9 +145,22 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // --- Copy, extraction and verification (title_copy.cpp)
   // Extracts the title's archive into titleDir and copies the uninstaller beside it.
   bool copyTitleFiles(AppInfo& title);
+  // The title's writer, made by openWriter for a copy or a repair of a title: its thread and
+  // blocks go with this guard.
+  struct WriterEnd {
+    std::unique_ptr<VerifiedWriter>& writer;
+    ~WriterEnd();
+  };
+  [[nodiscard]] WriterEnd openWriter();
+  // Extracts the archive's entry `index` alone into titleDir + "\" + name through the verified
+  // writer, made new where a file that was there is set aside (openTargetFile).
+  bool extractEntry(exlib::ZipFile& archive, int index, const DualString& name);
   // Makes the uninstaller copy in the pack's own folder that the title's entry and shortcut
   // start (uninstallerPath).
   bool placeUninstaller(const AppInfo& title);
+  // Makes the installer copy beside it that the title's entry starts to repair the title
+  // (installerPath); after placeUninstaller, whose choice of folder it follows.
+  bool placeInstaller(const AppInfo& title);
   // Opens titleDir + "\" + name, made new for writing through, reached through the folder it
   // lies in; a file that was there is set aside first (makeWayFor). Null on failure.
   std::unique_ptr<platform::OpenFile> openTargetFile(const DualString& name);
@@ -140,6 +171,11 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // member's name. False on failure (errorDialogId set).
   bool makeWayFor(platform::OpenFolder& holder, const DualString& name, const DualString& path,
                   const DualString& entry, bool members);
+  // Sets aside what stands at the entry `name` of `holder` (at `path`), a file, a folder or a
+  // link, under a backup name beside it that no member takes; recorded in the journal first
+  // and as `entry` in createdFiles. False on failure (errorDialogId set).
+  bool setAside(platform::OpenFolder& holder, const DualString& name, const DualString& path,
+                const DualString& entry, bool members);
   // The archive reader's sink: hands a chunk to the writer, which writes, reads back and
   // compares the file block by block; 1 when the chunk was taken, 0 when the file failed or
   // the run is stopping.
@@ -169,6 +205,13 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // Deletes the uninstall entry's values (and the key with the last one) and the settings.
   void unregisterTitle(AppInfo& title);
 
+  // --- Repair (title_repair.cpp)
+  // Makes again the files, folders and shortcuts among the faults; false on failure.
+  bool mendFiles(AppBase& title, const std::vector<title_check::Fault>& faults,
+                 const DualString& archivePath);
+  // Writes again the registry values among the faults and makes them durable.
+  bool mendRegistration(AppBase& title, const std::vector<title_check::Fault>& faults);
+
   // --- Rollback (rollback.cpp)
   // Undoes the current title: its files, its folders, its registration, then its journal.
   void rollBack(AppInfo& title);
@@ -191,6 +234,7 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   DualString titleDir;               // install directory of the title being installed
   DualString installedRemoverPath;   // the current title's copy of the uninstaller
   DualString uninstallerPath;        // the copy its uninstall entry and shortcut start
+  DualString installerPath;          // the installer copy its uninstall entry's Modify starts
   // What the run made for the current title, recorded before the next step changes anything.
   PtrList<DualString> createdDirs;   // directories created (owned)
   PtrList<DualString> createdFiles;  // files created (owned)
@@ -199,6 +243,7 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   std::vector<DualString> setAsideAs;
   // The archive's member paths below titleDir, upper case: names no backup may take.
   std::set<std::u16string> memberPaths;
+  bool repairing = false;            // the run repairs installed titles
   bool stopRequested = false;        // the user asked to stop
   bool volumeMissing = false;        // a data volume was asked for and not given
   bool messageTold = false;          // the failed title's message came before its rollback

@@ -6,13 +6,30 @@
 #include "core/program_exclusion.h"
 #include "core/run_log.h"
 #include "core/run_switches.h"
+#include "core/title_catalogue.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
+#include "placer/title_check.h"
 #include "placer/unattended_install.h"
 #include "placer/unattended_verify.h"
 #include "platform/services.h"
 #include "ui/dialog.h"
 #include "ui/t_dialog.h"
+
+namespace {
+
+// The installed titles /titles names (all of them without it, or with /titles=all).
+std::vector<const AppInfo*> installedTitlesNamed(const RunSwitches& switches) {
+  std::vector<const AppInfo*> titles;
+  for (const AppInfo* title : titleCatalogue()) {
+    bool named = switches.allTitles;
+    for (const DualString& id : switches.titles) named = named || title->recordId() == id;
+    if (named && title_check::isInstalledByPack(*title)) titles.push_back(title);
+  }
+  return titles;
+}
+
+}  // namespace
 
 bool PlacerApp::InitInstance() {
   const DualString arguments = platform::process().commandLineArguments();
@@ -21,10 +38,12 @@ bool PlacerApp::InitInstance() {
   RunSwitches switches;
   DualString problem;
   RunLog log;
-  // Wrong switches change nothing: not even a log is written. The source comes first, so a
-  // switch in its place means it is missing.
-  const bool switchFirst = words.count() > 0 && words.at(0)->left(1) == DualString(u"/");
-  if (switchFirst || !parseRunSwitches(words, 1, SwitchSet::kInstaller, &switches, &problem) ||
+  // Wrong switches change nothing: not even a log is written. The source comes first; a switch
+  // in its place means there is none, which only a run on installed titles may do (the title's
+  // entry starts its installer copy so): their entry records where they were installed from.
+  const bool sourceGiven = words.count() == 0 || words.at(0)->left(1) != DualString(u"/");
+  if (!parseRunSwitches(words, sourceGiven ? 1 : 0, SwitchSet::kInstaller, &switches, &problem) ||
+      (!sourceGiven && !switches.verify && !switches.repair) ||
       (!switches.logPath.isEmpty() && !log.open(switches.logPath))) {
     if (!anyWordIsSilent(words)) TDialog::show(IDD_BAD_ARGUMENTS);
     platform::process().exit(exitCodeValue(ExitCode::kRefused));
@@ -48,9 +67,12 @@ bool PlacerApp::InitInstance() {
                   left.empty() ? "interrupted install undone" : "interrupted install undone in part",
                   "not shown");
     }
-    const DualString firstArgument = words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
-    const ExitCode code = switches.verify ? verifyUnattended(firstArgument, switches, log)
-                                          : installUnattended(firstArgument, switches, log);
+    const DualString firstArgument =
+        sourceGiven && words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
+    const ExitCode code =
+        switches.verify   ? verifyUnattended(sourceGiven, firstArgument, switches, log)
+        : switches.repair ? repairUnattended(sourceGiven, firstArgument, switches, log)
+                          : installUnattended(firstArgument, switches, log);
     platform::process().exit(exitCodeValue(code));
   }
 
@@ -67,6 +89,11 @@ bool PlacerApp::InitInstance() {
     }
   }
   PlacerDlg dialog(&log);
+  if (switches.repair) {
+    dialog.startInRepair(switches.titles);
+    // Started as "Modify": the source is the one the titles' entries record, or asked for.
+    if (!sourceGiven) dialog.sourceFromRecord = installedTitlesNamed(switches);
+  }
   dialog.DoModal();
   return false;
 }

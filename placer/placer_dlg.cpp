@@ -6,6 +6,7 @@
 #include "placer/resource.h"
 #include "placer/source_dialogs.h"
 #include "placer/texts.h"
+#include "placer/title_check.h"
 #include "platform/services.h"
 #include "ui/auto_play.h"
 #include "ui/t_dialog.h"
@@ -22,6 +23,11 @@ PlacerDlg::PlacerDlg(RunLog* runLog)
 
 PlacerDlg::~PlacerDlg() = default;
 
+void PlacerDlg::startInRepair(const std::vector<DualString>& ids) {
+  openInRepair = true;
+  repairIds = ids;
+}
+
 bool PlacerDlg::OnInitDialog() {
   window().setIcon(icon);
   ui::acceptAutoPlayQueries(window(), autoPlayMessage);
@@ -29,6 +35,16 @@ bool PlacerDlg::OnInitDialog() {
   sourceRemoverPath = sourceRoot + placer_texts::kRemoverFile;
   window().setCaption(placer_texts::kProductCaption);
   anyInstallable = false;
+  if (openInRepair) {
+    window().setChecked(IDC_REPAIR, true);
+    for (const AppInfo* title : titleCatalogue()) {
+      for (const DualString& id : repairIds) {
+        if (title->recordId() == id && title_check::isInstalledByPack(*title)) {
+          window().setChecked(title->controlId(), true);
+        }
+      }
+    }
+  }
   refreshControls(true, false);
   platform::shell().initializeCom();
   commonProgramsPath = platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
@@ -67,42 +83,55 @@ DualString PlacerDlg::sizeEstimateText(uint64_t bytes) {
   return text;
 }
 
+bool PlacerDlg::repairing() const { return window().isChecked(IDC_REPAIR); }
+
+bool PlacerDlg::isChoosable(const AppInfo& title) const {
+  return repairing() ? title_check::isInstalledByPack(title) : !isTitleDone(title);
+}
+
 void PlacerDlg::refreshControls(bool enable, bool runningNow) {
+  const bool repair = repairing();
   requiredBytes = 0;
-  int installable = 0;
+  int choosable = 0;
   int ticked = 0;
-  bool anyTicked = false;
   for (const AppInfo* title : titleCatalogue()) {
     const int box = title->controlId();
-    if (isTitleDone(*title)) {
-      window().setChecked(box, title->isInstalled());
+    if (!isChoosable(*title)) {
+      // Installing, a title installed shows ticked; repairing, one not installed unticked.
+      window().setChecked(box, !repair && title->isInstalled());
       window().setEnabled(box, false);
       continue;
     }
-    anyInstallable = true;
+    if (!repair) anyInstallable = true;
     window().setEnabled(box, enable);
-    ++installable;
+    ++choosable;
     if (window().isChecked(box)) {
-      requiredBytes += title->installSize();
-      anyTicked = true;
+      if (!repair) requiredBytes += title->installSize();
       ++ticked;
     }
   }
   window().setText(IDC_SIZE_ESTIMATE, sizeEstimateText(requiredBytes));
   window().setEnabled(IDC_STOP, runningNow);
-  window().setEnabled(IDC_EXECUTE, anyTicked && anyInstallable && enable);
-  window().setChecked(IDC_SELECT_ALL, installable > 0 && ticked == installable);
+  window().setEnabled(IDC_EXECUTE, ticked > 0 && enable);
+  window().setChecked(IDC_SELECT_ALL, choosable > 0 && ticked == choosable);
   window().setEnabled(IDC_SELECT_ALL, enable);
+  window().setEnabled(IDC_REPAIR, enable);
   window().setEnabled(ui::kIdCancel, !runningNow);
-  window().setText(IDC_STATUS, anyInstallable ? placer_texts::kStatusChoose
-                                              : placer_texts::kStatusNothingToInstall);
-  window().setEnabled(IDC_TARGET_DIR, enable);
-  window().setEnabled(IDC_BROWSE, enable);
+  if (repair) {
+    window().setText(IDC_STATUS, choosable > 0 ? placer_texts::kStatusChooseRepair
+                                               : placer_texts::kStatusNothingToRepair);
+  } else {
+    window().setText(IDC_STATUS, anyInstallable ? placer_texts::kStatusChoose
+                                                : placer_texts::kStatusNothingToInstall);
+  }
+  // A repair writes only where each title was installed: there is no folder to choose.
+  window().setEnabled(IDC_TARGET_DIR, enable && !repair);
+  window().setEnabled(IDC_BROWSE, enable && !repair);
 }
 
 void PlacerDlg::setAllChecks(bool checked) {
   for (const AppInfo* title : titleCatalogue()) {
-    if (!isTitleDone(*title)) window().setChecked(title->controlId(), checked);
+    if (isChoosable(*title)) window().setChecked(title->controlId(), checked);
   }
 }
 
@@ -112,6 +141,15 @@ bool PlacerDlg::OnCommand(uint32_t wParam, intptr_t lParam) {
     if (id == IDC_SELECT_ALL) {
       setAllChecks(window().isChecked(IDC_SELECT_ALL));
       refreshControls(true, false);
+    } else if (id == IDC_REPAIR) {
+      // Another choice altogether: nothing stays ticked from the one before.
+      for (const AppInfo* title : titleCatalogue()) window().setChecked(title->controlId(), false);
+      refreshControls(true, false);
+    } else if (repairing()) {
+      // Each title is repaired on its own: what it builds on is not ticked with it.
+      for (const AppInfo* title : titleCatalogue()) {
+        if (title->controlId() == id) refreshControls(true, false);
+      }
     } else {
       for (const AppInfo* title : titleCatalogue()) {
         if (title->controlId() != id) continue;
@@ -159,7 +197,11 @@ void PlacerDlg::OnExecute() {
   running = true;
   refreshControls(false, true);
   window().setSessionEndBlockReason(placer_texts::kSessionEndBlockReason);
-  runInstall();
+  if (repairing()) {
+    runRepair();
+  } else {
+    runInstall();
+  }
   window().setSessionEndBlockReason(u"");
   refreshControls(true, false);
   running = false;
@@ -211,8 +253,9 @@ void PlacerDlg::endSessionDuringRun() {
 }
 
 InstallSettings PlacerDlg::installSettings() const {
-  return InstallSettings{sourceRoot, sourceRemoverPath, programFilesPath, programW6432Path,
-                         commonProgramsPath};
+  return InstallSettings{sourceRoot,         sourceRemoverPath,
+                         programFilesPath,   programW6432Path,
+                         commonProgramsPath, sourceRoot + placer_texts::kPlacerFile};
 }
 
 void PlacerDlg::runInstall() {
@@ -228,6 +271,17 @@ void PlacerDlg::runInstall() {
   lastRun = std::make_unique<InstallRun>(*this, log, installSettings());
   lastOutcome = lastRun->run(titles, dir, requiredBytes);
   requiredBytes = lastRun->remainingBytes();
+}
+
+void PlacerDlg::runRepair() {
+  PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
+  for (AppInfo* title : titleCatalogue()) {
+    if (isChoosable(*title) && window().isChecked(title->controlId())) titles.append(title);
+  }
+  if (titles.count() == 0) return;
+  stopRequested = false;
+  lastRun = std::make_unique<InstallRun>(*this, log, installSettings());
+  lastOutcome = lastRun->repair(titles);
 }
 
 bool PlacerDlg::useExistingDirectory(const DualString&) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/dual_string.h"
 #include "core/exit_codes.h"
@@ -12,6 +13,8 @@
 
 // The installer's only main window (template 105): the user ticks the titles to install, sees
 // the space they need, chooses the target directory, starts the install run and may stop it.
+// With the repair box ticked, the same title boxes choose installed titles to repair instead
+// (no folder to choose: each is repaired where it was installed), and the run repairs them.
 // On creation it finds where the title data come from (a folder or a disc drive). The run
 // itself is an InstallRun; the window answers its questions with its message dialogs and shows
 // its progress in its bars. Escape and the close box end the installer while no run is going
@@ -21,6 +24,8 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   // `log` is where runs write their log (an unopened log writes nothing); it must outlive the
   // dialog. Without one the dialog keeps its own unopened log.
   explicit PlacerDlg(RunLog* log = nullptr);
+  // Opens in repair, with the titles of these ids ticked (/repair without /silent).
+  void startInRepair(const std::vector<DualString>& ids);
   ~PlacerDlg() override;
 
   bool OnInitDialog() override;
@@ -40,8 +45,12 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
 
   // Recomputes the check states, requiredBytes, the size estimate and the enabled states.
   void refreshControls(bool enable, bool runningNow);
-  // Sets every title's box that is not registered.
+  // Sets every title's box that is not registered (in repair: every installed title's).
   void setAllChecks(bool checked);
+  // Whether the repair box is ticked.
+  bool repairing() const;
+  // Whether the title's box can be ticked: one to install, or in repair one installed.
+  bool isChoosable(const AppInfo& title) const;
   // folder + "\ほしかげ堂スペシャルパック" into the target edit box; returns what it set.
   DualString withProductFolder(const DualString& folder);
   // The Program Files folders (for the run's check) and C:\ほしかげ堂スペシャルパック.
@@ -57,11 +66,18 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
 
   // Sets sourceArgument and sourceRoot: folder mode when the argument's folder holds the three
   // volume markers, else a CD/DVD drive found or chosen; ends the process with 0 when the user
-  // declines to choose a drive (data_source.cpp).
+  // declines to choose a drive (data_source.cpp). A run started without a source
+  // (sourceFromRecord) takes the one its titles' entries record, else asks (askForSource).
   void findSource();
+  // Asks for the source with the folder browser until the folder chosen can be the source for
+  // the first of sourceFromRecord (a disc drive's root counts: the run asks for the disc);
+  // ends the process with 0 when the user cancels.
+  void askForSource();
 
   // Installs the ticked titles in catalogue order through an InstallRun.
   void runInstall();
+  // Repairs the ticked installed titles in catalogue order through an InstallRun.
+  void runRepair();
 
   // The file bar and its text ("2M/3M"), and letting the window handle what is pending.
   void showFileProgress(int32_t current, int32_t total, bool pump);
@@ -73,6 +89,9 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   // --- State, in the order the window keeps it ---
 
   uint32_t autoPlayMessage;          // number of "QueryCancelAutoPlay"; 0 until first needed
+  // The titles a run started without a source works on ("Modify"); empty when the command line
+  // named the source.
+  std::vector<const AppInfo*> sourceFromRecord;
   bool anyInstallable;               // some catalogue title is not registered
   bool running;                      // an install run is in progress
   DualString commonProgramsPath;     // all-users Start-menu Programs; empty when unknown
@@ -85,6 +104,8 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   bool stopRequested;                // the user asked the run going on to stop
   bool sessionEnding = false;        // the session ends: no more messages are handled
   int icon;                          // application icon resource (128)
+  bool openInRepair = false;         // the window opens with the repair box ticked
+  std::vector<DualString> repairIds; // and these titles ticked for repair
 
   std::unique_ptr<InstallRun> lastRun;    // the run going on, or the last one; none before
   ExitCode lastOutcome = ExitCode::kSuccess;  // how the last run ended

@@ -18,8 +18,12 @@ bool InstallRun::registerTitle(AppInfo& title) {
     failedCheck("register", title.recordId(), "the title's settings cannot be written");
     return false;
   }
-  const uninstall_entry::Details entry{titleDir, uninstallerPath, title.programPath(),
-                                       uninstall_entry::today()};
+  const uninstall_entry::Details entry{titleDir,
+                                       uninstallerPath,
+                                       title.programPath(),
+                                       uninstall_entry::today(),
+                                       installerPath,
+                                       uninstall_entry::sourceFolderOf(settings.sourceRoot)};
   if (!uninstall_entry::write(title, entry)) {
     failedCheck("register", title.uninstallKeyPath(), "the uninstall entry cannot be written");
     return false;

@@ -29,7 +29,9 @@ void InstallRun::rollBack(AppInfo& title) {
   InstallUndo undo = undoOf(title);
   rollbackFiles(undo);
   rollbackDirectories(undo);
-  unregisterTitle(title);
+  // A repair leaves the registration as it found it, and the values it wrote (the install's
+  // own) in place.
+  if (!repairing) unregisterTitle(title);
   // The title is undone; failing that, the next start undoes it again.
   journal.end();
 }

@@ -1,7 +1,5 @@
 #include "placer/title_check.h"
 
-#include "core/pack_folder.h"
-
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -126,6 +124,13 @@ class Checker {
     }
   }
 
+  // The installer copy the title's entry starts for "Modify", against the source's.
+  void installer(const FileSum& source) {
+    Fault fault{Place::kInstaller, Cause::kMissing};
+    fault.path = placerPath();
+    file(fault, source.size, source.crc);
+  }
+
   // The two Start-menu shortcuts: there, and starting what they should.
   void shortcuts() {
     if (sources_.commonProgramsPath.isEmpty()) return;  // the install made none either
@@ -163,7 +168,8 @@ class Checker {
       compare(Place::kSetting, title_.registryRoot(), title_.registryKey(), value);
     }
     const uninstall_entry::Details details{report_.titleDir, removerPath(),
-                                           title_.programPathIn(report_.titleDir), u""};
+                                           title_.programPathIn(report_.titleDir), u"",
+                                           placerPath(),        u""};
     for (const RegistryValue& value : uninstall_entry::values(title_, details)) {
       compare(Place::kUninstallEntry, platform::RegistryRoot::LocalMachine,
               title_.uninstallKeyPath(), value);
@@ -187,6 +193,14 @@ class Checker {
   DualString removerPath() const {
     const DualString packCopy = pack_folder::uninstallerCopy(title_.recordId());
     return packCopy.isEmpty() ? ownRemoverPath() : packCopy;
+  }
+
+  // The installer copy beside the uninstaller copy the entry starts.
+  DualString placerPath() const {
+    const DualString packCopy = pack_folder::installerCopy(title_.recordId());
+    return packCopy.isEmpty()
+               ? report_.titleDir + DualString(u"\\") + placer_texts::kPlacerFile
+               : packCopy;
   }
 
   // The buffer files are read through, for reading the source's uninstaller too.
@@ -305,8 +319,15 @@ TitleReport check(const AppBase& title, const Sources& sources) {
     report.outcome = Outcome::kSourceUnreadable;
     return report;
   }
+  FileSum sourcePlacer;
+  const DualString sourcePlacerPath = sources.sourceRoot + placer_texts::kPlacerFile;
+  if (!sumOfFile(sourcePlacerPath, UINT64_MAX, checker.buffer(), &sourcePlacer)) {
+    report.outcome = Outcome::kSourceUnreadable;
+    return report;
+  }
   checker.members(archive);
   checker.remover(sourceRemover);
+  checker.installer(sourcePlacer);
   checker.shortcuts();
   checker.registry();
   return report;

@@ -12,10 +12,10 @@ class AppInfo;
 // The check of an installed title: everything its install put in place, looked for and
 // compared, with nothing changed. Each member of the title's archive is looked for in the
 // title's folder and its file read whole, its length and CRC-32 compared with what the
-// archive's central directory lists (nothing is extracted); the uninstaller copy is compared
-// with the source's; the two Start-menu shortcuts, the title's settings, its uninstall entry
-// and its id in the pack's list are compared with what the install writes (the same
-// descriptions the install writes them by). Files in the title folder that are not members
+// archive's central directory lists (nothing is extracted); the uninstaller and installer
+// copies are compared with the source's; the two Start-menu shortcuts, the title's settings,
+// its uninstall entry and its id in the pack's list are compared with what the install writes
+// (the same descriptions the install writes them by). Files in the title folder that are not members
 // (saved games, settings the game wrote) are never looked at. The result is data: a list of
 // faults, each with its place and cause, that a repair can act on one by one.
 namespace title_check {
@@ -24,6 +24,7 @@ namespace title_check {
 enum class Place {
   kMember,          // a member of the archive: a file or folder below the title folder
   kRemover,         // the title's copy of the uninstaller
+  kInstaller,       // the title's copy of the installer, which its entry's "Modify" starts
   kShortcut,        // one of the two Start-menu shortcuts
   kSetting,         // a value of the title's own settings
   kUninstallEntry,  // a value of the title's entry in Windows' list of installed programs
@@ -64,7 +65,8 @@ struct Fault {
 // How far the check of a title came.
 enum class Outcome {
   kChecked,            // every part was looked at; `faults` says what is wrong
-  kSourceUnreadable,   // the title's archive or the source's uninstaller cannot be read
+  kSourceUnreadable,   // the title's archive or the source's uninstaller or installer
+                       // cannot be read
   kArchiveDamaged,     // the archive lists no member, or a name the install refuses
   kFolderUnknown,      // no record says where the title was installed
 };
@@ -74,7 +76,8 @@ struct TitleReport {
   Outcome outcome = Outcome::kChecked;
   DualString titleDir;        // where the records say the title is installed
   DualString archivePath;     // the archive its members were compared with
-  std::vector<Fault> faults;  // in the order checked: members, uninstaller, shortcuts, registry
+  // In the order checked: members, uninstaller, installer, shortcuts, registry.
+  std::vector<Fault> faults;
   int filesRead = 0;          // the files read whole
   uint64_t bytesRead = 0;     // and their bytes
 };

@@ -40,16 +40,7 @@ bool isMissing(const platform::FileResult& result) {
 
 bool InstallRun::copyTitleFiles(AppInfo& title) {
   targetFile.reset();
-  const DataVolume* volume = dataVolumeOf(title);
-  if (volume == nullptr) {
-    failedCheck("data volume", title.archiveName(), "no data volume holds the archive");
-    return false;
-  }
-  if (!checkDataVolume(DualString::fromUtf8(volume->label),
-                       DualString::fromUtf8(volume->markerFile),
-                       DualString::fromUtf8(volume->markerText))) {
-    return false;
-  }
+  if (!titleVolumePresent(title)) return false;
   resetProgress();
 
   const DualString archivePath =
@@ -102,14 +93,7 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
   }
 
   // One writer for the title's files, its thread and blocks gone with the title's copy.
-  writer = std::make_unique<VerifiedWriter>(kCopyBlockBytes, [this] {
-    host.pumpMessages();
-    return !stopRequested;
-  });
-  struct WriterEnd {
-    std::unique_ptr<VerifiedWriter>& writer;
-    ~WriterEnd() { writer.reset(); }
-  } writerEnd{writer};
+  const WriterEnd writerEnd = openWriter();
 
   for (; fileIndex < fileCount; ++fileIndex) {
     const exlib::ZipFile::Entry& entry = *archive.entry(fileIndex);
@@ -122,62 +106,8 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
       showOverallProgress(true, false, name);
       continue;
     }
-    entrySize = entry.uncompressedSize;
-    entryWritten = 0;
-    entryPath = titleDir + DualString(u"\\") + name;
-    blockFailed = false;
     showOverallProgress(true, true, name);
-    showFileProgress(0, static_cast<int32_t>(entrySize), true);
-    targetFile = openTargetFile(name);
-    bool ok = targetFile != nullptr;
-    if (ok) {
-      writer->begin(*targetFile);
-      bool damaged = false;
-      try {
-        archive.extract(this, static_cast<uint32_t>(fileIndex));
-      } catch (const exlib::ZipFile::Error& error) {
-        // A CRC-32 mismatch, or no entry at the position: the source is damaged.
-        damaged = true;
-        failedCheck("extract", entry.name,
-                    ("archive member damaged: its data do not match its CRC-32 (" +
-                     error.message.toUtf8() + ")")
-                        .c_str());
-      }
-      // The file counts only once its last block, and the one still in flight, were read
-      // back from the disk and matched, and the file was flushed. A block that failed before
-      // the damage was found keeps its own message.
-      if (!damaged && !blockFailed && !stopRequested) {
-        if (!writer->finish()) blockFailed = takeWriterFailure();
-      } else {
-        writer->abandon();
-        if (!blockFailed) blockFailed = takeWriterFailure();
-      }
-      if (damaged && !blockFailed) errorDialogId = IDD_SOURCE_DAMAGED;
-      if (damaged || blockFailed) ok = false;
-      // An existing longer file must not keep its old bytes after the new end.
-      if (ok && !stopRequested) {
-        const platform::FileResult ended = targetFile->setEndOfFile();
-        if (!ended) {
-          failedCall(ended);
-          errorDialogId = IDD_WRITE_FAILED;
-          ok = false;
-        }
-      }
-    }
-    if (targetFile) {
-      const platform::FileResult closed = targetFile->close();
-      targetFile.reset();
-      if (!closed && ok) {
-        failedCall(closed);
-        errorDialogId = IDD_WRITE_FAILED;
-        ok = false;
-      }
-    } else {
-      errorDialogId = IDD_WRITE_FAILED;
-    }
-    showFileProgress(0, 0, false);
-    if (!ok || stopRequested) return false;
-    log.line(titleName, "file", titleDir + DualString(u"\\") + name);
+    if (!extractEntry(archive, fileIndex, name) || stopRequested) return false;
   }
 
   installedRemoverPath = titleDir + DualString(u"\\") + placer_texts::kRemoverFile;
@@ -186,8 +116,89 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
     return false;
   }
   if (!placeUninstaller(title) || stopRequested) return false;
+  if (!placeInstaller(title) || stopRequested) return false;
   resetProgress();
   return true;
+}
+
+bool InstallRun::titleVolumePresent(const AppInfo& title) {
+  const DataVolume* volume = dataVolumeOf(title);
+  if (volume == nullptr) {
+    failedCheck("data volume", title.archiveName(), "no data volume holds the archive");
+    return false;
+  }
+  return checkDataVolume(DualString::fromUtf8(volume->label),
+                         DualString::fromUtf8(volume->markerFile),
+                         DualString::fromUtf8(volume->markerText));
+}
+
+InstallRun::WriterEnd InstallRun::openWriter() {
+  writer = std::make_unique<VerifiedWriter>(kCopyBlockBytes, [this] {
+    host.pumpMessages();
+    return !stopRequested;
+  });
+  return WriterEnd{writer};
+}
+
+InstallRun::WriterEnd::~WriterEnd() { writer.reset(); }
+
+bool InstallRun::extractEntry(exlib::ZipFile& archive, int index, const DualString& name) {
+  const exlib::ZipFile::Entry& entry = *archive.entry(index);
+  entrySize = entry.uncompressedSize;
+  entryWritten = 0;
+  entryPath = titleDir + DualString(u"\\") + name;
+  blockFailed = false;
+  showFileProgress(0, static_cast<int32_t>(entrySize), true);
+  targetFile = openTargetFile(name);
+  bool ok = targetFile != nullptr;
+  if (ok) {
+    writer->begin(*targetFile);
+    bool damaged = false;
+    try {
+      archive.extract(this, static_cast<uint32_t>(index));
+    } catch (const exlib::ZipFile::Error& error) {
+      // A CRC-32 mismatch, or no entry at the position: the source is damaged.
+      damaged = true;
+      failedCheck("extract", entry.name,
+                  ("archive member damaged: its data do not match its CRC-32 (" +
+                   error.message.toUtf8() + ")")
+                      .c_str());
+    }
+    // The file counts only once its last block, and the one still in flight, were read
+    // back from the disk and matched, and the file was flushed. A block that failed before
+    // the damage was found keeps its own message.
+    if (!damaged && !blockFailed && !stopRequested) {
+      if (!writer->finish()) blockFailed = takeWriterFailure();
+    } else {
+      writer->abandon();
+      if (!blockFailed) blockFailed = takeWriterFailure();
+    }
+    if (damaged && !blockFailed) errorDialogId = IDD_SOURCE_DAMAGED;
+    if (damaged || blockFailed) ok = false;
+    // An existing longer file must not keep its old bytes after the new end.
+    if (ok && !stopRequested) {
+      const platform::FileResult ended = targetFile->setEndOfFile();
+      if (!ended) {
+        failedCall(ended);
+        errorDialogId = IDD_WRITE_FAILED;
+        ok = false;
+      }
+    }
+  }
+  if (targetFile) {
+    const platform::FileResult closed = targetFile->close();
+    targetFile.reset();
+    if (!closed && ok) {
+      failedCall(closed);
+      errorDialogId = IDD_WRITE_FAILED;
+      ok = false;
+    }
+  } else {
+    errorDialogId = IDD_WRITE_FAILED;
+  }
+  showFileProgress(0, 0, false);
+  if (ok && !stopRequested) log.line(titleName, "file", entryPath);
+  return ok;
 }
 
 bool InstallRun::placeUninstaller(const AppInfo& title) {
@@ -212,6 +223,26 @@ bool InstallRun::placeUninstaller(const AppInfo& title) {
   }
   uninstallerPath = pack_folder::uninstallerCopy(title.recordId());
   return copyFile(settings.sourceRemoverPath, folder, placer_texts::kRemoverFile);
+}
+
+bool InstallRun::placeInstaller(const AppInfo& title) {
+  // "Modify" starts the installer with administrator rights too: it goes where the uninstaller
+  // copy went, for the same reasons. Copied from the source, not from the running program's
+  // own file: a repair run by this very copy would otherwise copy it onto itself.
+  if (uninstallerPath == installedRemoverPath) {
+    installerPath = titleDir + DualString(u"\\") + placer_texts::kPlacerFile;
+    return copyFile(settings.sourcePlacerPath, titleDir, placer_texts::kPlacerFile);
+  }
+  // The pack's folder checked again, and held while the copy is made, as for the uninstaller.
+  std::shared_ptr<platform::OpenFolder> pack;
+  if (!pack_folder::open(true, &log, &pack)) {
+    failedCheck("installer", pack_folder::location(), "the pack's own folder cannot be used");
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  }
+  installerPath = pack_folder::installerCopy(title.recordId());
+  return copyFile(settings.sourcePlacerPath, pack_folder::uninstallerFolder(title.recordId()),
+                  placer_texts::kPlacerFile);
 }
 
 std::unique_ptr<platform::OpenFile> InstallRun::openTargetFile(const DualString& name) {
@@ -251,32 +282,42 @@ bool InstallRun::makeWayFor(platform::OpenFolder& holder, const DualString& name
   std::unique_ptr<platform::OpenFile> probe;
   const platform::FileResult there = holder.openFile(name, platform::FileOpening::kRead, &probe);
   probe.reset();
-  DualString backup(u"");
-  if (there) {
-    // A name nothing has, beside it, that no member of the archive will take either.
-    const DualString below = members ? path.mid(titleDir.length() + 1) : DualString(u"");
-    const DualString folderPart = below.left(below.findLast(u"\\") + 1).toUpperAscii();
-    for (int n = 1; backup.isEmpty(); ++n) {
-      const DualString candidate = InstallUndo::backupName(name, n);
-      const DualString member = folderPart + candidate.toUpperAscii();
-      if (members && memberPaths.count(std::u16string(member.wide(), member.length())) != 0) {
-        continue;
-      }
-      const platform::FileResult taken =
-          holder.openFile(candidate, platform::FileOpening::kRead, &probe);
-      probe.reset();
-      if (isMissing(taken)) backup = candidate;
-    }
-    if (!journal.recordSetAside(path, backup)) {
-      failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
-      errorDialogId = IDD_WRITE_FAILED;
-      return false;
-    }
-  } else if (!isMissing(there)) {
+  if (there) return setAside(holder, name, path, entry, members);
+  if (!isMissing(there)) {
     failedCall(there);
     errorDialogId = IDD_WRITE_FAILED;
     return false;
-  } else if (!journal.recordFile(path)) {
+  }
+  if (!journal.recordFile(path)) {
+    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  }
+  // Recorded before anything changes: the rollback deletes it.
+  createdFiles.append(new DualString(entry));
+  setAsideAs.push_back(DualString(u""));
+  return true;
+}
+
+bool InstallRun::setAside(platform::OpenFolder& holder, const DualString& name,
+                          const DualString& path, const DualString& entry, bool members) {
+  // A name nothing has, beside it, that no member of the archive will take either.
+  std::unique_ptr<platform::OpenFile> probe;
+  DualString backup(u"");
+  const DualString below = members ? path.mid(titleDir.length() + 1) : DualString(u"");
+  const DualString folderPart = below.left(below.findLast(u"\\") + 1).toUpperAscii();
+  for (int n = 1; backup.isEmpty(); ++n) {
+    const DualString candidate = InstallUndo::backupName(name, n);
+    const DualString member = folderPart + candidate.toUpperAscii();
+    if (members && memberPaths.count(std::u16string(member.wide(), member.length())) != 0) {
+      continue;
+    }
+    const platform::FileResult taken =
+        holder.openFile(candidate, platform::FileOpening::kRead, &probe);
+    probe.reset();
+    if (isMissing(taken)) backup = candidate;
+  }
+  if (!journal.recordSetAside(path, backup)) {
     failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
     errorDialogId = IDD_WRITE_FAILED;
     return false;
@@ -284,7 +325,6 @@ bool InstallRun::makeWayFor(platform::OpenFolder& holder, const DualString& name
   // Recorded before anything changes: the rollback puts back what it finds set aside.
   createdFiles.append(new DualString(entry));
   setAsideAs.push_back(backup);
-  if (backup.isEmpty()) return true;
   const platform::FileResult renamed = holder.renameEntry(name, backup);
   if (!renamed) {
     failedCall(renamed);

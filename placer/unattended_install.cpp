@@ -8,6 +8,7 @@
 #include "placer/data_source.h"
 #include "placer/install_run.h"
 #include "placer/texts.h"
+#include "placer/title_check.h"
 #include "platform/services.h"
 
 namespace {
@@ -34,21 +35,50 @@ AppInfo* titleWithId(const DualString& id) {
   return nullptr;
 }
 
+// The titles /titles names, in its order. False (logged, with the outcome) when an id is no
+// title's.
+bool findNamedTitles(const RunSwitches& switches, RunLog& log, std::vector<const AppInfo*>* out) {
+  for (const DualString& id : switches.titles) {
+    const AppInfo* title = titleWithId(id);
+    if (title == nullptr) {
+      log.line(DualString(u""), "check titles", id, u"no title has this id");
+      log.outcome(ExitCode::kRefused);
+      return false;
+    }
+    out->push_back(title);
+  }
+  return true;
+}
+
+// The source and the system's folders, as the window finds them but without asking. False
+// (logged, with the outcome) when no source is there.
+bool findSettings(bool sourceGiven, const DualString& firstArgument,
+                  const std::vector<const AppInfo*>& titles, RunLog& log, InstallSettings* out) {
+  InstallSettings& settings = *out;
+  if (!findUnattendedSource(sourceGiven, firstArgument, titles, &settings.sourceRoot, log)) {
+    log.outcome(ExitCode::kNoSourceData);
+    return false;
+  }
+  settings.sourceRemoverPath = settings.sourceRoot + placer_texts::kRemoverFile;
+  settings.sourcePlacerPath = settings.sourceRoot + placer_texts::kPlacerFile;
+  platform::shell().initializeCom();
+  settings.commonProgramsPath =
+      platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
+  settings.programFilesPath = platform::shell().specialFolder(platform::SpecialFolder::ProgramFiles);
+  const DualString expanded = platform::shell().expandEnvironment(placer_texts::kProgramW6432);
+  if (!expanded.isEmpty()) settings.programW6432Path = expanded;
+  return true;
+}
+
 }  // namespace
 
 ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& switches,
                            RunLog& log) {
   // The titles asked for, with what they build on, in catalogue order, as the window's ticks.
   std::vector<const AppInfo*> wanted;
-  for (const DualString& id : switches.titles) {
-    const AppInfo* title = titleWithId(id);
-    if (title == nullptr) {
-      log.line(DualString(u""), "check titles", id, u"no title has this id");
-      log.outcome(ExitCode::kRefused);
-      return ExitCode::kRefused;
-    }
-    wanted.push_back(title);
-    if (title->prerequisite() != nullptr) wanted.push_back(title->prerequisite());
+  if (!findNamedTitles(switches, log, &wanted)) return ExitCode::kRefused;
+  for (size_t i = 0, named = wanted.size(); i < named; ++i) {
+    if (wanted[i]->prerequisite() != nullptr) wanted.push_back(wanted[i]->prerequisite());
   }
   PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
   uint64_t requiredBytes = 0;
@@ -65,27 +95,36 @@ ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& s
   }
 
   InstallSettings settings;
-  DualString sourceArgument;
-  std::vector<char16_t> cdDrives;
-  if (!findSourceWithoutAsking(firstArgument, &sourceArgument, &settings.sourceRoot, &cdDrives)) {
-    log.line(DualString(u""), "source", firstArgument,
-             cdDrives.empty() ? u"no data volumes there and no CD/DVD drive"
-                              : u"no data volumes there and several CD/DVD drives");
-    log.outcome(ExitCode::kNoSourceData);
-    return ExitCode::kNoSourceData;
-  }
-  settings.sourceRemoverPath = settings.sourceRoot + placer_texts::kRemoverFile;
-  platform::shell().initializeCom();
-  settings.commonProgramsPath =
-      platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
-  settings.programFilesPath = platform::shell().specialFolder(platform::SpecialFolder::ProgramFiles);
-  const DualString expanded = platform::shell().expandEnvironment(placer_texts::kProgramW6432);
-  if (!expanded.isEmpty()) settings.programW6432Path = expanded;
-
+  if (!findSettings(true, firstArgument, {}, log, &settings)) return ExitCode::kNoSourceData;
   bool changed = false;
   const DualString dir = switches.dir.isEmpty() ? withProductFolderPath(u"C:\\")
                                                 : installTargetOf(switches.dir, &changed);
   UnattendedHost host;
   InstallRun run(host, log, settings);
   return run.run(titles, dir, requiredBytes);
+}
+
+ExitCode repairUnattended(bool sourceGiven, const DualString& firstArgument,
+                          const RunSwitches& switches, RunLog& log) {
+  std::vector<const AppInfo*> named;
+  if (!findNamedTitles(switches, log, &named)) return ExitCode::kRefused;
+  PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
+  for (AppInfo* title : titleCatalogue()) {
+    bool chosen = switches.allTitles;
+    for (const AppInfo* one : named) chosen = chosen || one == title;
+    if (!chosen) continue;
+    if (!title_check::isInstalledByPack(*title)) {
+      if (!switches.allTitles) log.line(title->shortName(), "skip", DualString(u""), u"not installed");
+      continue;
+    }
+    titles.append(title);
+  }
+  InstallSettings settings;
+  std::vector<const AppInfo*> installed(titles.begin(), titles.end());
+  if (!findSettings(sourceGiven, firstArgument, installed, log, &settings)) {
+    return ExitCode::kNoSourceData;
+  }
+  UnattendedHost host;
+  InstallRun run(host, log, settings);
+  return run.repair(titles);
 }

@@ -12,3 +12,12 @@ class RunLog;
 // is the source argument as the launcher passes it.
 ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& switches,
                            RunLog& log);
+
+// The repair without a window (/repair /silent): each title the pack installed, or each one
+// /titles names, in catalogue order, repaired from the source an install would take, or,
+// without a source argument (`sourceGiven` false: the entry's "Modify" with /silent), from the
+// source the titles' uninstall entry records. Nobody is asked: a data volume that is not there
+// is not waited for. Ends with kWhole, kRepaired, kRepairFailed (the failed title as it was
+// before), kNoSourceData or kRefused.
+ExitCode repairUnattended(bool sourceGiven, const DualString& firstArgument,
+                          const RunSwitches& switches, RunLog& log);

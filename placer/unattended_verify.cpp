@@ -29,8 +29,8 @@ DualString countText(int files, uint64_t bytes, size_t faults) {
 
 }  // namespace
 
-ExitCode verifyUnattended(const DualString& firstArgument, const RunSwitches& switches,
-                          RunLog& log) {
+ExitCode verifyUnattended(bool sourceGiven, const DualString& firstArgument,
+                          const RunSwitches& switches, RunLog& log) {
   std::vector<const AppInfo*> named;
   for (const DualString& id : switches.titles) {
     const AppInfo* found = nullptr;
@@ -44,13 +44,18 @@ ExitCode verifyUnattended(const DualString& firstArgument, const RunSwitches& sw
     named.push_back(found);
   }
 
+  auto isChosen = [&](const AppInfo* title) {
+    bool chosen = switches.allTitles;
+    for (const AppInfo* one : named) chosen = chosen || one == title;
+    return chosen;
+  };
+  std::vector<const AppInfo*> installed;
+  for (const AppInfo* title : titleCatalogue()) {
+    if (isChosen(title) && title_check::isInstalledByPack(*title)) installed.push_back(title);
+  }
+
   title_check::Sources sources;
-  DualString sourceArgument;
-  std::vector<char16_t> cdDrives;
-  if (!findSourceWithoutAsking(firstArgument, &sourceArgument, &sources.sourceRoot, &cdDrives)) {
-    log.line(DualString(u""), "source", firstArgument,
-             cdDrives.empty() ? u"no data volumes there and no CD/DVD drive"
-                              : u"no data volumes there and several CD/DVD drives");
+  if (!findUnattendedSource(sourceGiven, firstArgument, installed, &sources.sourceRoot, log)) {
     return finish(log, ExitCode::kNoSourceData);
   }
   // The shortcuts are read through the shell's link object.
@@ -60,9 +65,7 @@ ExitCode verifyUnattended(const DualString& firstArgument, const RunSwitches& sw
 
   bool faultsFound = false;
   for (const AppInfo* title : titleCatalogue()) {
-    bool chosen = switches.allTitles;
-    for (const AppInfo* one : named) chosen = chosen || one == title;
-    if (!chosen) continue;
+    if (!isChosen(title)) continue;
     const DualString name = title->shortName();
     if (!title_check::isInstalledByPack(*title)) {
       if (!switches.allTitles) log.line(name, "skip", DualString(u""), u"not installed");
@@ -89,7 +92,7 @@ ExitCode verifyUnattended(const DualString& firstArgument, const RunSwitches& sw
         continue;
       case title_check::Outcome::kSourceUnreadable:
         log.line(name, "source", report.archivePath,
-                 u"the archive or the source's uninstaller cannot be read");
+                 u"the archive or the source's uninstaller or installer cannot be read");
         return finish(log, ExitCode::kTitleFailed);
       case title_check::Outcome::kArchiveDamaged:
         log.line(name, "source", report.archivePath,

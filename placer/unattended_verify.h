@@ -10,6 +10,7 @@ class RunLog;
 // each one /titles names, in catalogue order, checked against its archive in the source that
 // an install would take (the download folder or the disc), every fault logged with its cause.
 // Nothing is changed. A data volume that is not there is not waited for, and a source that
-// cannot be read ends the run: the titles before it are reported.
-ExitCode verifyUnattended(const DualString& firstArgument, const RunSwitches& switches,
-                          RunLog& log);
+// cannot be read ends the run: the titles before it are reported. Without a source on the
+// command line (`sourceGiven` false), the source the titles' entries record is taken.
+ExitCode verifyUnattended(bool sourceGiven, const DualString& firstArgument,
+                          const RunSwitches& switches, RunLog& log);

@@ -1368,7 +1368,10 @@ class HostOpenFolder : public OpenFolder {
     const std::string from = actualName(name);
     const std::string to = actualName(newName);
     if (entryOf(to).exists) return FileResult::failure(step, entryPath(newName), os_error::kAlreadyExists);
-    if (owner_.isOwnOpen(currentHost() / fs::u8path(from))) {
+    // As on Windows, a file another program holds without sharing it for deletion keeps its
+    // name too.
+    const fs::path fromHost = currentHost() / fs::u8path(from);
+    if (owner_.heldOpen_.count(fromHost) != 0 || owner_.isOwnOpen(fromHost)) {
       return FileResult::failure(step, path, os_error::kSharingViolation);
     }
 #ifndef _WIN32

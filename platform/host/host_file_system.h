@@ -163,8 +163,8 @@ class HostFileSystem : public FileSystem {
   // Makes opening a file at this path fail with kAccessDenied, as a file locked by another
   // program would (for reading too).
   void refuseOpen(const DualString& path) { refusedOpens_.insert(hostPath(path)); }
-  // Keeps a file open as another program would, without sharing it for deletion: deleting it
-  // fails with kSharingViolation and isInUse is true until release.
+  // Keeps a file open as another program would, without sharing it for deletion: deleting or
+  // renaming it fails with kSharingViolation and isInUse is true until release.
   void holdOpen(const DualString& path) { heldOpen_.insert(hostPath(path)); }
   void release(const DualString& path) { heldOpen_.erase(hostPath(path)); }
   // How many of the program's own files are open now (OpenFile handles, which share a file

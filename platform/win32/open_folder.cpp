@@ -349,14 +349,14 @@ bool ownsTheWindowsFolder(PSID sid) {
     if (n == 0 || n > MAX_PATH) return found;
     ScopedHandle handle(CreateFileW(folder, READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    PSID sid = nullptr;
+    PSID ownerSid = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (handle.valid() &&
-        GetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid, nullptr,
-                        nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
-      if (sid != nullptr && IsValidSid(sid)) {
-        const BYTE* bytes = static_cast<const BYTE*>(sid);
-        found.assign(bytes, bytes + GetLengthSid(sid));
+        GetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &ownerSid,
+                        nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+      if (ownerSid != nullptr && IsValidSid(ownerSid)) {
+        const BYTE* bytes = static_cast<const BYTE*>(ownerSid);
+        found.assign(bytes, bytes + GetLengthSid(ownerSid));
       }
       LocalFree(descriptor);
     }

@@ -17,6 +17,7 @@
 #include "core/data_volumes.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
+#include "platform/win32/open_folder.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/windows_api.h"
 #include "tests/support/win32/process_driver.h"
@@ -42,6 +43,7 @@ const int kTargetBox = 1033;
 const int kTotalBar = 1051;
 const int kFileBar = 1052;
 const int kSelectAll = 1058;
+const int kRepairBox = 1061;
 
 std::wstring wide(const DualString& s) { return reinterpret_cast<const wchar_t*>(s.wide()); }
 
@@ -75,6 +77,33 @@ std::wstring readValue(const std::wstring& key, const wchar_t* name) {
       RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
   RegCloseKey(opened);
   return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : L"<missing>";
+}
+
+// A number value below HKLM in the 32-bit view; ~0 when there is none.
+DWORD readNumber(const std::wstring& key, const wchar_t* name) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) !=
+      ERROR_SUCCESS) {
+    return ~0u;
+  }
+  DWORD number = 0;
+  DWORD size = sizeof number;
+  DWORD type = 0;
+  const LONG result =
+      RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+  RegCloseKey(opened);
+  return result == ERROR_SUCCESS && type == REG_DWORD ? number : ~0u;
+}
+
+// Sets a text value below HKLM in the 32-bit view.
+void writeValue(const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                          &opened),
+            ERROR_SUCCESS);
+  RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(opened);
 }
 
 // Everything an install leaves: the titles' settings, the pack's list, the uninstall entries,
@@ -183,12 +212,65 @@ class InstallE2E : public testing::Test {
     return edition;
   }
 
+  // A copy of the edition's programs, disc markers and `title`'s archive in C:\PackSource\, a
+  // folder made with the pack's protected descriptor (only administrators change it, as an
+  // edition copied into a protected place); empty when it cannot be made.
+  static std::wstring protectedCopyOfTheEdition(const BrandApp& title) {
+    const std::wstring folder = L"C:\\PackSource\\";
+    test_driver::deleteTree(folder.substr(0, folder.size() - 1));
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, platform::win32::protectedDescriptor(true),
+                                      FALSE};
+    const bool made = attributes.lpSecurityDescriptor != nullptr &&
+                      CreateDirectoryW(folder.c_str(), &attributes);
+    LocalFree(attributes.lpSecurityDescriptor);
+    if (!made || !CreateDirectoryW((folder + L"data").c_str(), nullptr)) return L"";
+    const std::wstring archive = L"data\\" + wide(title.archiveName());
+    for (const std::wstring& file :
+         {std::wstring(L"placer.exe"), std::wstring(L"remover.exe"), std::wstring(L"disc_s1"),
+          std::wstring(L"disc_s2"), std::wstring(L"disc_s3"), archive}) {
+      if (!CopyFileW((editionFolder() + file).c_str(), (folder + file).c_str(), FALSE)) return L"";
+    }
+    return folder;
+  }
+
   void screenshot(HWND window, const wchar_t* step) {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = test->name();
     const std::wstring path = buildFolder() + L"e2e-screens\\install-" +
                               std::wstring(name.begin(), name.end()) + L"-" + step + L".png";
     EXPECT_TRUE(test_driver::saveScreenshot(window, path)) << "no screenshot " << step;
+  }
+
+  // Starts the installer with `arguments`, expects its window in repair with `title` chosen and
+  // `other` not (but choosable) and the folder box disabled, starts the repair and answers its
+  // closing message; screenshots `shots`-chosen, -done and -after. The program's exit code.
+  DWORD repairInTheWindow(const std::wstring& program, const std::wstring& arguments,
+                          const BrandApp& title, const BrandApp& other, const std::wstring& shots) {
+    RunningProgram window(program, arguments, buildFolder());
+    HWND installer = waitForInstaller();
+    EXPECT_NE(installer, nullptr);
+    if (installer == nullptr) return 99;
+    Sleep(500);  // painted once
+    screenshot(installer, (shots + L"-chosen").c_str());
+    EXPECT_EQ(IsDlgButtonChecked(installer, kRepairBox), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(installer, title.controlId()), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(installer, other.controlId()), BST_UNCHECKED);
+    EXPECT_TRUE(test_driver::isControlEnabled(installer, other.controlId()));
+    EXPECT_FALSE(test_driver::isControlEnabled(installer, kTargetBox));
+    test_driver::mouseClick(installer, kExecute);
+    HWND done = waitForMessage(L"修復は正常に終了しました。");
+    EXPECT_NE(done, nullptr);
+    if (done != nullptr) {
+      screenshot(done, (shots + L"-done").c_str());
+      test_driver::clickButton(done, IDCANCEL);
+      EXPECT_TRUE(test_driver::waitUntil(kTimeoutMs, [&] { return !IsWindow(done); }));
+      Sleep(500);  // the window painted again without the message
+      screenshot(installer, (shots + L"-after").c_str());
+    }
+    PostMessageW(installer, WM_COMMAND, IDCANCEL, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(window.waitForExit(kTimeoutMs, &code, [] {}));
+    return code;
   }
 
   // Ticks the given titles (all with "全て選択" when empty), types the target and presses
@@ -500,15 +582,16 @@ class DiscInstall : public InstallE2E {
     return build.substr(0, build.find_last_of(L'\\', build.size() - 2) + 1) + L"wineprefix\\cdrom";
   }
 
-  // Disc n (0 to 2): the uninstaller, the volume's marker and its titles' archives, taken from
-  // the download edition.
+  // Disc n (0 to 2): the uninstaller and the installer, the volume's marker and its titles'
+  // archives, taken from the download edition.
   static void insertDisc(int n) {
     test_driver::deleteTree(cdrom());
     const std::wstring disc = cdrom() + L"\\";
     CreateDirectoryW(cdrom().c_str(), nullptr);
     CreateDirectoryW((disc + L"data").c_str(), nullptr);
     const DataVolume& volume = dataVolumes()[n];
-    std::vector<std::wstring> files = {L"remover.exe", L"disc_" + toWide(volume.name)};
+    std::vector<std::wstring> files = {L"remover.exe", L"placer.exe",
+                                       L"disc_" + toWide(volume.name)};
     for (const char* const* name = volume.archives; **name != '\0'; ++name) {
       files.push_back(L"data\\" + toWide(*name));
     }
@@ -863,6 +946,165 @@ TEST_F(Unattended, VerifyNamesEachDamagedFileAndTheQuietUninstallRemovesOneTitle
   // that waits, at the restart.
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(GetFileAttributesW(removedFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+  test_driver::forgetDeletionsAtRestartBelow(kTarget);
+}
+
+// The damage the check test makes to one title: its biggest member changed in its middle,
+// another member deleted, its start shortcut deleted. The paths, for the test to look at.
+struct DamagedTitle {
+  std::wstring biggest, readMe, shortcut;
+};
+
+DamagedTitle damageTitle(const BrandApp& title) {
+  DamagedTitle damaged;
+  const std::wstring folder = std::wstring(kTarget) + L"\\" + wide(title.recordId());
+  uint64_t size = 0;
+  damaged.biggest = biggestMemberIn(folder, &size);
+  {
+    std::ifstream in(damaged.biggest.c_str(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    EXPECT_EQ(bytes.size(), size);
+    if (!bytes.empty()) bytes[bytes.size() / 2] ^= 0x5A;
+    std::ofstream(damaged.biggest.c_str(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  damaged.readMe = folder + L"\\doc\\はじめにお読みください.txt";
+  EXPECT_TRUE(DeleteFileW(damaged.readMe.c_str()));
+  damaged.shortcut = commonPrograms() + L"\\" + kProduct + L"\\" + wide(title.displayName()) +
+                     L"\\" + wide(title.displayName()) + L" 実行.lnk";
+  EXPECT_TRUE(DeleteFileW(damaged.shortcut.c_str()));
+  return damaged;
+}
+
+// The repair, in the installer's window and without one: the edition installed, one title
+// damaged; the window opened by /repair with that title chosen repairs it, and /verify finds it
+// whole; the title's program finds every file. Damaged again, /repair /silent mends it too and
+// its log says what was done with each fault.
+TEST_F(Unattended, TheRepairMendsADamagedTitleInTheWindowAndWithoutOne) {
+  ASSERT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     installerArguments(editionFolder(), std::wstring(L"/dir=") + kTarget)),
+            0u);
+  CreateDirectoryW((buildFolder() + L"e2e-screens").c_str(), nullptr);
+  const BrandApp& title = titleAt(0);
+  const std::wstring id = wide(title.recordId());
+  const std::wstring folder = std::wstring(kTarget) + L"\\" + id;
+  const std::wstring source = L"\"" + editionFolder() + L"setup.exe\"";
+  const std::wstring verify = source + L" /verify";
+  DamagedTitle damaged = damageTitle(title);
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 8u);
+
+  EXPECT_EQ(repairInTheWindow(editionFolder() + L"placer.exe", source + L" /repair /titles=" + id,
+                              title, titleAt(1), L"repair"),
+            9u);
+  EXPECT_NE(GetFileAttributesW(damaged.readMe.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(damaged.shortcut.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 7u);
+  {
+    RunningProgram game(folder + L"\\" + wide(title.auxName()), L"", folder);
+    HWND window = game.waitForWindow(kTimeoutMs, [&](HWND w) {
+      return test_driver::windowText(w) == wide(title.displayName());
+    });
+    ASSERT_NE(window, nullptr);
+    const auto texts = test_driver::childTexts(window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"すべてのデータファイルが正常です。"),
+              texts.end());
+  }
+
+  damaged = damageTitle(title);
+  const std::wstring log = logPath(L"unattended-repair.log");
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     source + L" /repair /silent /titles=" + id + L" \"/log=" + log + L"\""),
+            9u);
+  const std::string text = readFile(log);
+  std::printf("%s", text.c_str());
+  const auto utf8 = [](const std::wstring& path) {
+    return platform::win32::fromWide(path.c_str()).toUtf8();
+  };
+  EXPECT_NE(text.find("\tfault\t" + utf8(damaged.biggest) + "\tCRC-32: expected "),
+            std::string::npos);
+  EXPECT_NE(text.find("\tset aside\t" + utf8(damaged.biggest) + "\t"), std::string::npos);
+  EXPECT_NE(text.find("\tfile\t" + utf8(damaged.readMe)), std::string::npos);
+  EXPECT_NE(text.find("\tshortcut\t" + utf8(damaged.shortcut)), std::string::npos);
+  EXPECT_NE(text.find("exit code 9 (repaired)"), std::string::npos);
+  EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 7u);
+}
+
+// "Modify" in the list of installed programs: the entry starts the installer copy in the pack's
+// own folder on its title, and that copy repairs it from the source the entry records (run
+// here with /silent and a log added, as a script would).
+TEST_F(Unattended, ModifyStartsTheInstallerCopyOnItsTitleWithTheRecordedSource) {
+  ASSERT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     installerArguments(editionFolder(), std::wstring(L"/dir=") + kTarget)),
+            0u);
+  const BrandApp& title = titleAt(1);
+  const std::wstring id = wide(title.recordId());
+  const std::wstring key = uninstallKey(title);
+  std::wstring copy = test_driver::packUninstallerCopy(id);
+  copy = copy.substr(0, copy.find_last_of(L'\\') + 1) + L"placer.exe";
+  const std::wstring modify = readValue(key, L"ModifyPath");
+  const std::wstring quoted = copy.find(L' ') == std::wstring::npos ? copy : L"\"" + copy + L"\"";
+  EXPECT_EQ(modify, quoted + L" /repair /titles=" + id);
+  EXPECT_EQ(readNumber(key, L"NoModify"), 0u);
+  EXPECT_EQ(readNumber(key, L"NoRepair"), 1u);
+  EXPECT_EQ(readValue(key, L"InstallSource"), editionFolder());
+  EXPECT_EQ(readFile(copy), readFile(editionFolder() + L"placer.exe"));
+
+  // The command line as the list runs it, program and arguments split where the list splits.
+  const size_t switches = modify.find(L" /repair");
+  ASSERT_NE(switches, std::wstring::npos);
+  std::wstring program = modify.substr(0, switches);
+  if (program.front() == L'"') program = program.substr(1, program.size() - 2);
+  const std::wstring log = logPath(L"modify-repair.log");
+  CreateDirectoryW((buildFolder() + L"e2e-screens").c_str(), nullptr);
+  const std::wstring arguments = modify.substr(switches + 1) + L" /silent \"/log=" + log + L"\"";
+  uint64_t size = 0;
+  const std::wstring biggest = biggestMemberIn(std::wstring(kTarget) + L"\\" + id, &size);
+  ASSERT_TRUE(DeleteFileW(biggest.c_str()));
+
+  // The download folder recorded: other accounts may change it (as a download folder in a
+  // user's profile on Windows), so the run does not take it unasked: code 4, and why.
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(program, arguments), 4u);
+  std::string text = readFile(log);
+  EXPECT_NE(text.find("the recorded source can be changed by other accounts"), std::string::npos)
+      << text;
+
+  // The edition copied where only administrators change it, and recorded so: the source.
+  const std::wstring source = protectedCopyOfTheEdition(title);
+  ASSERT_FALSE(source.empty());
+  writeValue(key, L"InstallSource", source);
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(program, arguments), 9u);
+  text = readFile(log);
+  EXPECT_NE(text.find("exit code 9 (repaired)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tsource\t" + platform::win32::fromWide(source.c_str()).toUtf8()),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(titleAt(0).displayName().toUtf8()), std::string::npos) << text;
+  EXPECT_EQ(GetFileAttributesW(biggest.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+  // The command line exactly as the list runs it: the window opens in repair on that title.
+  ASSERT_TRUE(DeleteFileW(biggest.c_str()));
+  EXPECT_EQ(repairInTheWindow(program, modify.substr(switches + 1), title, titleAt(0), L"modify"),
+            9u);
+  EXPECT_EQ(GetFileAttributesW(biggest.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+  // The recorded source gone: nothing waited for, the code for no source, and the log says so.
+  writeValue(key, L"InstallSource", L"C:\\no such folder\\");
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runToEnd(program, arguments), 4u);
+  text = readFile(log);
+  EXPECT_NE(text.find("the recorded source is gone"), std::string::npos) << text;
+  writeValue(key, L"InstallSource", source);
+  test_driver::deleteTree(source.substr(0, source.size() - 1));
+
+  // Removed with its title: the pack's folder keeps nothing of it.
+  const std::wstring remover = test_driver::packUninstallerCopy(id);
+  EXPECT_EQ(runToEnd(remover, L"/silent /titles=" + id), 0u);
+  EXPECT_EQ(GetFileAttributesW(copy.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(readValue(key, L"ModifyPath"), L"<missing>");
+  EXPECT_EQ(readValue(key, L"InstallSource"), L"<missing>");
   test_driver::forgetDeletionsAtRestartBelow(kTarget);
 }
 

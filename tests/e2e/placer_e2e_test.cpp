@@ -19,11 +19,15 @@
 
 #include "core/data_volumes.h"
 #include "core/title_catalogue.h"
+#include "core/title_record.h"
 #include "placer/placer_dlg.h"
+#include "placer/texts.h"
 #include "platform/win32/windows_api.h"
 #include "tests/support/win32/process_driver.h"
 #include "tests/support/win32/screenshot.h"
 #include "ui/win32/dialog_runner.h"
+
+#include <shlobj.h>
 
 namespace {
 
@@ -335,6 +339,65 @@ TEST_F(PlacerE2E, PromptAsksForTheMissingVolumeUntilGivenUp) {
   EXPECT_EQ(autoPlayAnswer, 1);  // a disc inserted now starts no AutoPlay program
   EXPECT_EQ(text,
             L"ほしかげ堂スペシャルパック データ(s2) が見つかりません。データを確認してください。");
+}
+
+// A run started as the title's entry's "Modify" starts it, with no source recorded (or one that
+// is gone): the system's folder browser asks for the source, with a title that says what to
+// choose; the edition's folder chosen there is the source.
+TEST_F(PlacerE2E, ModifyWithoutItsSourceAsksForItWithTheFolderBrowser) {
+  platform::win32::installServices();
+  ui::win32::installDialogRunner();
+  // A folder near the root, which the browser reaches in a few steps: the volumes and the
+  // title's archive.
+  const std::wstring edition = L"C:\\modify-source\\";
+  test_driver::deleteTree(L"C:\\modify-source");
+  CreateDirectoryW(edition.c_str(), nullptr);
+  CreateDirectoryW((edition + L"data").c_str(), nullptr);
+  for (int v = 0; v < kDataVolumeCount; ++v) {
+    writeFile(edition + wide(dataVolumes()[v].markerFile), dataVolumes()[v].markerText);
+  }
+  const AppInfo& title = *titleCatalogue().at(0);
+  writeFile(edition + L"data\\" + wide(title.archiveName()), "an archive");
+  const std::wstring logFile = buildFolder() + L"e2e-screens\\modify-source.log";
+  DeleteFileW(logFile.c_str());
+  RunLog log;
+  ASSERT_TRUE(log.open(platform::win32::fromWide(logFile.c_str())));
+  PlacerDlg window(&log);
+  window.sourceFromRecord = {&title};
+  std::vector<std::wstring> texts;
+  std::thread user([&] {
+    HWND browser = nullptr;
+    test_driver::waitUntil(kTimeoutMs, [&] {
+      browser = nullptr;
+      EnumWindows(
+          [](HWND w, LPARAM found) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(w, &process);
+            if (process != GetCurrentProcessId() || !IsWindowVisible(w) ||
+                FindWindowExW(w, nullptr, L"SysTreeView32", nullptr) == nullptr) {
+              return TRUE;
+            }
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&browser));
+      return browser != nullptr;
+    });
+    if (browser == nullptr) return;
+    texts = test_driver::childTexts(browser);
+    screenshot(browser, L"source-browser");
+    const std::wstring folder = edition.substr(0, edition.size() - 1);
+    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+    Sleep(300);
+    screenshot(browser, L"source-chosen");
+    test_driver::clickButton(browser, IDOK);
+  });
+  window.findSource();
+  user.join();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), wide(DualString(placer_texts::kSourceBrowseTitle))),
+            texts.end());
+  EXPECT_EQ(wide(window.sourceRoot), edition);
+  test_driver::deleteTree(L"C:\\modify-source");
 }
 
 }  // namespace

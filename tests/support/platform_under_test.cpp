@@ -163,8 +163,11 @@ class Win32UnderTest : public PlatformUnderTest {
 #ifdef _WIN32
 namespace {
 
-// Runs a shell line on Wine's Unix side with the Unix paths of `first` and `second` as $0 and
-// $1, and waits for it: Wine starts a Unix program like any other. False off Wine.
+// Starts a shell line on Wine's Unix side with the Unix paths of `first` and `second` as $0 and
+// $1. Wine starts a Unix program through CreateProcessW but hands back no handle of it (the
+// process handle null, the thread handle left as it was on Wine's stack, where it may equal a
+// handle of this program's own), so nothing is waited for or closed: callers poll for the
+// result. False off Wine.
 bool runOnWinesUnixSide(const char* line, const std::wstring& first, const std::wstring& second) {
   using UnixNameFn = char*(CDECL*)(const wchar_t*);
   const auto unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
@@ -184,7 +187,7 @@ bool runOnWinesUnixSide(const char* line, const std::wstring& first, const std::
     PROCESS_INFORMATION process = {};
     ran = CreateProcessW(nullptr, &wideCommand[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                          &startup, &process) != FALSE;
-    if (ran) {
+    if (ran && process.hProcess != nullptr) {  // a Windows program after all
       WaitForSingleObject(process.hProcess, 10000);
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);

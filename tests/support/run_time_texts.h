@@ -40,6 +40,8 @@ inline std::vector<Text> installer() {
   std::vector<Text> texts = {
       {kInstallerWindow, kInstallerStatus, placer_texts::kStatusChoose},
       {kInstallerWindow, kInstallerStatus, placer_texts::kStatusNothingToInstall},
+      {kInstallerWindow, kInstallerStatus, placer_texts::kStatusChooseRepair},
+      {kInstallerWindow, kInstallerStatus, placer_texts::kStatusNothingToRepair},
       {kInstallerWindow, kSizeEstimate, PlacerDlg::sizeEstimateText(uint64_t{1023} << 20)},
       {kInstallerWindow, kOverallText,
        formatText(placer_texts::kCopyingFormat, {DualString(u"doc\\はじめにお読みください.txt")})},
@@ -52,6 +54,8 @@ inline std::vector<Text> installer() {
   for (const AppInfo* title : titleCatalogue()) {
     texts.push_back({kInstallerWindow, kInstallerStatus,
                      formatText(placer_texts::kInstallingFormat, {title->shortName(), count, count})});
+    texts.push_back({kInstallerWindow, kInstallerStatus,
+                     formatText(placer_texts::kRepairingFormat, {title->shortName(), count, count})});
     everything += title->installSize();
   }
   texts.push_back({kInstallerWindow, kSizeEstimate, PlacerDlg::sizeEstimateText(everything)});

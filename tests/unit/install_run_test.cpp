@@ -107,6 +107,7 @@ struct InstallWorld {
                 dataVolumes()[v].markerText);
     }
     writeFile(u"C:\\Pack\\remover.exe", "the uninstaller");
+    writeFile(u"C:\\Pack\\placer.exe", "the installer");
     for (int i = 0; i < titleCatalogue().count(); ++i) setArchive(i, zipOf(ordinaryMembers()));
     host_.shell.setSpecialFolder(platform::SpecialFolder::CommonPrograms, kStartMenu);
     host_.shell.setSpecialFolder(platform::SpecialFolder::ProgramFiles, u"C:\\Program Files (x86)");
@@ -305,6 +306,16 @@ struct InstallWorld {
     const DualString command =
         remover.find(u" ") >= 0 ? DualString(u"\"") + remover + DualString(u"\"") : remover;
     EXPECT_EQ(command, regReadString(RegistryRoot::LocalMachine, entry, u"UninstallString"));
+    // "Modify": the installer copy beside the uninstaller copy repairs the title from the
+    // folder the install ran from.
+    const DualString placer = remover.left(remover.findLast(u"\\") + 1) + DualString(u"placer.exe");
+    EXPECT_EQ("the installer", readFile(placer));
+    const DualString modify = placer.find(u" ") >= 0 ? DualString(u"\"") + placer + DualString(u"\"")
+                                                     : placer;
+    EXPECT_EQ(modify + DualString(u" /repair /titles=") + title.recordId(),
+              regReadString(RegistryRoot::LocalMachine, entry, u"ModifyPath"));
+    EXPECT_EQ(DualString(u"C:\\Pack\\"),
+              regReadString(RegistryRoot::LocalMachine, entry, u"InstallSource"));
 
     const DualString folder = DualString(kStartMenu) +
                               DualString(u"\\ほしかげ堂スペシャルパック\\") + title.displayName() +
@@ -764,6 +775,11 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::remove(world.host_.files.hostPath(u"C:\\Pack\\remover.exe"));
                     },
                     IDD_WRITE_FAILED},
+        FailureCase{"installer missing: no copy for the entry's Modify",
+                    [](InstallWorld& world) {
+                      fs::remove(world.host_.files.hostPath(u"C:\\Pack\\placer.exe"));
+                    },
+                    IDD_WRITE_FAILED},
         FailureCase{"a file inside a folder the archive does not list",
                     [](InstallWorld& world) {
                       world.setArchive(0, zipOf({{"a.txt", "a"}, {"nodir/b.txt", "b"}}));
@@ -945,8 +961,11 @@ int dialogFor(const platform::FileResult& failure, const DualString& titleDir) {
     return failure.path() == titleDir ? IDD_MAKE_DIRECTORY_FAILED : IDD_WRITE_FAILED;
   }
   if (step == "free space") return IDD_LOW_SPACE;
-  // The uninstaller's copy: any of its calls fails the copy.
-  if (failure.path() == DualString(u"C:\\Pack\\remover.exe")) return IDD_WRITE_FAILED;
+  // The uninstaller's and the installer's copies: any of their calls fails the copy.
+  if (failure.path() == DualString(u"C:\\Pack\\remover.exe") ||
+      failure.path() == DualString(u"C:\\Pack\\placer.exe")) {
+    return IDD_WRITE_FAILED;
+  }
   if (step == "open to read back" || step == "move back" || step == "read") return IDD_READ_FAILED;
   return IDD_WRITE_FAILED;  // open, write, flush, end of file, close, copy
 }

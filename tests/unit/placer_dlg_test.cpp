@@ -206,6 +206,73 @@ TEST_F(PlacerDlgTest, NothingInstallableSaysSoAndCannotExecute) {
   });
 }
 
+// The repair box: the title boxes then choose titles the pack installed, none ticked at first;
+// the others are disabled, and so are the folder box and browse (a repair writes where each
+// title was installed); no estimate. Unticking it gives the install's choice back.
+TEST_F(PlacerDlgTest, TheRepairBoxChoosesInstalledTitlesInstead) {
+  registerTitle(titleAt(1), false);  // installed by other means: not the pack's to repair
+  registerTitle(titleAt(4), true);
+  withWindow([](PlacerDlg& dialog, HostWindow& window) {
+    const int other = titleAt(1).controlId(), ours = titleAt(4).controlId();
+    const int notInstalled = titleAt(0).controlId();
+    window.click(IDC_REPAIR);
+    EXPECT_TRUE(dialog.repairing());
+    EXPECT_TRUE(window.isEnabled(ours));
+    EXPECT_FALSE(window.isChecked(ours));
+    EXPECT_FALSE(window.isEnabled(other));
+    EXPECT_FALSE(window.isEnabled(notInstalled));
+    EXPECT_FALSE(window.isChecked(notInstalled));
+    EXPECT_FALSE(window.isEnabled(IDC_TARGET_DIR));
+    EXPECT_FALSE(window.isEnabled(IDC_BROWSE));
+    EXPECT_FALSE(window.isEnabled(IDC_EXECUTE));
+    EXPECT_EQ(window.text(IDC_STATUS).toUtf8(), "修復するアプリを選択します。");
+    window.click(ours);
+    EXPECT_TRUE(window.isEnabled(IDC_EXECUTE));
+    EXPECT_TRUE(window.isChecked(IDC_SELECT_ALL));
+    EXPECT_EQ(estimate(window), "");
+    window.click(IDC_SELECT_ALL);
+    EXPECT_FALSE(window.isChecked(ours));
+    EXPECT_FALSE(window.isEnabled(IDC_EXECUTE));
+
+    window.click(IDC_REPAIR);
+    EXPECT_FALSE(dialog.repairing());
+    EXPECT_TRUE(window.isChecked(ours));  // installed: shown ticked, as before
+    EXPECT_FALSE(window.isEnabled(ours));
+    EXPECT_TRUE(window.isEnabled(notInstalled));
+    EXPECT_FALSE(window.isChecked(notInstalled));
+    EXPECT_TRUE(window.isEnabled(IDC_TARGET_DIR));
+    EXPECT_EQ(window.text(IDC_STATUS).toUtf8(), "インストールするアプリとディレクトリを選択します。");
+  });
+}
+
+// /repair without /silent: the window opens in repair with the titles named ticked, those the
+// pack installed; a title not installed stays unticked. With nothing installed it says so.
+TEST_F(PlacerDlgTest, RepairOpensWithTheNamedInstalledTitlesChosen) {
+  registerTitle(titleAt(4), true);
+  registerTitle(titleAt(5), true);
+  PlacerDlg dialog;
+  dialog.startInRepair({titleAt(4).recordId(), titleAt(0).recordId()});
+  runner_.expect(IDD_PLACER, [&](HostWindow& window) {
+    EXPECT_TRUE(window.isChecked(IDC_REPAIR));
+    EXPECT_TRUE(window.isChecked(titleAt(4).controlId()));
+    EXPECT_FALSE(window.isChecked(titleAt(5).controlId()));
+    EXPECT_FALSE(window.isChecked(titleAt(0).controlId()));
+    EXPECT_FALSE(window.isEnabled(titleAt(0).controlId()));
+    EXPECT_TRUE(window.isEnabled(IDC_EXECUTE));
+    window.endDialog(0);
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(runner_.allStepsUsed());
+
+  installed_packages::remove(titleAt(4).recordId());
+  installed_packages::remove(titleAt(5).recordId());
+  withWindow([](PlacerDlg&, HostWindow& window) {
+    window.click(IDC_REPAIR);
+    EXPECT_EQ(window.text(IDC_STATUS).toUtf8(), "修復できるアプリがありません。");
+    EXPECT_FALSE(window.isEnabled(IDC_EXECUTE));
+  });
+}
+
 // A catalogue of three titles in which the second and the third build on the first.
 class PrerequisiteCatalogue {
  public:

@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "core/data_volumes.h"
+#include "core/registry_values.h"
+#include "core/title_catalogue.h"
+#include "core/title_record.h"
+#include "placer/placer_app.h"
 #include "placer/placer_dlg.h"
 #include "placer/resource.h"
 #include "placer/source_dialogs.h"
+#include "placer/texts.h"
 #include "placer_resources.h"
 #include "platform/host/host_platform.h"
 #include "ui/host/host_dialog_runner.h"
@@ -48,6 +53,16 @@ struct Machine {
   platform::host::HostPlatform platform;
   ui::host::HostDialogRunner runner{placerResources()};
 };
+
+// Shows the window until it closes; the exit code when the program ended instead.
+std::optional<int> runToEnd(PlacerDlg& dialog) {
+  try {
+    dialog.DoModal();
+  } catch (const ProcessExit& exit) {
+    return exit.code;
+  }
+  return std::nullopt;
+}
 
 // The source decided at start-up, case by case: what lies where, what the user answers, and
 // where the installer takes its data from.
@@ -224,12 +239,7 @@ TEST(PlacerSource, FolderOrDiscDriveByTheCasesOfTheStart) {
       expectedShown.push_back(IDD_PLACER);
       machine.runner.expect(IDD_PLACER, [](HostWindow& w) { w.endDialog(0); });
     }
-    std::optional<int> exitCode;
-    try {
-      dialog.DoModal();
-    } catch (const ProcessExit& exit) {
-      exitCode = exit.code;
-    }
+    const std::optional<int> exitCode = runToEnd(dialog);
     std::vector<int> shown;
     for (const auto& s : machine.runner.shown()) shown.push_back(s.templateId);
     EXPECT_EQ(shown, expectedShown);
@@ -242,6 +252,97 @@ TEST(PlacerSource, FolderOrDiscDriveByTheCasesOfTheStart) {
     EXPECT_EQ(dialog.sourceRoot.toUtf8(), c.root);
     EXPECT_EQ(dialog.sourceArgument.toUtf8(), c.argument);
     EXPECT_EQ(dialog.sourceRemoverPath.toUtf8(), std::string(c.root) + "remover.exe");
+  }
+}
+
+// A window started without a source, as the title's entry's "Modify" starts the installer copy:
+// the source its entry records when it still holds the title's archive, else the one the user
+// chooses in the folder browser (a disc drive's root: the disc asked for later), else the end.
+TEST(PlacerSource, ARunStartedAsModifyTakesTheRecordedSourceOrAsksForIt) {
+  const AppInfo& title = *titleCatalogue().at(0);
+  auto edition = [&](Machine& t, const DualString& folder) {
+    t.writeMarkers(folder, {kMarker[0], kMarker[1], kMarker[2]});
+    t.writeFile(folder + DualString(u"data\\") + title.archiveName(), "an archive");
+  };
+  struct Case {
+    const char* name;
+    const char16_t* recorded;  // InstallSource; nullptr: none
+    std::function<void(Machine&)> arrange;
+    const char16_t* browsed;   // what the folder browser answers; nullptr: not shown
+    const char* root;          // nullptr: the program ended with 0
+  };
+  const Case cases[] = {
+      {"the recorded folder holds the title", u"C:\\Pack\\",
+       [&](Machine& t) { edition(t, u"C:\\Pack\\"); }, nullptr, "C:\\Pack\\"},
+      {"the recorded folder is gone: another one chosen", u"C:\\Pack\\",
+       [&](Machine& t) { edition(t, u"D:\\Copy\\"); }, u"D:\\Copy", "D:\\Copy\\"},
+      {"the recorded folder lacks the title's archive: a disc drive chosen", u"C:\\Pack\\",
+       [&](Machine& t) {
+         t.writeMarkers(u"C:\\Pack\\", {kMarker[0], kMarker[1], kMarker[2]});
+         t.cdDrives("E");
+       },
+       u"E:\\", "E:"},
+      {"nothing recorded, the browser cancelled", nullptr, [](Machine&) {}, u"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    // A copy of the pack that the command line would name, were it read: it is not.
+    machine.platform.process.setCommandLineArguments(u"/repair /titles=x");
+    c.arrange(machine);
+    if (c.recorded != nullptr) {
+      ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine, title.uninstallKeyPath(),
+                                 u"InstallSource", c.recorded));
+    }
+    if (c.browsed != nullptr) machine.platform.shell.setBrowseAnswer(c.browsed);
+    PlacerDlg dialog;
+    dialog.sourceFromRecord = {&title};
+    if (c.root != nullptr) {
+      machine.runner.expect(IDD_PLACER, [](HostWindow& w) { w.endDialog(0); });
+    }
+    const std::optional<int> exitCode = runToEnd(dialog);
+    EXPECT_EQ(machine.platform.shell.browseTitles().size(), c.browsed != nullptr ? 1u : 0u);
+    if (c.browsed != nullptr && !machine.platform.shell.browseTitles().empty()) {
+      EXPECT_EQ(machine.platform.shell.browseTitles()[0],
+                DualString(placer_texts::kSourceBrowseTitle).toUtf8());
+    }
+    if (c.root == nullptr) {
+      EXPECT_EQ(exitCode, 0);
+      continue;
+    }
+    EXPECT_FALSE(exitCode.has_value());
+    EXPECT_EQ(dialog.sourceRoot.toUtf8(), c.root);
+  }
+}
+
+// The program itself started with the entry's command line (no source, no /silent): its window
+// opens in repair on that title, with the source the entry records, asked for when it is gone.
+TEST(PlacerSource, TheEntrysModifyCommandOpensTheRepairWithTheRecordedSource) {
+  const AppInfo& title = *titleCatalogue().at(0);
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "the recorded source gone" : "the recorded source there");
+    Machine machine;
+    machine.writeMarkers(u"D:\\Copy\\", {kMarker[0], kMarker[1], kMarker[2]});
+    machine.writeFile(DualString(u"D:\\Copy\\data\\") + title.archiveName(), "an archive");
+    ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine, title.uninstallKeyPath(),
+                               u"InstallLocation", u"D:\\Games\\x"));
+    ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine, title.uninstallKeyPath(),
+                               u"InstallSource", gone ? u"C:\\Gone\\" : u"D:\\Copy\\"));
+    if (gone) machine.platform.shell.setBrowseAnswer(u"D:\\Copy");
+    machine.platform.process.setCommandLineArguments(DualString(u"/repair /titles=") +
+                                                     title.recordId());
+    machine.runner.expect(IDD_PLACER, [&](HostWindow& w) {
+      EXPECT_TRUE(w.isChecked(IDC_REPAIR));
+      EXPECT_TRUE(w.isChecked(title.controlId()));
+      w.endDialog(0);
+    });
+    try {
+      PlacerApp().InitInstance();
+    } catch (const ProcessExit& exit) {
+      ADD_FAILURE() << "ended with " << exit.code;
+    }
+    EXPECT_TRUE(machine.runner.allStepsUsed());
+    EXPECT_EQ(machine.platform.shell.browseTitles().size(), gone ? 1u : 0u);
   }
 }
 

@@ -604,6 +604,23 @@ TEST_F(RemovalRunTest, UnattendedRemovesEveryInstalledTitleAndLogsIt) {
   EXPECT_NE(log_.find("exit code 0 (success)"), std::string::npos) << log_;
 }
 
+// The title's copies in the pack's own folder, the uninstaller its entry starts and the
+// installer its "Modify" starts, go with the title, their folder with them.
+TEST_F(RemovalRunTest, TheTitlesCopiesInThePacksFolderGoWithIt) {
+  install(0);
+  install(1);
+  const DualString copies = pack_folder::uninstallerFolder(titleAt(0).recordId());
+  for (const char16_t* name : {u"remover.exe", u"placer.exe"}) {
+    remover_test::writeFile(host_, pathJoin(copies, name));
+  }
+  const DualString otherCopy = pack_folder::installerCopy(titleAt(1).recordId());
+  remover_test::writeFile(host_, otherCopy);
+  EXPECT_EQ(removeSilently("/silent /titles=" + titleAt(0).recordId().toUtf8()), 0);
+  EXPECT_TRUE(gone(0));
+  EXPECT_FALSE(exists(host_, copies));
+  EXPECT_TRUE(exists(host_, otherCopy));
+}
+
 TEST_F(RemovalRunTest, UnattendedRemovesOnlyTheTitlesNamedWithTheirPerUserData) {
   for (int i : {0, 1, 2}) install(i, Layout{true, true, true});
   EXPECT_EQ(removeSilently("/silent /peruser /titles=" + titleAt(1).recordId().toUtf8()), 0);

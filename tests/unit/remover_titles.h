@@ -80,7 +80,8 @@ inline void installTitle(platform::host::HostPlatform& host, int position, const
   ASSERT_TRUE(title.registerInstall(dir, u"E:\\"));
   // The whole entry, as the installer writes it: the removal must leave no value of it.
   ASSERT_TRUE(uninstall_entry::write(
-      title, {dir, pathJoin(dir, u"remover.exe"), title.programPath(), u"20261215"}));
+      title, {dir, pathJoin(dir, u"remover.exe"), title.programPath(), u"20261215",
+              pathJoin(dir, u"placer.exe"), u"E:\\"}));
   if (layout.files) {
     writeFile(host, title.programPath());
     writeFile(host, pathJoin(dir, u"remover.exe"));

@@ -20,6 +20,7 @@ struct SwitchCase {
   bool perUser = false;
   const char* log = "";
   bool verify = false;
+  bool repair = false;
 };
 
 constexpr SwitchSet kIn = SwitchSet::kInstaller;
@@ -49,6 +50,17 @@ TEST(RunSwitches, Table) {
       {"/silent /verify /dir=D:\\G", kIn, false},
       {"/verify=1", kIn, false},
       {"/verify /verify", kIn, false},
+      // The repair: with or without a window, titles and a log, in the recorded folders.
+      {"/repair", kIn, true, false, "", "all", false, "", false, true},
+      {"/repair /silent /titles=rapto_garasu /log=r.log", kIn, true, true, "", "rapto_garasu",
+       false, "r.log", false, true},
+      {"/REPAIR /titles=rapto_garasu", kIn, true, false, "", "rapto_garasu", false, "", false,
+       true},
+      {"/repair", kUn, false},
+      {"/repair /silent /dir=D:\\G", kIn, false},
+      {"/repair /verify", kIn, false},
+      {"/repair=1", kIn, false},
+      {"/repair /repair", kIn, false},
       // Unknown.
       {"/quiet", kIn, false},
       {"/silent /bogus=1", kIn, false},
@@ -100,6 +112,7 @@ TEST(RunSwitches, Table) {
     EXPECT_EQ(switches.perUser, c.perUser);
     EXPECT_EQ(switches.logPath.toUtf8(), c.log);
     EXPECT_EQ(switches.verify, c.verify);
+    EXPECT_EQ(switches.repair, c.repair);
   }
 }
 

@@ -107,15 +107,16 @@ TEST(TabOrder, EveryControlTabReachesHasAName) {
   }
 }
 
-// The installer's window as it reads: the titles, select all, the folder and browse, then stop
+// The installer's window as it reads: the titles, select all, repair, the folder and browse, then stop
 // and execute along the bottom line.
 TEST(TabOrder, InstallerWindowEndsWithStopThenExecute) {
   const DialogTemplate* d = placerResources().dialog(IDD_PLACER);
   ASSERT_NE(d, nullptr);
   std::vector<int> order;
   for (const ControlTemplate* c : tabStops(*d)) order.push_back(c->id);
-  const std::vector<int> expected = {1017, 1018, 1019,          1020,        1021,     1022,
-                                     1023, IDC_SELECT_ALL, IDC_TARGET_DIR, IDC_BROWSE, IDC_STOP,
+  const std::vector<int> expected = {1017,           1018,       1019,           1020,
+                                     1021,           1022,       1023,           IDC_SELECT_ALL,
+                                     IDC_REPAIR,     IDC_TARGET_DIR, IDC_BROWSE, IDC_STOP,
                                      IDC_EXECUTE};
   EXPECT_EQ(order, expected);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,6 +102,7 @@ class CheckWorld {
                 dataVolumes()[v].markerText);
     }
     writeFile(u"C:\\Pack\\remover.exe", "the uninstaller");
+    writeFile(u"C:\\Pack\\placer.exe", "the installer");
     for (AppInfo* title : titleCatalogue()) {
       writeFile(DualString(u"C:\\Pack\\data\\") + title->archiveName(),
                 ziptest::makeArchive(members(bigSize)));
@@ -127,11 +129,14 @@ class CheckWorld {
 
   // The installer started with the edition's source argument and `switches`; its exit code.
   // The log (C:\logs\run.log) is kept in log.
+  // Without a source (nullptr), the command line is the switches alone, as the title's entry's
+  // "Modify" starts the installer copy.
   int placer(const std::string& switches, const char16_t* source = u"C:\\Pack\\setup.exe") {
     NoDialogs none;
-    host.process.setCommandLineArguments(DualString(u"\"") + DualString(source) +
-                                         DualString(u"\" ") +
-                                         DualString::fromUtf8(switches.c_str()));
+    const DualString given =
+        source == nullptr ? DualString(u"")
+                          : DualString(u"\"") + DualString(source) + DualString(u"\" ");
+    host.process.setCommandLineArguments(given + DualString::fromUtf8(switches.c_str()));
     int code = -1;
     try {
       PlacerApp().InitInstance();
@@ -147,6 +152,29 @@ class CheckWorld {
   }
   int verify(const std::string& more = "") {
     return placer("/verify /log=C:\\logs\\run.log" + (more.empty() ? "" : " " + more));
+  }
+  int repair(const std::string& more = "") {
+    return placer("/repair /silent /log=C:\\logs\\run.log" + (more.empty() ? "" : " " + more));
+  }
+
+  // The title's settings, its uninstall entry and the pack's list, as text.
+  std::string registry(const AppBase& title) {
+    std::string out = regReadString(RegistryRoot::LocalMachine, installed_packages::kKey,
+                                    installed_packages::kValue)
+                          .toUtf8();
+    for (const auto& [root, key] :
+         {std::pair{title.registryRoot(), title.registryKey()},
+          std::pair{RegistryRoot::LocalMachine, title.uninstallKeyPath()}}) {
+      out += "\n[" + key.toUtf8() + (host.registry.keyExists(root, key) ? "]" : " absent]");
+      for (const std::string& name : host.registry.valueNames(root, key)) {
+        RegistryValue value;
+        value.name = DualString::fromUtf8(name.c_str());
+        DualString found;
+        regCompareValue(root, key, value, &found);
+        out += " " + name + "=" + found.toUtf8();
+      }
+    }
+    return out;
   }
 
   // Whether a line of the log holds every one of the texts.
@@ -178,6 +206,11 @@ class CheckWorld {
     return tree;
   }
 
+  // The name files() gives the file or folder at path.
+  std::string keyOf(const DualString& path) {
+    return host.files.hostPath(path).lexically_relative(host.files.sandbox()).u8string();
+  }
+
   title_check::TitleReport check(const AppBase& title) {
     return title_check::check(title, {u"C:\\Pack\\", kStartMenu});
   }
@@ -199,6 +232,8 @@ struct Damage {
   Place place;
   Cause cause;
   const char16_t* path;
+  // Whether a repair can mend it: what another program holds cannot be set aside.
+  bool mendable = true;
 };
 
 void truncateTo(CheckWorld& world, const DualString& path, size_t size) {
@@ -260,19 +295,44 @@ std::vector<Damage> damages() {
        Place::kMember, Cause::kCrc32, u"\\data\\データ.bin"},
       {"a member another program holds without sharing it",
        [](CheckWorld& w, AppBase& t) { w.host.files.refuseOpen(inTitle(t, u"data\\big.arc")); },
-       Place::kMember, Cause::kUnreadable, u"\\data\\big.arc"},
+       Place::kMember, Cause::kUnreadable, u"\\data\\big.arc", false},
       {"a damaged member another program has open (a running game shares it for reading)",
        [](CheckWorld& w, AppBase& t) {
          truncateTo(w, inTitle(t, u"readme.txt"), 3);
          w.host.files.holdOpen(inTitle(t, u"readme.txt"));
        },
-       Place::kMember, Cause::kSize, u"\\readme.txt"},
+       Place::kMember, Cause::kSize, u"\\readme.txt", false},
       {"the uninstaller copy missing",
        [](CheckWorld& w, AppBase& t) { fs::remove(w.host.files.hostPath(inTitle(t, u"remover.exe"))); },
        Place::kRemover, Cause::kMissing, u"\\remover.exe"},
       {"the uninstaller copy of another build",
        [](CheckWorld& w, AppBase& t) { w.writeFile(inTitle(t, u"remover.exe"), "the uninstallex"); },
        Place::kRemover, Cause::kCrc32, u"\\remover.exe"},
+      {"the installer copy missing: Modify would start nothing",
+       [](CheckWorld& w, AppBase& t) {
+         fs::remove(w.host.files.hostPath(DualString(u"C:\\ProgramData\\Hoshikage\\") +
+                                          t.recordId() + DualString(u"\\placer.exe")));
+       },
+       Place::kInstaller, Cause::kMissing, u"\\placer.exe"},
+      {"the installer copy of another build",
+       [](CheckWorld& w, AppBase& t) {
+         w.writeFile(DualString(u"C:\\ProgramData\\Hoshikage\\") + t.recordId() +
+                         DualString(u"\\placer.exe"),
+                     "the installex");
+       },
+       Place::kInstaller, Cause::kCrc32, u"\\placer.exe"},
+      {"the entry's Modify starting another program",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, t.uninstallKeyPath(),
+                                    u"ModifyPath", u"C:\\Users\\x\\placer.exe /repair"));
+       },
+       Place::kUninstallEntry, Cause::kDifferent, u"ModifyPath"},
+      {"the entry's source missing",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regDeleteValue(RegistryRoot::LocalMachine, t.uninstallKeyPath(),
+                                    u"InstallSource"));
+       },
+       Place::kUninstallEntry, Cause::kMissing, u"InstallSource"},
       {"the start shortcut missing",
        [](CheckWorld& w, AppBase& t) {
          fs::remove(w.host.files.hostPath(DualString(kStartMenu) +
@@ -311,6 +371,12 @@ std::vector<Damage> damages() {
                                     u"DisplayIcon", u"C:\\other.exe"));
        },
        Place::kUninstallEntry, Cause::kDifferent, u"DisplayIcon"},
+      {"a value of the uninstall entry missing",
+       [](CheckWorld&, AppBase& t) {
+         ASSERT_TRUE(regDeleteValue(RegistryRoot::LocalMachine, t.uninstallKeyPath(),
+                                    u"DisplayName"));
+       },
+       Place::kUninstallEntry, Cause::kMissing, u"DisplayName"},
   };
 }
 
@@ -322,6 +388,21 @@ std::string others(const std::vector<Fault>& faults, size_t except) {
                              title_check::describe(faults[i]).toUtf8();
   }
   return text;
+}
+
+// The names of the files and folders that differ between two trees, for a short failure message.
+std::string differing(const std::map<std::string, std::string>& a,
+                      const std::map<std::string, std::string>& b) {
+  std::string names;
+  for (const auto& [name, bytes] : a) {
+    const auto other = b.find(name);
+    if (other == b.end()) names += " -" + name;
+    else if (other->second != bytes) names += " *" + name;
+  }
+  for (const auto& [name, bytes] : b) {
+    if (a.count(name) == 0) names += " +" + name;
+  }
+  return names;
 }
 
 bool endsWith(const DualString& text, const char16_t* end) {
@@ -412,9 +493,9 @@ TEST(TitleCheck, FaultsCarryWhatARepairAndALogNeed) {
   for (const Fault& fault : report.faults) {
     EXPECT_GE(fault.member, 0);
   }
-  // Read whole: the changed member, the empty one and the two uninstaller copies (the title's
-  // own, and the one its entry starts from the pack's folder).
-  EXPECT_EQ(report.filesRead, 4);
+  // Read whole: the changed member, the empty one, the two uninstaller copies (the title's
+  // own, and the one its entry starts from the pack's folder) and the installer copy.
+  EXPECT_EQ(report.filesRead, 5);
 }
 
 // Saved games, a configuration the game wrote, anything that is not a member: never looked at,
@@ -501,6 +582,9 @@ TEST(TitleCheck, ADamagedOrMissingSourceIsNotTakenForADamagedTitle) {
   fs::remove(world.host.files.hostPath(archive));
   EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
   world.writeFile(archive, ziptest::makeArchive(members()));
+  fs::remove(world.host.files.hostPath(u"C:\\Pack\\placer.exe"));
+  EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
+  world.writeFile(u"C:\\Pack\\placer.exe", "the installer");
   fs::remove(world.host.files.hostPath(u"C:\\Pack\\remover.exe"));
   EXPECT_EQ(world.check(title).outcome, title_check::Outcome::kSourceUnreadable);
 }
@@ -602,6 +686,7 @@ TEST(VerifySwitch, ADiscThatIsNotInTheDriveIsNotWaitedFor) {
   const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
   world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
   world.writeFile(u"E:\\remover.exe", "the uninstaller");
+  world.writeFile(u"E:\\placer.exe", "the installer");
   world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
   const std::string verify = "/verify /log=C:\\logs\\run.log";
   EXPECT_EQ(exitCodeValue(ExitCode::kWhole),
@@ -609,6 +694,417 @@ TEST(VerifySwitch, ADiscThatIsNotInTheDriveIsNotWaitedFor) {
   EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(verify, u"E:\\setup.exe"));
   EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "data volume", "disc_s3", "the volume is not there"}));
   EXPECT_TRUE(world.logHas({"星降る丘のアトリエ", "checked", "whole"}));
+}
+
+// --- The repair, as a script runs it (/repair /silent).
+
+const char16_t* kSavedGame = u"save\\slot1.dat";
+
+bool journalLeft(CheckWorld& world) {
+  return fs::exists(world.host.files.hostPath(u"C:\\ProgramData\\Hoshikage\\install.journal"));
+}
+
+// Each damage of the check's table mended: the title whole again, every file and value as the
+// install left them and nothing else written; a saved game beside them as it was. What another
+// program holds cannot be set aside: the repair fails and the title stays as it was.
+TEST(TitleRepair, EachDamageIsMendedAndNothingElseIsWritten) {
+  for (const Damage& damage : damages()) {
+    SCOPED_TRACE(damage.what);
+    CheckWorld world;
+    AppBase& title = titleWithId("rapto_garasu");
+    world.install("rapto_garasu");
+    world.writeFile(inTitle(title, kSavedGame), "a saved game");
+    const auto installed = world.files();
+    const std::string registryInstalled = world.registry(title);
+    damage.apply(world, title);
+    const auto damaged = world.files();
+    const std::string registryDamaged = world.registry(title);
+
+    const int code = world.repair("/titles=rapto_garasu");
+    EXPECT_FALSE(journalLeft(world));
+    if (!damage.mendable) {
+      EXPECT_EQ(exitCodeValue(ExitCode::kRepairFailed), code);
+      EXPECT_EQ(differing(world.files(), damaged), "");
+      EXPECT_EQ(world.registry(title), registryDamaged);
+      EXPECT_TRUE(world.logHas({"outcome", "exit code 10 (repair failed)"}));
+      continue;
+    }
+    EXPECT_EQ(exitCodeValue(ExitCode::kRepaired), code) << world.log;
+    EXPECT_TRUE(world.check(title).faults.empty()) << others(world.check(title).faults, -1);
+    EXPECT_EQ(differing(world.files(), installed), "");
+    EXPECT_EQ(world.registry(title), registryInstalled);
+    EXPECT_TRUE(world.logHas({"outcome", "exit code 9 (repaired)"}));
+  }
+}
+
+// A link where a member belongs is found, and goes as a link: renamed aside and deleted, never
+// written through; what it pointed at stays as it was.
+TEST(TitleRepair, ALinkWhereAMemberBelongsGoesAsALink) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu");
+  const auto installed = world.files();
+  world.writeFile(u"C:\\elsewhere\\target.txt", "not the title's");
+  const fs::path file = world.host.files.hostPath(inTitle(title, u"readme.txt"));
+  fs::remove(file);
+  std::error_code error;
+  fs::create_symlink(world.host.files.hostPath(u"C:\\elsewhere\\target.txt"), file, error);
+  if (error) GTEST_SKIP() << "no symbolic links in this sandbox";
+  const title_check::TitleReport report = world.check(title);
+  ASSERT_EQ(report.faults.size(), 1u) << others(report.faults, -1);
+  EXPECT_EQ(report.faults[0].cause, Cause::kNotAFile);
+
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepaired), world.repair());
+  EXPECT_TRUE(world.check(title).faults.empty());
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(world.readFile(u"C:\\elsewhere\\target.txt"), "not the title's");
+  auto files = world.files();
+  files.erase(world.keyOf(u"C:\\elsewhere"));
+  files.erase(world.keyOf(u"C:\\elsewhere\\target.txt"));
+  EXPECT_EQ(differing(files, installed), "");
+}
+
+// The log names each fault, then what the repair did with it; a second repair finds the title
+// whole and changes nothing.
+TEST(TitleRepair, TheLogTellsWhatWasMendedAndAWholeTitleIsLeftAlone) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu,rapto_hoshioka");
+  fs::remove(world.host.files.hostPath(inTitle(title, u"readme.txt")));
+  std::string changed = kData;
+  changed[5] ^= 1;
+  world.writeFile(inTitle(title, u"data\\データ.bin"), changed);
+  ASSERT_TRUE(regDeleteValue(title.registryRoot(), title.registryKey(), u"SCRIPT_ARC"));
+
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepaired), world.repair());
+  const std::string dir = titleDir(title).toUtf8();
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "\tfault\t", dir + "\\readme.txt\tmissing"}));
+  EXPECT_TRUE(world.logHas({"\tfile\t", dir + "\\readme.txt"}));
+  EXPECT_TRUE(world.logHas({"\tset aside\t", dir + "\\data\\データ.bin\tデータ.bin.backup-1"}));
+  EXPECT_TRUE(world.logHas({"\tfile\t", dir + "\\data\\データ.bin"}));
+  EXPECT_TRUE(world.logHas({"\tdelete backup\t", dir + "\\data\\データ.bin.backup-1"}));
+  EXPECT_TRUE(world.logHas({"\tvalue\t", "SCRIPT_ARC", "written again"}));
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "repaired", "3 faults mended"}));
+  EXPECT_TRUE(world.logHas({"星降る丘のアトリエ", "checked", "whole"}));
+  // Only the damaged member was extracted: the others were not written again.
+  EXPECT_FALSE(world.logHas({"\tfile\t", "big.arc"}));
+
+  const auto files = world.files();
+  const int changes = world.host.registry.changes();
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.repair());
+  EXPECT_EQ(differing(world.files(), files), "");
+  EXPECT_EQ(world.host.registry.changes(), changes);
+  EXPECT_TRUE(world.logHas({"outcome", "exit code 7 (whole)"}));
+}
+
+// The source gone or damaged, the disc not in the drive: the title as it was, and why.
+TEST(TitleRepair, ASourceMissingOrDamagedLeavesTheTitleAsItWas) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu");
+  fs::remove(world.host.files.hostPath(inTitle(title, u"readme.txt")));
+  std::string changed = kData;
+  changed[7] ^= 1;
+  world.writeFile(inTitle(title, u"data\\データ.bin"), changed);
+  const auto damaged = world.files();
+  const std::string registry = world.registry(title);
+  const DualString archive = DualString(u"C:\\Pack\\data\\") + title.archiveName();
+
+  // A member's data damaged in the archive (its listing intact): found while it is extracted,
+  // after the first member was mended already; that one goes again.
+  std::string bytes = ziptest::makeArchive(members());
+  const size_t at = bytes.find(kData.substr(0, 64));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 1000] ^= 0x10;
+  world.writeFile(archive, bytes);
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepairFailed), world.repair());
+  EXPECT_TRUE(world.logHas({"extract", "archive member damaged"}));
+  auto now = world.files();
+  now.erase(world.keyOf(archive));
+  auto before = damaged;
+  before.erase(world.keyOf(archive));
+  EXPECT_EQ(differing(now, before), "");
+  EXPECT_EQ(world.registry(title), registry);
+  EXPECT_FALSE(journalLeft(world));
+
+  // The archive gone.
+  fs::remove(world.host.files.hostPath(archive));
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepairFailed), world.repair());
+  EXPECT_TRUE(world.logHas({"source", "cannot be read"}));
+  now = world.files();
+  EXPECT_EQ(differing(now, before), "");
+
+  // The volume not there: not waited for.
+  world.writeFile(archive, ziptest::makeArchive(members()));
+  const DataVolume* volume = dataVolumeOf(title);
+  ASSERT_NE(volume, nullptr);
+  fs::remove(world.host.files.hostPath(DualString(u"C:\\Pack\\") +
+                                       DualString::fromUtf8(volume->markerFile)));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.repair());
+  now = world.files();
+  now.erase(world.keyOf(archive));
+  const std::string marker =
+      world.keyOf(DualString(u"C:\\Pack\\") + DualString::fromUtf8(volume->markerFile));
+  now.erase(marker);
+  before.erase(marker);
+  EXPECT_EQ(differing(now, before), "");
+}
+
+// Only the folder a record under HKLM names is written into: a title whose uninstall entry is
+// gone and whose settings live under HKCU (which any program of the user may change) is not
+// repaired; nor is a folder that is not the title's own as the install names it.
+TEST(TitleRepair, OnlyTheFolderRecordedUnderHklmIsWrittenInto) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  ASSERT_EQ(title.registryRoot(), RegistryRoot::CurrentUser);
+  world.install("rapto_garasu");
+  fs::remove(world.host.files.hostPath(inTitle(title, u"readme.txt")));
+  ASSERT_TRUE(uninstall_entry::remove(title));
+  const auto files = world.files();
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepairFailed), world.repair());
+  EXPECT_TRUE(world.logHas({"check folder", "no record under HKLM names the title's folder"}));
+  EXPECT_EQ(differing(world.files(), files), "");
+
+  // The entry pointing at another folder, which holds what looks like the title.
+  world.install("rapto_hoshioka");
+  ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, title.uninstallKeyPath(),
+                             u"InstallLocation", u"C:\\Windows"));
+  const auto files2 = world.files();
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepairFailed), world.repair("/titles=rapto_garasu"));
+  EXPECT_TRUE(world.logHas({"check folder", "C:\\Windows", "not the title's own folder"}));
+  EXPECT_EQ(differing(world.files(), files2), "");
+}
+
+// A repair cut off at each of its file calls and registry changes in turn, as a power loss ends
+// it, then the next start of the installer: the title's files whole, or as they were before
+// the repair byte for byte; no fault that was not there before; the saved game as it was.
+TEST(TitleRepair, ARepairCutOffAtAnyCallIsFinishedOrPutBackAtTheNextStart) {
+  const auto damage = [](CheckWorld& w, AppBase& t) {
+    w.writeFile(inTitle(t, kSavedGame), "a saved game");
+    fs::remove(w.host.files.hostPath(inTitle(t, u"readme.txt")));
+    std::string changed = kData;
+    changed[9] ^= 1;
+    w.writeFile(inTitle(t, u"data\\データ.bin"), changed);
+    w.host.files.setReadOnly(inTitle(t, u"data\\データ.bin"), true);
+    const fs::path big = w.host.files.hostPath(inTitle(t, u"data\\big.arc"));
+    fs::remove(big);
+    fs::create_directory(big);
+    w.writeFile(inTitle(t, u"data\\big.arc\\inside.txt"), "kept");
+    fs::remove(w.host.files.hostPath(inTitle(t, u"remover.exe")));
+    fs::remove(w.host.files.hostPath(DualString(kStartMenu) +
+                                     DualString(u"\\ほしかげ堂スペシャルパック\\") +
+                                     t.displayName() + DualString(u"\\") + t.displayName() +
+                                     DualString(u" 実行.lnk")));
+    ASSERT_TRUE(regDeleteValue(t.registryRoot(), t.registryKey(), u"SCRIPT_ARC"));
+  };
+  AppBase& title = titleWithId("rapto_garasu");
+  int calls = 0;
+  int changes = 0;
+  {
+    CheckWorld world;
+    world.install("rapto_garasu");
+    damage(world, title);
+    calls = -world.host.files.calls();
+    changes = -world.host.registry.changes();
+    ASSERT_EQ(exitCodeValue(ExitCode::kRepaired), world.repair());
+    calls += world.host.files.calls();
+    changes += world.host.registry.changes();
+  }
+  ASSERT_GT(calls, 20);
+  ASSERT_GT(changes, 1);
+  int putBack = 0;
+  int whole = 0;
+  for (const bool inRegistry : {false, true}) {
+    for (int n = 1; n <= (inRegistry ? changes : calls); ++n) {
+      SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n));
+      CheckWorld world;
+      world.install("rapto_garasu");
+      damage(world, title);
+      const auto before = world.files();
+      std::vector<std::string> faultsBefore;
+      for (const Fault& fault : world.check(title).faults) {
+        faultsBefore.push_back(title_check::placeText(fault).toUtf8());
+      }
+      world.host.files.dropUnflushedAtCrash(true);
+      if (inRegistry) {
+        world.host.registry.crashAtChange(n);
+      } else {
+        world.host.files.crashAtCall(n);
+      }
+      bool cut = false;
+      try {
+        world.repair();
+      } catch (const platform::host::Crash&) {
+        cut = true;
+      }
+      world.host.files.crashAtCall(0);
+      world.host.registry.crashAtChange(0);
+      world.host.files.loseUnflushedWrites();
+      EXPECT_TRUE(cut);
+      world.verify();  // the next start; it checks after it finished or undid the repair
+      EXPECT_FALSE(journalLeft(world));
+      EXPECT_EQ(world.readFile(inTitle(title, kSavedGame)), "a saved game");
+      const title_check::TitleReport after = world.check(title);
+      for (const Fault& fault : after.faults) {
+        const std::string place = title_check::placeText(fault).toUtf8();
+        EXPECT_NE(std::find(faultsBefore.begin(), faultsBefore.end(), place), faultsBefore.end())
+            << place << ": " << title_check::describe(fault).toUtf8();
+      }
+      auto now = world.files();
+      if (now == before) {
+        ++putBack;
+        continue;
+      }
+      // Repaired: every file whole; the folder that stood where a member belongs kept aside.
+      ++whole;
+      EXPECT_TRUE(after.faults.empty()) << others(after.faults, -1);
+      EXPECT_EQ(world.readFile(inTitle(title, u"data\\big.arc.backup-1\\inside.txt")), "kept");
+    }
+  }
+  EXPECT_GT(putBack, 0);
+  EXPECT_GT(whole, 0);
+}
+
+// --- The source of a run started without one, as the title's entry's "Modify" starts the
+// installer copy in the pack's own folder.
+
+// A copy of the download edition in `folder` (ending with a backslash).
+void copyEdition(CheckWorld& world, const DualString& folder) {
+  for (int v = 0; v < kDataVolumeCount; ++v) {
+    world.writeFile(folder + DualString::fromUtf8(dataVolumes()[v].markerFile),
+                    dataVolumes()[v].markerText);
+  }
+  world.writeFile(folder + DualString(u"remover.exe"), "the uninstaller");
+  world.writeFile(folder + DualString(u"placer.exe"), "the installer");
+  for (AppInfo* title : titleCatalogue()) {
+    world.writeFile(folder + DualString(u"data\\") + title->archiveName(),
+                    ziptest::makeArchive(members()));
+  }
+}
+
+TEST(RecordedSource, ARunWithoutASourceTakesTheOneTheEntryRecords) {
+  CheckWorld world;
+  world.install("rapto_garasu");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  ASSERT_EQ(uninstall_entry::installSource(garasu), DualString(u"C:\\Pack\\"));
+  const std::string modify = "/verify /titles=rapto_garasu /log=C:\\logs\\run.log";
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.placer(modify, nullptr));
+  EXPECT_TRUE(world.logHas({"硝子細工の夏休み", "checked", "whole"}));
+  // The entry's own command (with /silent, as a script runs it) repairs from there too.
+  const std::string repair = "/repair /titles=rapto_garasu /silent /log=C:\\logs\\run.log";
+  fs::remove(world.host.files.hostPath(inTitle(garasu, u"readme.txt")));
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepaired), world.placer(repair, nullptr)) << world.log;
+  EXPECT_TRUE(world.logHas({"\tsource\tC:\\Pack\\"}));
+  EXPECT_TRUE(world.check(garasu).faults.empty());
+
+  // The download folder gone: no source, and nothing waited for.
+  fs::rename(world.host.files.hostPath(u"C:\\Pack"), world.host.files.hostPath(u"C:\\Moved"));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(repair, nullptr));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+  EXPECT_TRUE(world.logHas({"source", "C:\\Pack\\", "the recorded source is gone"}));
+  EXPECT_TRUE(world.logHas({"outcome", "exit code 4"}));
+
+  // The folder there again, but without the title's archive: as good as gone.
+  copyEdition(world, u"C:\\Pack\\");
+  fs::remove(world.host.files.hostPath(DualString(u"C:\\Pack\\data\\") + garasu.archiveName()));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+
+  // A run without a source that would install, or a title nothing recorded a source for.
+  EXPECT_EQ(exitCodeValue(ExitCode::kRefused),
+            world.placer("/silent /titles=rapto_garasu", nullptr));
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData),
+            world.placer("/verify /titles=rapto_soukyu /log=C:\\logs\\run.log", nullptr));
+  EXPECT_TRUE(world.logHas({"source", "none recorded in the uninstall entry"}));
+}
+
+// The source is read from HKLM only: a folder any program of the user could name (the title's
+// settings below HKCU) or a path that names no certain place is never taken.
+TEST(RecordedSource, NeverAPathAUserCouldHavePlanted) {
+  CheckWorld world;
+  world.install("rapto_garasu");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  const std::string modify = "/verify /titles=rapto_garasu /log=C:\\logs\\run.log";
+  copyEdition(world, u"D:\\Mine\\");
+  fs::remove_all(world.host.files.hostPath(u"C:\\Pack"));
+  for (const RegistryValue& value : garasu.settingValues(titleDir(garasu), u"C:\\Pack\\")) {
+    if (value.isNumber || value.text.find(u"C:\\Pack") < 0) continue;
+    ASSERT_TRUE(regWriteString(garasu.registryRoot(), garasu.registryKey(), value.name,
+                               DualString(u"D:\\Mine\\")));
+  }
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+  EXPECT_FALSE(world.logHas({"D:\\Mine"}));
+
+  const struct {
+    const char16_t* recorded;
+    int code;
+  } cases[] = {
+      {u"D:\\Mine\\", exitCodeValue(ExitCode::kWhole)},     // as an install records it
+      {u"D:\\Mine", exitCodeValue(ExitCode::kWhole)},         // without its backslash
+      {u"Mine\\", exitCodeValue(ExitCode::kNoSourceData)},    // relative to whatever folder
+      {u"D:\\x\\..\\Mine\\", exitCodeValue(ExitCode::kNoSourceData)},  // a detour
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.recorded).toUtf8());
+    ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, garasu.uninstallKeyPath(),
+                               u"InstallSource", c.recorded));
+    EXPECT_EQ(c.code, world.placer(modify, nullptr));
+  }
+}
+
+// Nor a folder another account can change: nobody chose it for this run, and what the run
+// copies from it (the programs the entry starts, the titles' files) ends up where an
+// administrator starts it. The same edition where only administrators change it is taken.
+TEST(RecordedSource, NeverAFolderAnotherAccountCanChange) {
+  CheckWorld world;
+  world.host.files.giveWindowsRights("tester");
+  world.install("rapto_garasu");
+  AppBase& garasu = titleWithId("rapto_garasu");
+  world.host.files.asUser("tester").makeFolder(u"C:\\Users\\tester\\Pack");
+  copyEdition(world, u"C:\\Users\\tester\\Pack\\");
+  copyEdition(world, u"C:\\Program Files\\Pack\\");
+  const struct {
+    const char16_t* recorded;
+    ExitCode code;
+  } cases[] = {
+      {u"C:\\Pack\\", ExitCode::kNoSourceData},  // the install's own, made where users add
+      {u"C:\\Users\\tester\\Pack\\", ExitCode::kNoSourceData},  // a user's own folder
+      {u"C:\\Program Files\\Pack\\", ExitCode::kWhole},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.recorded).toUtf8());
+    ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, garasu.uninstallKeyPath(),
+                               u"InstallSource", c.recorded));
+    for (const char* run : {"/verify", "/repair /silent"}) {
+      EXPECT_EQ(exitCodeValue(c.code),
+                world.placer(std::string(run) + " /titles=rapto_garasu /log=C:\\logs\\run.log",
+                             nullptr));
+      if (c.code == ExitCode::kNoSourceData) {
+        EXPECT_TRUE(world.logHas({"source", "can be changed by other accounts"})) << world.log;
+      }
+    }
+  }
+}
+
+// A disc drive recorded: the disc in it is the source, and one that is not there is not
+// waited for unattended.
+TEST(RecordedSource, ADiscDriveRecordedIsTheSourceWhateverDiscIsIn) {
+  CheckWorld world;
+  world.install("rapto_hoshioka");
+  AppBase& hoshioka = titleWithId("rapto_hoshioka");
+  world.host.drives.setDriveType('e', platform::DriveType::CdRom);
+  ASSERT_TRUE(regWriteString(RegistryRoot::LocalMachine, hoshioka.uninstallKeyPath(),
+                             u"InstallSource", u"E:\\"));
+  const std::string modify = "/verify /titles=rapto_hoshioka /log=C:\\logs\\run.log";
+  EXPECT_EQ(exitCodeValue(ExitCode::kNoSourceData), world.placer(modify, nullptr));
+  EXPECT_TRUE(world.logHas({"data volume", "E:", "the volume is not there"}));
+
+  world.host.drives.insertDisc('e');
+  const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
+  world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
+  world.writeFile(u"E:\\remover.exe", "the uninstaller");
+  world.writeFile(u"E:\\placer.exe", "the installer");
+  world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
+  EXPECT_EQ(exitCodeValue(ExitCode::kWhole), world.placer(modify, nullptr));
 }
 
 }  // namespace

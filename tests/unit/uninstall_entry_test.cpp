@@ -46,7 +46,8 @@ bool keyExists(const DualString& key) {
 uninstall_entry::Details details() {
   return {u"D:\\My Games\\ほしかげ堂スペシャルパック\\t1",
           u"D:\\My Games\\ほしかげ堂スペシャルパック\\t1\\remover.exe",
-          u"D:\\My Games\\ほしかげ堂スペシャルパック\\t1\\game.exe", u"20261215"};
+          u"D:\\My Games\\ほしかげ堂スペシャルパック\\t1\\game.exe", u"20261215",
+          u"C:\\All Users\\Hoshikage\\t1\\placer.exe", u"E:\\"};
 }
 
 TEST(UninstallEntry, HoldsEveryValueTheListShowsWithItsType) {
@@ -71,6 +72,10 @@ TEST(UninstallEntry, HoldsEveryValueTheListShowsWithItsType) {
       {u"DisplayVersion", DualString::fromUtf8(PACK_VERSION_TEXT)},
       {u"InstallLocation", entry.titleDirectory},
       {u"InstallDate", u"20261215"},
+      // "Modify": the installer copy repairs this title alone, from the source recorded here.
+      {u"ModifyPath", DualString(u"\"") + entry.placerPath +
+                          DualString(u"\" /repair /titles=") + title.recordId()},
+      {u"InstallSource", u"E:\\"},
   };
   for (const Text& text : texts) {
     SCOPED_TRACE(DualString(text.name).toUtf8());
@@ -83,7 +88,7 @@ TEST(UninstallEntry, HoldsEveryValueTheListShowsWithItsType) {
   };
   const Number numbers[] = {
       {u"EstimatedSize", uninstall_entry::estimatedSizeKiB(title.installSize())},
-      {u"NoModify", 1},
+      {u"NoModify", 0},
       {u"NoRepair", 1},
   };
   for (const Number& number : numbers) {
@@ -130,6 +135,21 @@ TEST(UninstallEntry, SizesRoundUpToWholeKiBAndDatesAreEightDigits) {
   ASSERT_EQ(today.size(), 8u);
   EXPECT_EQ(today.find_first_not_of("0123456789"), std::string::npos);
   EXPECT_GE(today, "2026");
+}
+
+TEST(UninstallEntry, TheSourceIsRecordedAsAFolderWithItsBackslash) {
+  const struct {
+    const char16_t* root;
+    const char* recorded;
+  } cases[] = {
+      {u"C:\\Pack\\", "C:\\Pack\\"},  // the download folder, as the source root names it
+      {u"E:", "E:\\"},                  // a disc: the drive's root
+      {u"\\\\server\\pack\\", "\\\\server\\pack\\"},
+      {u"", ""},  // the current folder: nothing a later run could find again
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(uninstall_entry::sourceFolderOf(c.root).toUtf8(), c.recorded);
+  }
 }
 
 TEST(UninstallEntry, CommandLineIsQuotedOnlyWhenItHoldsABlank) {
