@@ -70,7 +70,9 @@ class BenchWorld {
                                    DualString::fromUtf8(dataVolumes()[v].markerFile)))
           << dataVolumes()[v].markerText;
     }
+    // The programs the install copies into the pack's own folder (and the title's).
     std::ofstream(files.hostPath(u"C:\\Pack\\remover.exe")) << std::string(300000, 'r');
+    std::ofstream(files.hostPath(u"C:\\Pack\\placer.exe")) << std::string(400000, 'p');
     fs::create_symlink(fs::absolute(archive),
                        files.hostPath(DualString(u"C:\\Pack\\data\\") + title.archiveName()));
     shell.setSpecialFolder(platform::SpecialFolder::CommonPrograms, kStartMenu);
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
   std::vector<fs::path> everything = installed;
   everything.push_back(fs::canonical(archive));
   everything.push_back(world.files.hostPath(u"C:\\Pack\\remover.exe"));
+  everything.push_back(world.files.hostPath(u"C:\\Pack\\placer.exe"));
   const CacheDropper cache(everything);
   std::printf("title %s: %zu files, %.0f MiB installed; archive %.0f MiB\n", kTitle,
               installed.size(), bytes / 1048576.0, fs::file_size(archive) / 1048576.0);
