@@ -59,6 +59,21 @@ std::wstring commonPrograms() {
   return path;
 }
 
+// The texts of the title's own program, started from its folder: it checks every one of its
+// data files and shows the install path its settings hold. Empty when its window never came.
+std::vector<std::wstring> textsOfTheTitlesProgram(const std::wstring& program,
+                                                  const std::wstring& folder,
+                                                  const BrandApp& title) {
+  RunningProgram game(program, L"", folder);
+  HWND window = game.waitForWindow(
+      kTimeoutMs, [&](HWND w) { return test_driver::windowText(w) == wide(title.displayName()); });
+  return window == nullptr ? std::vector<std::wstring>() : test_driver::childTexts(window);
+}
+
+bool holds(const std::vector<std::wstring>& texts, const std::wstring& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
 std::wstring uninstallKey(const BrandApp& title) {
   return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + wide(title.displayName());
 }
@@ -359,16 +374,9 @@ TEST_F(InstallE2E, FromTheLauncherAllTitlesInstallAndTheirProgramsFindEveryFile)
     EXPECT_EQ(uninstall.arguments, title.recordId());
 
     // The title's own program finds its settings and every data file.
-    RunningProgram game(program, L"", folder);
-    HWND window = game.waitForWindow(kTimeoutMs, [&](HWND w) {
-      return test_driver::windowText(w) == wide(title.displayName());
-    });
-    ASSERT_NE(window, nullptr);
-    const auto texts = test_driver::childTexts(window);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), L"すべてのデータファイルが正常です。"),
-              texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), L"INSTALL_PATH = " + folder + L"\\"),
-              texts.end());
+    const auto texts = textsOfTheTitlesProgram(program, folder, title);
+    EXPECT_TRUE(holds(texts, L"すべてのデータファイルが正常です。"));
+    EXPECT_TRUE(holds(texts, L"INSTALL_PATH = " + folder + L"\\"));
   }
 
   // Escape ends the idle installer.
@@ -754,14 +762,8 @@ TEST_F(Unattended, TheEditionInstallsIntoAChosenFolderAndIsRemovedAgain) {
         platform::win32::fromWide((links + L" アンインストール.lnk").c_str()), &uninstall));
     EXPECT_EQ(wide(uninstall.target), remover);
     // The title's own program checks every one of its data files.
-    RunningProgram game(program, L"", folder);
-    HWND window = game.waitForWindow(kTimeoutMs, [&](HWND w) {
-      return test_driver::windowText(w) == wide(title.displayName());
-    });
-    ASSERT_NE(window, nullptr);
-    const auto texts = test_driver::childTexts(window);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), L"すべてのデータファイルが正常です。"),
-              texts.end());
+    EXPECT_TRUE(holds(textsOfTheTitlesProgram(program, folder, title),
+                      L"すべてのデータファイルが正常です。"));
   }
 
   // While the installer's window is open, neither program runs unattended.
@@ -999,16 +1001,8 @@ TEST_F(Unattended, TheRepairMendsADamagedTitleInTheWindowAndWithoutOne) {
   EXPECT_NE(GetFileAttributesW(damaged.readMe.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesW(damaged.shortcut.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 7u);
-  {
-    RunningProgram game(folder + L"\\" + wide(title.auxName()), L"", folder);
-    HWND window = game.waitForWindow(kTimeoutMs, [&](HWND w) {
-      return test_driver::windowText(w) == wide(title.displayName());
-    });
-    ASSERT_NE(window, nullptr);
-    const auto texts = test_driver::childTexts(window);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), L"すべてのデータファイルが正常です。"),
-              texts.end());
-  }
+  EXPECT_TRUE(holds(textsOfTheTitlesProgram(folder + L"\\" + wide(title.auxName()), folder, title),
+                    L"すべてのデータファイルが正常です。"));
 
   damaged = damageTitle(title);
   const std::wstring log = logPath(L"unattended-repair.log");
