@@ -59,6 +59,15 @@ std::wstring commonPrograms() {
   return path;
 }
 
+// A screenshot's or a log's path in build/win64/e2e-screens, its name after the prefix's tag
+// where a second prefix runs the same tests (PACK_E2E_TAG), so that neither overwrites the other.
+std::wstring screensFile(const std::wstring& name) {
+  wchar_t tag[32] = L"";
+  const DWORD length = GetEnvironmentVariableW(L"PACK_E2E_TAG", tag, 32);
+  const std::wstring prefix = length > 0 && length < 32 ? std::wstring(tag) + L"-" : L"";
+  return buildFolder() + L"e2e-screens\\" + prefix + name;
+}
+
 // The texts of the title's own program, started from its folder: it checks every one of its
 // data files and shows the install path its settings hold. Empty when its window never came.
 std::vector<std::wstring> textsOfTheTitlesProgram(const std::wstring& program,
@@ -251,8 +260,8 @@ class InstallE2E : public testing::Test {
   void screenshot(HWND window, const wchar_t* step) {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = test->name();
-    const std::wstring path = buildFolder() + L"e2e-screens\\install-" +
-                              std::wstring(name.begin(), name.end()) + L"-" + step + L".png";
+    const std::wstring path =
+        screensFile(L"install-" + std::wstring(name.begin(), name.end()) + L"-" + step + L".png");
     EXPECT_TRUE(test_driver::saveScreenshot(window, path)) << "no screenshot " << step;
   }
 
@@ -720,9 +729,7 @@ class Unattended : public InstallE2E {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  static std::wstring logPath(const wchar_t* name) {
-    return buildFolder() + L"e2e-screens\\" + name;
-  }
+  static std::wstring logPath(const wchar_t* name) { return screensFile(name); }
 
   std::wstring installerArguments(const std::wstring& edition, const std::wstring& switches) {
     return L"\"" + edition + L"setup.exe\" /silent " + switches;
