@@ -113,10 +113,9 @@ RecordedSource findRecordedSource(const std::vector<const AppInfo*>& titles,
     if (!sourceHoldsTitle(source, *title, sourceArgument, sourceRoot)) {
       return RecordedSource::kUnusable;
     }
-    const auto withoutSeparator = [](const DualString& path) { return path.left(path.length() - 1); };
     if (*sourceRoot == source &&
-        (!folderKeepsOthersOut(withoutSeparator(source)) ||
-         !folderKeepsOthersOut(withoutSeparator(source + placer_texts::kDataFolder)))) {
+        (!folderKeepsOthersOut(normalizePath(source)) ||
+         !folderKeepsOthersOut(normalizePath(source + placer_texts::kDataFolder)))) {
       return RecordedSource::kOpenToOthers;
     }
     return RecordedSource::kFound;

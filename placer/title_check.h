@@ -15,9 +15,9 @@ class AppInfo;
 // archive's central directory lists (nothing is extracted); the uninstaller and installer
 // copies are compared with the source's; the two Start-menu shortcuts, the title's settings,
 // its uninstall entry and its id in the pack's list are compared with what the install writes
-// (the same descriptions the install writes them by). Files in the title folder that are not members
-// (saved games, settings the game wrote) are never looked at. The result is data: a list of
-// faults, each with its place and cause, that a repair can act on one by one.
+// (the same descriptions the install writes them by). Files in the title folder that are not
+// members (saved games, settings the game wrote) are never looked at. The result is data: a
+// list of faults, each with its place and cause, that a repair can act on one by one.
 namespace title_check {
 
 // What a fault concerns.

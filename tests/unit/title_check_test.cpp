@@ -1025,6 +1025,7 @@ TEST(RecordedSource, NeverAPathAUserCouldHavePlanted) {
   AppBase& garasu = titleWithId("rapto_garasu");
   const std::string modify = "/verify /titles=rapto_garasu /log=C:\\logs\\run.log";
   copyEdition(world, u"D:\\Mine\\");
+  copyEdition(world, u"D:\\");
   fs::remove_all(world.host.files.hostPath(u"C:\\Pack"));
   for (const RegistryValue& value : garasu.settingValues(titleDir(garasu), u"C:\\Pack\\")) {
     if (value.isNumber || value.text.find(u"C:\\Pack") < 0) continue;
@@ -1040,6 +1041,7 @@ TEST(RecordedSource, NeverAPathAUserCouldHavePlanted) {
   } cases[] = {
       {u"D:\\Mine\\", exitCodeValue(ExitCode::kWhole)},     // as an install records it
       {u"D:\\Mine", exitCodeValue(ExitCode::kWhole)},         // without its backslash
+      {u"D:\\", exitCodeValue(ExitCode::kWhole)},             // a drive's root
       {u"Mine\\", exitCodeValue(ExitCode::kNoSourceData)},    // relative to whatever folder
       {u"D:\\x\\..\\Mine\\", exitCodeValue(ExitCode::kNoSourceData)},  // a detour
   };
