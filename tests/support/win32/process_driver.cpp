@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <tlhelp32.h>
 #include <shlobj.h>
 
@@ -156,27 +158,61 @@ void bringToFront(HWND window) {
 
 void send(INPUT input) { SendInput(1, &input, sizeof input); }
 
+// What lies under a point of the screen, for the log of a click that went astray.
+std::string describeWindowAt(POINT point) {
+  HWND window = WindowFromPoint(point);
+  if (window == nullptr) return "no window";
+  wchar_t className[64] = L"";
+  GetClassNameW(window, className, 64);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  return "a window of class " + platform::win32::fromWide(className).toUtf8() + " (\"" +
+         platform::win32::fromWide(windowText(window).c_str()).toUtf8() + "\") of process " +
+         std::to_string(process);
+}
+
+bool isEnabledButton(HWND control) {
+  wchar_t className[16] = L"";
+  GetClassNameW(control, className, 16);
+  return lstrcmpiW(className, L"Button") == 0 && IsWindowEnabled(control);
+}
+
 }  // namespace
 
 void mouseClick(HWND dialog, int controlId) {
-  bringToFront(dialog);
-  RECT rect;
-  GetWindowRect(GetDlgItem(dialog, controlId), &rect);
-  const POINT target{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-  SetCursorPos(target.x, target.y);
-  // Wine moves the X pointer asynchronously: a click sent at once can land where the pointer
-  // was before (on the previous control).
-  waitUntil(1000, [&] {
-    POINT now{};
-    return GetCursorPos(&now) && now.x == target.x && now.y == target.y;
-  });
-  Sleep(50);
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  send(input);
-  input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  send(input);
+  HWND control = GetDlgItem(dialog, controlId);
+  // A press that Wine delivers elsewhere (the window not yet in front, another window still
+  // closing over it) is seen on an enabled button, which shows itself pushed while the mouse
+  // is down on it: such a click is made again, at most twice.
+  const bool verifiable = isEnabledButton(control);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    bringToFront(dialog);
+    RECT rect;
+    GetWindowRect(control, &rect);
+    const POINT target{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    SetCursorPos(target.x, target.y);
+    // Wine moves the X pointer asynchronously: a click sent at once can land where the pointer
+    // was before (on the previous control).
+    waitUntil(1000, [&] {
+      POINT now{};
+      return GetCursorPos(&now) && now.x == target.x && now.y == target.y;
+    });
+    waitUntil(1000, [&] { return WindowFromPoint(target) == control; });
+    Sleep(50);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    send(input);
+    const bool pressed =
+        !verifiable || waitUntil(1000, [&] {
+          return (SendMessageW(control, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+        });
+    input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    send(input);
+    if (pressed) return;
+    std::fprintf(stderr, "click %d on control %d did not reach it; under the pointer: %s\n",
+                 attempt, controlId, describeWindowAt(target).c_str());
+  }
 }
 
 void pressKey(HWND window, WORD virtualKey) {
