@@ -15,9 +15,11 @@
 
 namespace {
 
-// Records: "T<tab>record id<tab>title folder" first, then "D<tab>folder", "F<tab>file",
-// "S<tab>file<tab>backup name" and "R", and "I" once the title is installed.
+// Records: "T<tab>record id<tab>title folder" first ("M<tab>..." for a repair), then
+// "D<tab>folder", "F<tab>file", "S<tab>file<tab>backup name" and "R", and "I" once the title
+// is installed.
 constexpr char16_t kTitle = u'T';
+constexpr char16_t kRepairedTitle = u'M';
 constexpr char16_t kFolder = u'D';
 constexpr char16_t kFile = u'F';
 constexpr char16_t kSetAside = u'S';
@@ -44,14 +46,15 @@ DualString InstallJournal::location() {
   return folder.isEmpty() ? folder : pathJoin(folder, kName);
 }
 
-bool InstallJournal::begin(const AppInfo& title, const DualString& titleDir) {
+bool InstallJournal::begin(const AppInfo& title, const DualString& titleDir, Run run) {
   std::shared_ptr<platform::OpenFolder> folder;
   const platform::FileResult opened = pack_folder::open(true, nullptr, &folder);
   // No all-users folder on this system: the run goes on without a journal.
   if (!opened && pack_folder::location().isEmpty()) return true;
   if (!opened) return false;
   if (!log_.start(folder, kName,
-                  DurableLog::record(kTitle, title.recordId() + DualString(u"\t") + titleDir))) {
+                  DurableLog::record(run == Run::kRepair ? kRepairedTitle : kTitle,
+                                     title.recordId() + DualString(u"\t") + titleDir))) {
     return false;
   }
   // From here this journal speaks for the title: a removal of it cut off earlier must not
@@ -81,21 +84,23 @@ bool InstallJournal::append(const DualString& record) {
   return log_.append(record).ok();
 }
 
-bool undoInterruptedInstall(RunLog* log, std::vector<DualString>* left) {
+UndoneRun undoInterruptedInstall(RunLog* log, std::vector<DualString>* left) {
   if (left != nullptr) left->clear();
   std::shared_ptr<platform::OpenFolder> folder;
-  if (!pack_folder::open(false, log, &folder)) return false;
+  if (!pack_folder::open(false, log, &folder)) return UndoneRun::kNothing;
   std::vector<DualString> records;
   const DurableLog::Found found = DurableLog::read(*folder, InstallJournal::kName, &records);
   if (found == DurableLog::Found::kUnreadable) {
     pack_folder::setAside(*folder, InstallJournal::kName, log);
-    return false;
+    return UndoneRun::kNothing;
   }
-  if (found == DurableLog::Found::kNone) return false;
+  if (found == DurableLog::Found::kNone) return UndoneRun::kNothing;
 
   AppInfo* title = nullptr;
   DualString titleDir;
-  if (!records.empty() && records[0].length() > 2 && records[0].wide()[0] == kTitle) {
+  const bool repair =
+      !records.empty() && records[0].length() > 2 && records[0].wide()[0] == kRepairedTitle;
+  if (!records.empty() && records[0].length() > 2 && (records[0].wide()[0] == kTitle || repair)) {
     PtrList<DualString> parts;
     records[0].mid(2).split(parts, DualString(u"\t"));
     if (parts.count() == 2) {
@@ -112,7 +117,7 @@ bool undoInterruptedInstall(RunLog* log, std::vector<DualString>* left) {
       !sameText(titleDir.mid(slash + 1), title->recordId())) {
     // Cut off before its first record was complete, or not the installer's: nothing to undo.
     folder->deleteEntry(InstallJournal::kName);
-    return false;
+    return UndoneRun::kNothing;
   }
   InstallUndo undo(*title, titleDir,
                    platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms), log);
@@ -158,13 +163,18 @@ bool undoInterruptedInstall(RunLog* log, std::vector<DualString>* left) {
       return a.length() > b.length();
     });
     for (const DualString& path : folders) undo.removeFolder(path);
-    if (registration) undo.unregister();
+    // A repair's title was installed before it began: it stays registered.
+    if (registration && !repair) undo.unregister();
   }
   // Last: until here a start cut off does it all again.
   folder->deleteEntry(InstallJournal::kName);
   if (left != nullptr) *left = undo.left();
-  if (installed && log != nullptr) {
-    log->line(title->shortName(), "finish install", titleDir, u"the title was installed: kept");
+  if (installed) {
+    if (log != nullptr) {
+      log->line(title->shortName(), repair ? "finish repair" : "finish install", titleDir,
+                repair ? u"the title was repaired: kept" : u"the title was installed: kept");
+    }
+    return UndoneRun::kNothing;
   }
-  return !installed;
+  return repair ? UndoneRun::kRepair : UndoneRun::kInstall;
 }

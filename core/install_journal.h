@@ -23,9 +23,13 @@ class InstallJournal {
   static constexpr const char16_t* kName = u"install.journal";
   static DualString location();
 
+  // What the journal is kept for: an install, or the repair of a title already installed
+  // (whose undo puts the title's files back as they were and keeps it installed).
+  enum class Run { kInstall, kRepair };
+
   // Starts the journal of a title that goes into titleDir. True when it was written, or when
   // the system has no place for it (the run then goes on without).
-  bool begin(const AppInfo& title, const DualString& titleDir);
+  bool begin(const AppInfo& title, const DualString& titleDir, Run run = Run::kInstall);
   // A folder, file or shortcut about to be made, by its full path.
   bool recordFolder(const DualString& path);
   bool recordFile(const DualString& path);
@@ -48,14 +52,16 @@ class InstallJournal {
   DurableLog log_;
 };
 
-// At a program's start: undoes the title an interrupted install left, as far as each record
-// can be verified as the install's own doing (paths below the title's folder, its Start-menu
-// folder or its uninstaller copy's folder, the title's own registry entries), in reverse: the
-// files it made go, the files it set aside get their names back, then its folders and its
-// registration go, and the journal last (a start cut off in between does the rest). Every
-// step reaches its file through the folder it lies in, without following a link. A title
-// that was installed keeps its install: only the backups of the files set aside go. A journal
-// that cannot be read as the pack's (or a pack folder that is not the administrators' own) is
-// set aside unread and logged. True when a title was undone, so that the caller can say so;
+// At a program's start: undoes the title an interrupted install or repair left, as far as
+// each record can be verified as the install's own doing (paths below the title's folder, its
+// Start-menu folder or its uninstaller copy's folder, the title's own registry entries), in
+// reverse: the files it made go, the files it set aside get their names back, then its folders
+// and, for an install, its registration go, and the journal last (a start cut off in between
+// does the rest). Every step reaches its file through the folder it lies in, without following
+// a link. A title that was installed or repaired keeps that: only the backups of the files set
+// aside go. A journal that cannot be read as the pack's (or a pack folder that is not the
+// administrators' own) is set aside unread and logged. Returns what was undone, so that the
+// caller can say so (nothing when there was no journal, or its run had finished its title);
 // `left` gets what the undo could not undo (paths, or the title's uninstall key).
-bool undoInterruptedInstall(RunLog* log, std::vector<DualString>* left = nullptr);
+enum class UndoneRun { kNothing, kInstall, kRepair };
+UndoneRun undoInterruptedInstall(RunLog* log, std::vector<DualString>* left = nullptr);

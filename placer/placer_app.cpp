@@ -1,5 +1,6 @@
 #include "placer/placer_app.h"
 
+#include <string>
 #include <vector>
 
 #include "core/install_journal.h"
@@ -18,15 +19,26 @@
 
 namespace {
 
-// The installed titles /titles names (all of them without it, or with /titles=all).
-std::vector<const AppInfo*> installedTitlesNamed(const RunSwitches& switches) {
-  std::vector<const AppInfo*> titles;
-  for (const AppInfo* title : titleCatalogue()) {
-    bool named = switches.allTitles;
-    for (const DualString& id : switches.titles) named = named || title->recordId() == id;
-    if (named && title_check::isInstalledByPack(*title)) titles.push_back(title);
+// Undoes an install or a repair cut off earlier, and tells the user so (unattended, only the
+// log does).
+void undoInterruptedRun(RunLog& log, bool shown) {
+  std::vector<DualString> left;
+  const UndoneRun undone = undoInterruptedInstall(&log, &left);
+  if (undone == UndoneRun::kNothing) return;
+  const bool repair = undone == UndoneRun::kRepair;
+  const int templateId = left.empty()
+                             ? (repair ? IDD_REPAIR_UNDONE : IDD_INSTALL_UNDONE)
+                             : (repair ? IDD_REPAIR_UNDONE_PARTLY : IDD_INSTALL_UNDONE_PARTLY);
+  const std::string what =
+      std::string(repair ? "interrupted repair undone" : "interrupted install undone") +
+      (left.empty() ? "" : " in part");
+  log.message(DualString(u""), templateId, what.c_str(), shown ? "told" : "not shown");
+  if (!shown) return;
+  if (left.empty()) {
+    TDialog::show(templateId);
+  } else {
+    TDialog::show(templateId, IDC_WHAT_STAYED, left);
   }
-  return titles;
 }
 
 }  // namespace
@@ -61,12 +73,7 @@ bool PlacerApp::InitInstance() {
       platform::process().exit(exitCodeValue(ExitCode::kProgramRunning));
     }
     const auto ownMutex = mutexes.createAndOwn(kPlacerMutex);
-    std::vector<DualString> left;
-    if (undoInterruptedInstall(&log, &left)) {
-      log.message(DualString(u""), left.empty() ? IDD_INSTALL_UNDONE : IDD_INSTALL_UNDONE_PARTLY,
-                  left.empty() ? "interrupted install undone" : "interrupted install undone in part",
-                  "not shown");
-    }
+    undoInterruptedRun(log, false);
     const DualString firstArgument =
         sourceGiven && words.count() > 0 ? words.at(0)->trimmed() : DualString(u"");
     const ExitCode code =
@@ -77,22 +84,15 @@ bool PlacerApp::InitInstance() {
   }
 
   const auto ownMutex = enterProgramExclusion(kPlacerExclusion, ui::runMessageDialog);
-  std::vector<DualString> left;
-  if (undoInterruptedInstall(&log, &left)) {
-    if (left.empty()) {
-      log.message(DualString(u""), IDD_INSTALL_UNDONE, "interrupted install undone", "told");
-      TDialog::show(IDD_INSTALL_UNDONE);
-    } else {
-      log.message(DualString(u""), IDD_INSTALL_UNDONE_PARTLY, "interrupted install undone in part",
-                  "told");
-      TDialog::show(IDD_INSTALL_UNDONE_PARTLY, IDC_WHAT_STAYED, left);
-    }
-  }
+  undoInterruptedRun(log, true);
   PlacerDlg dialog(&log);
   if (switches.repair) {
     dialog.startInRepair(switches.titles);
     // Started as "Modify": the source is the one the titles' entries record, or asked for.
-    if (!sourceGiven) dialog.sourceFromRecord = installedTitlesNamed(switches);
+    std::vector<AppInfo*> installed;
+    if (!sourceGiven && title_check::installedTitlesNamed(switches, log, &installed)) {
+      dialog.sourceFromRecord = {installed.begin(), installed.end()};
+    }
   }
   dialog.DoModal();
   return false;

@@ -1,5 +1,6 @@
 #include "placer/title_check.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,9 @@
 #include "core/pack_folder.h"
 #include "core/paths.h"
 #include "core/registry_values.h"
+#include "core/run_log.h"
+#include "core/run_switches.h"
+#include "core/title_catalogue.h"
 #include "core/title_record.h"
 #include "core/uninstall_entry.h"
 #include "placer/member_names.h"
@@ -278,6 +282,29 @@ class Checker {
 bool isInstalledByPack(const AppInfo& title) {
   return installed_packages::contains(title.recordId()) ||
          !uninstall_entry::titleDirectory(title).isEmpty();
+}
+
+bool installedTitlesNamed(const RunSwitches& switches, RunLog& log, std::vector<AppInfo*>* out) {
+  out->clear();
+  const auto isNamed = [&](const DualString& id) {
+    return std::find(switches.titles.begin(), switches.titles.end(), id) != switches.titles.end();
+  };
+  for (const DualString& id : switches.titles) {
+    const bool isTitle = std::any_of(titleCatalogue().begin(), titleCatalogue().end(),
+                                     [&](const AppInfo* title) { return title->recordId() == id; });
+    if (isTitle) continue;
+    log.line(DualString(u""), "check titles", id, u"no title has this id");
+    return false;
+  }
+  for (AppInfo* title : titleCatalogue()) {
+    if (!switches.allTitles && !isNamed(title->recordId())) continue;
+    if (isInstalledByPack(*title)) {
+      out->push_back(title);
+    } else if (!switches.allTitles) {
+      log.line(title->shortName(), "skip", DualString(u""), u"not installed");
+    }
+  }
+  return true;
 }
 
 DualString recordedFolder(const AppInfo& title) {

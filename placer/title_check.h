@@ -8,6 +8,8 @@
 
 class AppBase;
 class AppInfo;
+class RunLog;
+struct RunSwitches;
 
 // The check of an installed title: everything its install put in place, looked for and
 // compared, with nothing changed. Each member of the title's archive is looked for in the
@@ -91,6 +93,11 @@ struct Sources {
 // Whether the pack installed the title, whole or not: its id is in the pack's list, or its
 // uninstall entry names a folder. Such a title is checked; one registered by other means is not.
 bool isInstalledByPack(const AppInfo& title);
+
+// The titles the pack installed among those /titles names (every one with /titles=all or
+// without /titles), in catalogue order, for the check and the repair; a title named that is not
+// installed is logged as skipped. False, logged, when an id is no title's.
+bool installedTitlesNamed(const RunSwitches& switches, RunLog& log, std::vector<AppInfo*>* out);
 
 // The title's folder as its install recorded it: the uninstall entry's InstallLocation, else the
 // folder of the title's program as its settings name it; empty when neither says.

@@ -125,7 +125,7 @@ int InstallRun::repairTitle(AppBase& title, int n, int total, bool* mended) {
   }
 
   // Before the first change: the journal that lets the next start put the files back.
-  if (!journal.begin(title, titleDir)) {
+  if (!journal.begin(title, titleDir, InstallJournal::Run::kRepair)) {
     failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
     return IDD_REPAIR_FAILED;
   }

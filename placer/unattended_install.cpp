@@ -106,24 +106,18 @@ ExitCode installUnattended(const DualString& firstArgument, const RunSwitches& s
 
 ExitCode repairUnattended(bool sourceGiven, const DualString& firstArgument,
                           const RunSwitches& switches, RunLog& log) {
-  std::vector<const AppInfo*> named;
-  if (!findNamedTitles(switches, log, &named)) return ExitCode::kRefused;
-  PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
-  for (AppInfo* title : titleCatalogue()) {
-    bool chosen = switches.allTitles;
-    for (const AppInfo* one : named) chosen = chosen || one == title;
-    if (!chosen) continue;
-    if (!title_check::isInstalledByPack(*title)) {
-      if (!switches.allTitles) log.line(title->shortName(), "skip", DualString(u""), u"not installed");
-      continue;
-    }
-    titles.append(title);
+  std::vector<AppInfo*> installed;
+  if (!title_check::installedTitlesNamed(switches, log, &installed)) {
+    log.outcome(ExitCode::kRefused);
+    return ExitCode::kRefused;
   }
   InstallSettings settings;
-  std::vector<const AppInfo*> installed(titles.begin(), titles.end());
-  if (!findSettings(sourceGiven, firstArgument, installed, log, &settings)) {
+  if (!findSettings(sourceGiven, firstArgument, {installed.begin(), installed.end()}, log,
+                    &settings)) {
     return ExitCode::kNoSourceData;
   }
+  PtrList<AppInfo> titles(PtrList<AppInfo>::Referencing);
+  for (AppInfo* title : installed) titles.append(title);
   UnattendedHost host;
   InstallRun run(host, log, settings);
   return run.repair(titles);

@@ -31,31 +31,13 @@ DualString countText(int files, uint64_t bytes, size_t faults) {
 
 ExitCode verifyUnattended(bool sourceGiven, const DualString& firstArgument,
                           const RunSwitches& switches, RunLog& log) {
-  std::vector<const AppInfo*> named;
-  for (const DualString& id : switches.titles) {
-    const AppInfo* found = nullptr;
-    for (const AppInfo* title : titleCatalogue()) {
-      if (title->recordId() == id) found = title;
-    }
-    if (found == nullptr) {
-      log.line(DualString(u""), "check titles", id, u"no title has this id");
-      return finish(log, ExitCode::kRefused);
-    }
-    named.push_back(found);
+  std::vector<AppInfo*> installed;
+  if (!title_check::installedTitlesNamed(switches, log, &installed)) {
+    return finish(log, ExitCode::kRefused);
   }
-
-  auto isChosen = [&](const AppInfo* title) {
-    bool chosen = switches.allTitles;
-    for (const AppInfo* one : named) chosen = chosen || one == title;
-    return chosen;
-  };
-  std::vector<const AppInfo*> installed;
-  for (const AppInfo* title : titleCatalogue()) {
-    if (isChosen(title) && title_check::isInstalledByPack(*title)) installed.push_back(title);
-  }
-
   title_check::Sources sources;
-  if (!findUnattendedSource(sourceGiven, firstArgument, installed, &sources.sourceRoot, log)) {
+  if (!findUnattendedSource(sourceGiven, firstArgument, {installed.begin(), installed.end()},
+                            &sources.sourceRoot, log)) {
     return finish(log, ExitCode::kNoSourceData);
   }
   // The shortcuts are read through the shell's link object.
@@ -64,13 +46,8 @@ ExitCode verifyUnattended(bool sourceGiven, const DualString& firstArgument,
       platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
 
   bool faultsFound = false;
-  for (const AppInfo* title : titleCatalogue()) {
-    if (!isChosen(title)) continue;
+  for (const AppInfo* title : installed) {
     const DualString name = title->shortName();
-    if (!title_check::isInstalledByPack(*title)) {
-      if (!switches.allTitles) log.line(name, "skip", DualString(u""), u"not installed");
-      continue;
-    }
     const DataVolume* volume = dataVolumeOf(*title);
     if (volume == nullptr) {
       log.line(name, "data volume", title->archiveName(), u"no data volume holds the archive");

@@ -181,9 +181,17 @@ void RemoverApp::runWorkingStage() {
   // Before the titles' states are read: a title cut off mid-install is neither installed nor
   // to be offered as such.
   std::vector<DualString> left;
-  if (undoInterruptedInstall(&log, &left)) {
-    tellStart(left, IDD_INSTALL_UNDONE, IDD_INSTALL_UNDONE_PARTLY, "interrupted install undone",
-              switches.silent, log);
+  switch (undoInterruptedInstall(&log, &left)) {
+    case UndoneRun::kNothing:
+      break;
+    case UndoneRun::kInstall:
+      tellStart(left, IDD_INSTALL_UNDONE, IDD_INSTALL_UNDONE_PARTLY, "interrupted install undone",
+                switches.silent, log);
+      break;
+    case UndoneRun::kRepair:
+      tellStart(left, IDD_REPAIR_UNDONE, IDD_REPAIR_UNDONE_PARTLY, "interrupted repair undone",
+                switches.silent, log);
+      break;
   }
   // A removal cut off goes on where it stopped: what the user confirmed is removed entirely.
   if (finishInterruptedRemoval(log, &left)) {

@@ -91,6 +91,44 @@ TEST_F(PlacerAppTest, TheMessagesAtTheStartCarryTheProgramsCaption) {
   }
 }
 
+// A repair cut off: the start tells it as a repair, in the window and in an unattended run's
+// log, and puts the file it was mending back as it was before.
+TEST_F(PlacerAppTest, ARepairCutOffIsToldAsARepair) {
+  host_.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"C:\\ProgramData");
+  host_.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
+  host_.files.makeDirectories(u"C:\\logs");
+  const DualString titleDir = u"D:\\Games\\rapto_hoshioka";
+  const DualString member = titleDir + DualString(u"\\readme.txt");
+  host_.files.makeDirectories(titleDir);
+  const auto cutOffRepair = [&] {
+    std::ofstream(host_.files.hostPath(member + DualString(u".backup-1"))) << "before";
+    std::ofstream(host_.files.hostPath(member)) << "half";
+    InstallJournal journal;
+    ASSERT_TRUE(journal.begin(*titleCatalogue().at(0), titleDir, InstallJournal::Run::kRepair));
+    ASSERT_TRUE(journal.recordSetAside(member, u"readme.txt.backup-1"));
+    ASSERT_TRUE(journal.recordFile(member));
+  };
+  const auto memberText = [&] {
+    std::ifstream in(host_.files.hostPath(member));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  cutOffRepair();
+  runner_.answer(IDD_REPAIR_UNDONE, ui::kIdOk);
+  runner_.expect(IDD_PLACER, [](ui::host::HostWindow& window) { window.pressEscape(); });
+  EXPECT_EQ(start(), 0);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  EXPECT_EQ(memberText(), "before");
+
+  cutOffRepair();
+  host_.process.setCommandLineArguments(u"/verify /log=C:\\logs\\v.log");
+  start();
+  EXPECT_EQ(memberText(), "before");
+  std::ifstream in(host_.files.hostPath(u"C:\\logs\\v.log"), std::ios::binary);
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(log.find("message 199 (interrupted repair undone)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("interrupted install undone"), std::string::npos) << log;
+}
+
 // A wrong switch in the window: its message, exit code 2, and the main window never opens.
 TEST_F(PlacerAppTest, AWrongSwitchShowsItsMessageAndChangesNothing) {
   for (const char16_t* arguments :

@@ -266,6 +266,38 @@ TEST_F(RemoverAppTest, TheMessagesAtTheStartCarryTheProgramsCaption) {
                                         IDD_REMOVAL_FINISHED}));
 }
 
+// A repair cut off is told as one, and its undo keeps the title installed: the file it had
+// set aside gets its name back, the file it was writing goes, the registration stays.
+TEST_F(RemoverAppTest, ARepairCutOffIsUndoneAndToldAsARepair) {
+  host_.files.makeDirectories(u"C:\\ProgramData\\Hoshikage");
+  const DualString titleDir = titleAt(1).subPath(u"D:\\Games");
+  const DualString member = titleDir + DualString(u"\\data\\script.arc");
+  installTitle(host_, 1, titleDir);
+  remover_test::writeFile(host_, member + DualString(u".backup-1"), "before the repair");
+  remover_test::writeFile(host_, member, "half written");
+  {
+    InstallJournal journal;
+    ASSERT_TRUE(journal.begin(titleAt(1), titleDir, InstallJournal::Run::kRepair));
+    ASSERT_TRUE(journal.recordSetAside(member, u"script.arc.backup-1"));
+    ASSERT_TRUE(journal.recordFile(member));
+    ASSERT_TRUE(journal.recordRegistration());
+  }
+  runner_.answer(IDD_REPAIR_UNDONE, ui::kIdOk);
+  runner_.expect(IDD_LIST, [](ui::host::HostWindow& window) { window.endDialog(0); });
+  host_.files.makeDirectories(u"C:\\logs");
+  EXPECT_EQ(start(DualString::fromUtf8(kCopy).wide(), u"\"\" /log=C:\\logs\\r.log"),
+            std::nullopt);
+  EXPECT_TRUE(runner_.allStepsUsed());
+  std::ifstream file(host_.files.hostPath(member), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "before the repair");
+  EXPECT_FALSE(remover_test::exists(host_, member + DualString(u".backup-1")));
+  EXPECT_TRUE(remover_test::uninstallEntryExists(host_, 1));
+  EXPECT_TRUE(titleAt(1).isInstalled());
+  std::ifstream in(host_.files.hostPath(u"C:\\logs\\r.log"), std::ios::binary);
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(log.find("message 141 (interrupted repair undone)"), std::string::npos) << log;
+}
+
 // What the start could not undo or finish is named, in the message and in the log: a file a
 // cut-off install made that another program holds (the undo goes on past it), and a title
 // folder of a cut-off removal that no removal may delete (right below a drive's root).

@@ -914,6 +914,7 @@ TEST(TitleRepair, ARepairCutOffAtAnyCallIsFinishedOrPutBackAtTheNextStart) {
   ASSERT_GT(changes, 1);
   int putBack = 0;
   int whole = 0;
+  int toldUndone = 0;
   for (const bool inRegistry : {false, true}) {
     for (int n = 1; n <= (inRegistry ? changes : calls); ++n) {
       SCOPED_TRACE((inRegistry ? "registry change " : "file call ") + std::to_string(n));
@@ -943,6 +944,9 @@ TEST(TitleRepair, ARepairCutOffAtAnyCallIsFinishedOrPutBackAtTheNextStart) {
       EXPECT_TRUE(cut);
       world.verify();  // the next start; it checks after it finished or undid the repair
       EXPECT_FALSE(journalLeft(world));
+      // The title stays installed: an undo is told as the repair's, never as an install's.
+      EXPECT_FALSE(world.logHas({"interrupted install undone"}));
+      toldUndone += world.logHas({"message 199 (interrupted repair undone)"}) ? 1 : 0;
       EXPECT_EQ(world.readFile(inTitle(title, kSavedGame)), "a saved game");
       const title_check::TitleReport after = world.check(title);
       for (const Fault& fault : after.faults) {
@@ -963,6 +967,7 @@ TEST(TitleRepair, ARepairCutOffAtAnyCallIsFinishedOrPutBackAtTheNextStart) {
   }
   EXPECT_GT(putBack, 0);
   EXPECT_GT(whole, 0);
+  EXPECT_GT(toldUndone, 0);
 }
 
 // --- The source of a run started without one, as the title's entry's "Modify" starts the

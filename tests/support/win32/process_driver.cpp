@@ -203,10 +203,9 @@ void mouseClick(HWND dialog, int controlId) {
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     send(input);
-    const bool pressed =
-        !verifiable || waitUntil(1000, [&] {
-          return (SendMessageW(control, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
-        });
+    const bool pressed = !verifiable || waitUntil(1000, [&] {
+      return (SendMessageW(control, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    });
     input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
     send(input);
     if (pressed) return;
