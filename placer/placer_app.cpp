@@ -89,8 +89,9 @@ bool PlacerApp::InitInstance() {
   if (switches.repair) {
     dialog.startInRepair(switches.titles);
     // Started as "Modify": the source is the one the titles' entries record, or asked for.
-    std::vector<AppInfo*> installed;
-    if (!sourceGiven && title_check::installedTitlesNamed(switches, log, &installed)) {
+    if (!sourceGiven) {
+      std::vector<AppInfo*> installed;
+      title_check::installedTitlesNamed(switches, log, &installed);
       dialog.sourceFromRecord = {installed.begin(), installed.end()};
     }
   }

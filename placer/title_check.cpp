@@ -289,12 +289,13 @@ bool installedTitlesNamed(const RunSwitches& switches, RunLog& log, std::vector<
   const auto isNamed = [&](const DualString& id) {
     return std::find(switches.titles.begin(), switches.titles.end(), id) != switches.titles.end();
   };
+  bool allKnown = true;
   for (const DualString& id : switches.titles) {
     const bool isTitle = std::any_of(titleCatalogue().begin(), titleCatalogue().end(),
                                      [&](const AppInfo* title) { return title->recordId() == id; });
     if (isTitle) continue;
     log.line(DualString(u""), "check titles", id, u"no title has this id");
-    return false;
+    allKnown = false;
   }
   for (AppInfo* title : titleCatalogue()) {
     if (!switches.allTitles && !isNamed(title->recordId())) continue;
@@ -304,7 +305,7 @@ bool installedTitlesNamed(const RunSwitches& switches, RunLog& log, std::vector<
       log.line(title->shortName(), "skip", DualString(u""), u"not installed");
     }
   }
-  return true;
+  return allKnown;
 }
 
 DualString recordedFolder(const AppInfo& title) {

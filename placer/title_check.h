@@ -96,7 +96,8 @@ bool isInstalledByPack(const AppInfo& title);
 
 // The titles the pack installed among those /titles names (every one with /titles=all or
 // without /titles), in catalogue order, for the check and the repair; a title named that is not
-// installed is logged as skipped. False, logged, when an id is no title's.
+// installed is logged as skipped. False when an id is no title's (logged; `out` still gets the
+// others, for the window, which opens all the same).
 bool installedTitlesNamed(const RunSwitches& switches, RunLog& log, std::vector<AppInfo*>* out);
 
 // The title's folder as its install recorded it: the uninstall entry's InstallLocation, else the
