@@ -1031,27 +1031,6 @@ TEST_F(Unattended, TheRepairMendsADamagedTitleInTheWindowAndWithoutOne) {
   EXPECT_EQ(runToEnd(editionFolder() + L"placer.exe", verify), 7u);
 }
 
-// The install journal's complete records (one a line), read while the installer may be
-// writing it.
-std::vector<std::string> installJournalRecords() {
-  wchar_t common[MAX_PATH] = L"";
-  SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_APPDATA, FALSE);
-  platform::win32::ScopedHandle file(
-      CreateFileW((std::wstring(common) + L"\\Hoshikage\\install.journal").c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  0, nullptr));
-  std::vector<std::string> records;
-  if (!file.valid()) return records;
-  std::string text;
-  char block[4096];
-  DWORD got = 0;
-  while (ReadFile(file.get(), block, sizeof block, &got, nullptr) && got > 0) text.append(block, got);
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    records.push_back(text.substr(start, end - start));
-  }
-  return records;
-}
-
 // A repair ended abruptly (as a power loss ends it) after it set the damaged member aside and
 // began writing it again: the next start of the installer puts the title's files back as they
 // were before the repair, says so as a repair's undo, and the title stays installed.
@@ -1073,12 +1052,12 @@ TEST_F(Unattended, TheRepairKilledMidwayIsPutBackAtTheNextStart) {
                          [&](const std::string& r) { return !r.empty() && r[0] == kind; });
     };
     ASSERT_TRUE(test_driver::killWhen(repair.id(), kTimeoutMs, [&] {
-      const std::vector<std::string> records = installJournalRecords();
+      const std::vector<std::string> records = test_driver::journalRecords(L"install.journal");
       return !records.empty() && records[0][0] == 'M' && hasRecord(records, 'S') &&
              hasRecord(records, 'F') && !hasRecord(records, 'I');
     })) << "the repair ended before the moment came";
   }
-  ASSERT_FALSE(installJournalRecords().empty());
+  ASSERT_FALSE(test_driver::journalRecords(L"install.journal").empty());
 
   RunningProgram again(editionFolder() + L"placer.exe", source, buildFolder());
   HWND told = waitForMessage(L"そのアプリのファイルを修復を始める前の状態に戻しました。");
@@ -1094,7 +1073,7 @@ TEST_F(Unattended, TheRepairKilledMidwayIsPutBackAtTheNextStart) {
 
   // As before the repair: the damaged member with its bytes, no backup beside it, the deleted
   // file still missing; the title installed.
-  EXPECT_TRUE(installJournalRecords().empty());
+  EXPECT_TRUE(test_driver::journalRecords(L"install.journal").empty());
   EXPECT_EQ(readFile(damaged.biggest), damagedBytes);
   EXPECT_EQ(GetFileAttributesW((damaged.biggest + L".backup-1").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW(damaged.readMe.c_str()), INVALID_FILE_ATTRIBUTES);

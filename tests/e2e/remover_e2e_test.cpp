@@ -31,6 +31,8 @@ namespace {
 
 using test_driver::buildFolder;
 using test_driver::holdsText;
+using test_driver::journalPath;
+using test_driver::journalRecords;
 using test_driver::RunningProgram;
 using test_driver::topWindows;
 using test_driver::waitForAnyWindow;
@@ -73,34 +75,8 @@ std::wstring commonPrograms() {
 
 AppBase& titleAt(int position) { return *static_cast<AppBase*>(titleCatalogue().at(position)); }
 
-// A journal of the pack's programs, in the pack's folder of the all-users application data.
-std::wstring journalPath(const wchar_t* name) {
-  wchar_t common[MAX_PATH] = L"";
-  SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_APPDATA, FALSE);
-  return std::wstring(common) + L"\\Hoshikage\\" + name;
-}
 const wchar_t kInstallJournal[] = L"install.journal";
 const wchar_t kRemovalJournal[] = L"removal.journal";
-
-// The journal's complete records, read while its program may be writing it; none when there is
-// no journal.
-std::vector<std::string> journalRecords(const wchar_t* name) {
-  std::vector<std::string> records;
-  platform::win32::ScopedHandle file(CreateFileW(
-      journalPath(name).c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.valid()) return records;
-  std::string text;
-  char block[4096];
-  DWORD got = 0;
-  while (ReadFile(file.get(), block, sizeof block, &got, nullptr) && got > 0)
-    text.append(block, got);
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    records.push_back(text.substr(start, end - start));
-  }
-  return records;
-}
 
 // A file's bytes; empty when there is none.
 std::string fileText(const std::wstring& path) {

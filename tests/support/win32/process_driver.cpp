@@ -239,6 +239,30 @@ std::wstring packUninstallerCopy(const std::wstring& recordId) {
   return std::wstring(common) + L"\\Hoshikage\\" + recordId + L"\\remover.exe";
 }
 
+std::wstring journalPath(const wchar_t* name) {
+  wchar_t common[MAX_PATH] = L"";
+  SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_APPDATA, FALSE);
+  return std::wstring(common) + L"\\Hoshikage\\" + name;
+}
+
+std::vector<std::string> journalRecords(const wchar_t* name) {
+  std::vector<std::string> records;
+  HANDLE file = CreateFileW(journalPath(name).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return records;
+  std::string text;
+  char block[4096];
+  DWORD got = 0;
+  while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) text.append(block, got);
+  CloseHandle(file);
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    records.push_back(text.substr(start, end - start));
+  }
+  return records;
+}
+
 void clickButton(HWND dialog, int controlId) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));

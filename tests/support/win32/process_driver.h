@@ -14,6 +14,11 @@ namespace test_driver {
 // The uninstaller copy in the pack's own folder that an installed title's entry and shortcut
 // start (the all-users application data's Hoshikage\<id>\remover.exe).
 std::wstring packUninstallerCopy(const std::wstring& recordId);
+// A journal of the pack's programs ("install.journal", "removal.journal") in the pack's own
+// folder, and its complete records, one a line, read while its program may be writing it
+// (none when there is no journal).
+std::wstring journalPath(const wchar_t* name);
+std::vector<std::string> journalRecords(const wchar_t* name);
 
 // Full path of a program built beside the running test program.
 std::wstring programBesideTests(const wchar_t* fileName);
