@@ -49,6 +49,7 @@ bool PlacerDlg::OnInitDialog() {
   platform::shell().initializeCom();
   commonProgramsPath = platform::shell().specialFolder(platform::SpecialFolder::CommonPrograms);
   defaultTargetDirectory();
+  if (openInRepair) showTargetFor(true);
   return true;
 }
 
@@ -64,6 +65,15 @@ DualString PlacerDlg::withProductFolder(const DualString& folder) {
   const DualString result = withProductFolderPath(folder);
   window().setText(IDC_TARGET_DIR, result);
   return result;
+}
+
+void PlacerDlg::showTargetFor(bool repair) {
+  if (repair) {
+    targetBeforeRepair = window().text(IDC_TARGET_DIR);
+    window().setText(IDC_TARGET_DIR, DualString(u""));
+  } else {
+    window().setText(IDC_TARGET_DIR, targetBeforeRepair);
+  }
 }
 
 DualString PlacerDlg::sizeEstimateText(uint64_t bytes) {
@@ -144,6 +154,7 @@ bool PlacerDlg::OnCommand(uint32_t wParam, intptr_t lParam) {
     } else if (id == IDC_REPAIR) {
       // Another choice altogether: nothing stays ticked from the one before.
       for (const AppInfo* title : titleCatalogue()) window().setChecked(title->controlId(), false);
+      showTargetFor(repairing());
       refreshControls(true, false);
     } else if (repairing()) {
       // Each title is repaired on its own: what it builds on is not ticked with it.

@@ -55,6 +55,9 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   DualString withProductFolder(const DualString& folder);
   // The Program Files folders (for the run's check) and C:\ほしかげ堂スペシャルパック.
   void defaultTargetDirectory();
+  // A repair writes where each title was installed: while the repair box is ticked the folder
+  // box is empty, and it gets back the folder it held when the box is unticked.
+  void showTargetFor(bool repair);
 
   void OnExecute();  // 1030: runs the install unless one is running
   void OnStop();     // 1056: asks the run to stop
@@ -106,6 +109,7 @@ class PlacerDlg : public ui::Dialog, public InstallRunHost {
   int icon;                          // application icon resource (128)
   bool openInRepair = false;         // the window opens with the repair box ticked
   std::vector<DualString> repairIds; // and these titles ticked for repair
+  DualString targetBeforeRepair;     // the folder box's text while the repair box is ticked
 
   std::unique_ptr<InstallRun> lastRun;    // the run going on, or the last one; none before
   ExitCode lastOutcome = ExitCode::kSuccess;  // how the last run ended

@@ -208,14 +208,17 @@ TEST_F(PlacerDlgTest, NothingInstallableSaysSoAndCannotExecute) {
 
 // The repair box: the title boxes then choose titles the pack installed, none ticked at first;
 // the others are disabled, and so are the folder box and browse (a repair writes where each
-// title was installed); no estimate. Unticking it gives the install's choice back.
+// title was installed, so it shows none); no estimate. Unticking it gives the install's choice
+// back, with the folder the box held.
 TEST_F(PlacerDlgTest, TheRepairBoxChoosesInstalledTitlesInstead) {
   registerTitle(titleAt(1), false);  // installed by other means: not the pack's to repair
   registerTitle(titleAt(4), true);
   withWindow([](PlacerDlg& dialog, HostWindow& window) {
     const int other = titleAt(1).controlId(), ours = titleAt(4).controlId();
     const int notInstalled = titleAt(0).controlId();
+    window.setText(IDC_TARGET_DIR, u"D:\\Games");
     window.click(IDC_REPAIR);
+    EXPECT_EQ(window.text(IDC_TARGET_DIR), DualString(u""));
     EXPECT_TRUE(dialog.repairing());
     EXPECT_TRUE(window.isEnabled(ours));
     EXPECT_FALSE(window.isChecked(ours));
@@ -241,6 +244,7 @@ TEST_F(PlacerDlgTest, TheRepairBoxChoosesInstalledTitlesInstead) {
     EXPECT_TRUE(window.isEnabled(notInstalled));
     EXPECT_FALSE(window.isChecked(notInstalled));
     EXPECT_TRUE(window.isEnabled(IDC_TARGET_DIR));
+    EXPECT_EQ(window.text(IDC_TARGET_DIR), DualString(u"D:\\Games"));
     EXPECT_EQ(window.text(IDC_STATUS).toUtf8(), "インストールするアプリとディレクトリを選択します。");
   });
 }
@@ -254,6 +258,7 @@ TEST_F(PlacerDlgTest, RepairOpensWithTheNamedInstalledTitlesChosen) {
   dialog.startInRepair({titleAt(4).recordId(), titleAt(0).recordId()});
   runner_.expect(IDD_PLACER, [&](HostWindow& window) {
     EXPECT_TRUE(window.isChecked(IDC_REPAIR));
+    EXPECT_EQ(window.text(IDC_TARGET_DIR), DualString(u""));
     EXPECT_TRUE(window.isChecked(titleAt(4).controlId()));
     EXPECT_FALSE(window.isChecked(titleAt(5).controlId()));
     EXPECT_FALSE(window.isChecked(titleAt(0).controlId()));
