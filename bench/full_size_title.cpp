@@ -19,14 +19,15 @@ AppInfo& benchTitle(const char* recordId) {
   std::exit(1);
 }
 
-fs::path fullSizeArchive(const fs::path& folder, const AppInfo& title) {
+fs::path benchArchive(const fs::path& folder, const AppInfo& title, uint64_t dataBytes) {
   const fs::path archive = folder / (title.recordId().toUtf8() + ".zip");
   if (fs::exists(archive)) return archive;
   fs::create_directories(folder);
-  std::printf("making the full-size archive of %s (once)...\n", title.recordId().toUtf8().c_str());
+  std::printf("making the %s archive of %s (once)...\n",
+              dataBytes == kFullSize ? "full-size" : "small", title.recordId().toUtf8().c_str());
   const auto& brand = static_cast<const BrandApp&>(title);
   const ProgramFileInfo noProgram;
-  const auto members = planTitleContent(brand, kFullSize, 1, noProgram);
+  const auto members = planTitleContent(brand, dataBytes, 1, noProgram);
   std::string error;
   if (!writeTitleArchive(members, {}, archive.string() + ".part", &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -19,6 +19,9 @@
 //   install_bench <work folder> --only-run      the install run alone, once, in this process,
 //                                               so that an outside tool sees what it reads
 //   install_bench <work folder> --row <row>     one row, once, reporting to the table's run
+// With --small (before the other options) the title has 16 MiB of data instead, for a quick
+// run that only shows the bench works: give it a work folder of its own, as the title is made
+// there once and kept.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +43,7 @@
 
 #include "archive/zip_file_extractor.h"
 #include "bench/full_size_title.h"
+#include "bench/small_option.h"
 #include "core/data_volumes.h"
 #include "core/install_journal.h"
 #include "core/title_catalogue.h"
@@ -231,7 +235,9 @@ class BenchWorld {
                                    DualString::fromUtf8(dataVolumes()[v].markerFile)))
           << dataVolumes()[v].markerText;
     }
+    // The programs the install copies into the pack's own folder (and the title's).
     std::ofstream(files.hostPath(u"C:\\Pack\\remover.exe")) << "remover";
+    std::ofstream(files.hostPath(u"C:\\Pack\\placer.exe")) << "placer";
     fs::create_symlink(fs::absolute(archive),
                        files.hostPath(DualString(u"C:\\Pack\\data\\") + title.archiveName()));
     host.process.setCommandLineArguments(u"C:\\Pack\\setup.exe");
@@ -442,10 +448,10 @@ struct Title {
   uint32_t biggestSize = 0;
 };
 
-Title prepareTitle(const fs::path& work) {
+Title prepareTitle(const fs::path& work, uint64_t dataBytes) {
   Title title;
   title.record = &benchTitle(kTitle);
-  title.archive = fullSizeArchive(work, *title.record);
+  title.archive = benchArchive(work, *title.record, dataBytes);
   exlib::ZipFileExtractor zip(true, DualString::fromUtf8(title.archive.string().c_str()));
   for (int i = 0; i < zip.entryCount(); ++i) {
     const exlib::ZipFile::Entry& entry = *zip.entry(i);
@@ -556,17 +562,21 @@ double medianBytes(const std::vector<Measure>& measures) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: install_bench <work folder> [repetitions | --only-run | --row <row>]\n");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const uint64_t dataBytes = takeSmallOption(&args) ? kSmallTitleData : kFullSize;
+  if (args.empty()) {
+    std::fprintf(stderr,
+                 "usage: install_bench <work folder> [--small] [repetitions | --only-run "
+                 "| --row <row>]\n");
     return 2;
   }
-  const fs::path work = fs::absolute(argv[1]);
-  const std::string option = argc > 2 ? argv[2] : "";
+  const fs::path work = fs::absolute(args[0]);
+  const std::string option = args.size() > 1 ? args[1] : "";
   fs::create_directories(work);
-  Title title = prepareTitle(work);
+  Title title = prepareTitle(work, dataBytes);
 
-  if (option == "--row" && argc > 3) {
-    const Measure m = runRow(argv[3], work, title);
+  if (option == "--row" && args.size() > 2) {
+    const Measure m = runRow(args[2], work, title);
     std::printf("%.6f %llu %.6f %ld %.6f\n", m.seconds,
                 static_cast<unsigned long long>(m.deviceBytes), m.journalSeconds, m.points,
                 m.pointSeconds);

@@ -9,7 +9,10 @@
 // the verified write), beside unzip extracting that member alone into a file made durable with
 // sync, and beside the title's whole install (timed once, at the start).
 //
-//   repair_bench <work folder> [archive folder] [repetitions]
+//   repair_bench <work folder> [archive folder] [repetitions] [--small]
+//
+// --small: the title with 16 MiB of data instead, for a quick run that only shows the bench
+// works (the archive folder keeps the size its archive was made with).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,8 +28,10 @@
 #include <vector>
 
 #include "bench/full_size_title.h"
+#include "bench/small_option.h"
 #include "core/data_volumes.h"
 #include "core/title_record.h"
+#include "edition/title_content.h"
 #include "placer/placer_app.h"
 #include "placer/title_check.h"
 #include "platform/host/host_platform.h"
@@ -169,17 +174,20 @@ double timedCommand(const std::string& command, const fs::path& list) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: repair_bench <work folder> [archive folder] [repetitions]\n");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const uint64_t dataBytes = takeSmallOption(&args) ? kSmallTitleData : kFullSize;
+  if (args.empty()) {
+    std::fprintf(stderr,
+                 "usage: repair_bench <work folder> [archive folder] [repetitions] [--small]\n");
     return 2;
   }
-  const fs::path work = fs::absolute(argv[1]);
-  const fs::path archiveFolder = argc > 2 ? fs::absolute(argv[2]) : work;
-  const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const fs::path work = fs::absolute(args[0]);
+  const fs::path archiveFolder = args.size() > 1 ? fs::absolute(args[1]) : work;
+  const int repetitions = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 5;
   fs::create_directories(work);
   AppInfo& title = benchTitle(kTitle);
   const auto& record = static_cast<const AppBase&>(title);
-  const fs::path archive = fullSizeArchive(archiveFolder, title);
+  const fs::path archive = benchArchive(archiveFolder, title, dataBytes);
 
   BenchWorld world(work / "sandbox", archive, title);
   std::printf("installing %s into %s (once)...\n", kTitle, (work / "sandbox").c_str());

@@ -2,8 +2,9 @@
 // own deleteTree on the host platform (real files in a sandbox folder) and `rm -rf`, each on an
 // identical tree of 100,000 small files in nested folders, as a large title's folder is.
 //
-//   uninstall_bench [repetitions]
+//   uninstall_bench [repetitions] [--small]
 //
+// --small: a tree of 200 files, for a quick run that only shows the bench works.
 // Each repetition builds both trees afresh and alternates which one goes first, so that
 // neither always meets a warmer cache. Prints each time, the ratio of the medians and the
 // median of the ratios of each repetition.
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/small_option.h"
 #include "core/dual_string.h"
 #include "platform/host/host_platform.h"
 #include "remover/tree_deletion.h"
@@ -26,18 +28,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// 20 folders of 50 folders of 100 files: 100,000 files of 1 to 4 KiB.
-constexpr int kTop = 20;
-constexpr int kMiddle = 50;
-constexpr int kFiles = 100;
+// 20 folders of 50 folders of 100 files: 100,000 files of 1 to 4 KiB (--small: 2 of 5 of 20).
+struct TreeShape {
+  int top = 20, middle = 50, files = 100;
+} tree;
 
 void makeTree(const fs::path& root) {
   const std::string bytes(4096, 'x');
-  for (int a = 0; a < kTop; ++a) {
-    for (int b = 0; b < kMiddle; ++b) {
+  for (int a = 0; a < tree.top; ++a) {
+    for (int b = 0; b < tree.middle; ++b) {
       const fs::path folder = root / ("data" + std::to_string(a)) / ("part" + std::to_string(b));
       fs::create_directories(folder);
-      for (int f = 0; f < kFiles; ++f) {
+      for (int f = 0; f < tree.files; ++f) {
         std::ofstream out(folder / ("file" + std::to_string(f) + ".dat"), std::ios::binary);
         out.write(bytes.data(), 1024 + (a * 131 + b * 17 + f * 7) % 3072);
       }
@@ -59,14 +61,16 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   if (MB_CUR_MAX == 1) std::setlocale(LC_ALL, "C.UTF-8");
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (takeSmallOption(&args)) tree = {2, 5, 20};
+  const int repetitions = !args.empty() ? std::max(1, std::atoi(args[0].c_str())) : 3;
   platform::host::HostPlatform host;  // its sandbox is drive D: below the temporary folder
   const DualString title(u"D:\\Games\\rapto_bench");
   const fs::path ours = host.files.hostPath(title);
   const fs::path theirs = host.files.sandbox() / "rm-tree";
 
-  std::printf("tree: %d files in %d folders; %d repetitions\n", kTop * kMiddle * kFiles,
-              kTop * kMiddle + kTop, repetitions);
+  std::printf("tree: %d files in %d folders; %d repetitions\n", tree.top * tree.middle * tree.files,
+              tree.top * tree.middle + tree.top, repetitions);
   std::vector<double> deleteTreeTimes, rmTimes;
   for (int r = 0; r < repetitions; ++r) {
     makeTree(ours);

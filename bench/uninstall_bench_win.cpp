@@ -2,8 +2,9 @@
 // `./x bench uninstall`: the uninstaller's own deleteTree on the real Win32 file calls against
 // `cmd /c rd /s /q`, each on an identical tree of 100,000 small files (the host benchmark's).
 //
-//   uninstall_bench_win <folder> [repetitions]
+//   uninstall_bench_win <folder> [repetitions] [--small]
 //
+// --small: a tree of 200 files, for a quick run that only shows the bench works.
 // The trees are made in <folder> with plain Win32 calls. Each repetition alternates which one
 // goes first. The time of rd includes starting cmd.exe, measured alone as well and printed.
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/small_option.h"
 #include "platform/services.h"
 #include "platform/win32/windows_api.h"
 #include "remover/tree_deletion.h"
@@ -21,20 +23,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTop = 20;
-constexpr int kMiddle = 50;
-constexpr int kFiles = 100;
+struct TreeShape {
+  int top = 20, middle = 50, files = 100;
+} tree;
 
 bool makeTree(const std::wstring& root) {
   const std::string bytes(4096, 'x');
   if (!CreateDirectoryW(root.c_str(), nullptr)) return false;
-  for (int a = 0; a < kTop; ++a) {
+  for (int a = 0; a < tree.top; ++a) {
     const std::wstring top = root + L"\\data" + std::to_wstring(a);
     if (!CreateDirectoryW(top.c_str(), nullptr)) return false;
-    for (int b = 0; b < kMiddle; ++b) {
+    for (int b = 0; b < tree.middle; ++b) {
       const std::wstring folder = top + L"\\part" + std::to_wstring(b);
       if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
-      for (int f = 0; f < kFiles; ++f) {
+      for (int f = 0; f < tree.files; ++f) {
         const std::wstring path = folder + L"\\file" + std::to_wstring(f) + L".dat";
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -81,19 +83,21 @@ bool exists(const std::wstring& path) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: uninstall_bench_win <folder> [repetitions]\n");
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  if (takeSmallOption(&args)) tree = {2, 5, 20};
+  if (args.empty()) {
+    std::fprintf(stderr, "usage: uninstall_bench_win <folder> [repetitions] [--small]\n");
     return 2;
   }
   platform::win32::installServices();
-  const std::wstring folder = argv[1];
-  const int repetitions = argc > 2 ? std::max(1, _wtoi(argv[2])) : 3;
+  const std::wstring folder = args[0];
+  const int repetitions = args.size() > 1 ? std::max(1, _wtoi(args[1].c_str())) : 3;
   const std::wstring ours = folder + L"\\ours";
   const std::wstring theirs = folder + L"\\rd";
   CreateDirectoryW(folder.c_str(), nullptr);
 
-  std::printf("tree: %d files in %d folders; %d repetitions\n", kTop * kMiddle * kFiles,
-              kTop * kMiddle + kTop, repetitions);
+  std::printf("tree: %d files in %d folders; %d repetitions\n", tree.top * tree.middle * tree.files,
+              tree.top * tree.middle + tree.top, repetitions);
   std::vector<double> deleteTreeTimes, rdTimes, cmdTimes;
   for (int r = 0; r < repetitions; ++r) {
     if (!makeTree(ours) || !makeTree(theirs)) {

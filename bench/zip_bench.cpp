@@ -2,12 +2,14 @@
 // one run and side by side, this reader, a plain zlib loop over the same members (the limit of
 // any reader built on zlib) and the usual command-line tools, and prints the ratios.
 //
-//   zip_bench <work folder> [repetitions]
+//   zip_bench <work folder> [repetitions] [--small]
 //
 // Inputs: a ~1 GiB deflated archive of a few large members of mixed compressibility and a few
 // hundred small ones; the same members stored; archives of 10,000 and 100,000 tiny members in
 // random name order for the directory scan, and the same members archived by bsdtar, each
-// followed by a data descriptor.
+// followed by a data descriptor. --small makes them 64 times smaller (the large members) and
+// 10 times fewer (the tiny members), for a quick run that only shows the bench works: give it
+// a work folder of its own.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -26,6 +28,7 @@
 
 #include "archive/crc32.h"
 #include "archive/zip_file_extractor.h"
+#include "bench/small_option.h"
 #include "tests/support/zip_writer.h"
 
 namespace {
@@ -34,6 +37,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kInputsVersion = 2;            // bump when the inputs below change
 constexpr int kDescriptorInputsVersion = 2;  // the same for the bsdtar archives
+
+// The inputs' sizes: the full ones, or those of --small.
+struct InputSizes {
+  size_t largeDivisor = 1;                 // of the large archives' big members
+  int fewTiny = 10000, manyTiny = 100000;  // members of the directory scan's archives
+  size_t crcBytes = 256u << 20;
+};
+InputSizes inputSizes;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -195,10 +206,10 @@ struct MemberPlan {
 
 std::vector<MemberPlan> largeArchivePlan() {
   std::vector<MemberPlan> plan = {
-      {"data/textures.pak", 420u << 20, 0.55},
-      {"data/sound.pak", 330u << 20, 0.85},
-      {"data/script.pak", 380u << 20, 0.10},
-      {"data/movie.bin", 260u << 20, 1.00},
+      {"data/textures.pak", (420u << 20) / inputSizes.largeDivisor, 0.55},
+      {"data/sound.pak", (330u << 20) / inputSizes.largeDivisor, 0.85},
+      {"data/script.pak", (380u << 20) / inputSizes.largeDivisor, 0.10},
+      {"data/movie.bin", (260u << 20) / inputSizes.largeDivisor, 1.00},
   };
   std::mt19937 rng(42);
   for (int i = 0; i < 300; ++i) {
@@ -428,8 +439,8 @@ void printTable(const char* title, const std::string& path, const std::vector<Ro
   }
 }
 
-// The directory scan of archives of 10,000 and 100,000 members against unzip -l, and its
-// growth from one to the other.
+// The directory scan of archives of 10,000 and 100,000 members (or --small's counts) against
+// unzip -l, and its growth from one to the other.
 void scanTable(const char* title, const std::string& small, const std::string& large, int reps,
                bool unzip, const char* goal) {
   warm(small);
@@ -441,24 +452,27 @@ void scanTable(const char* title, const std::string& small, const std::string& l
   const double oursLarge = best(reps, [&] { return timeReader(large, false); });
   const double unzipSmall = tool("unzip -l " + quoted(small));
   const double unzipLarge = tool("unzip -l " + quoted(large));
+  const std::string few = std::to_string(inputSizes.fewTiny) + " members";
+  const std::string many = std::to_string(inputSizes.manyTiny) + " members";
   const std::vector<Row> rows = {
-      {"this reader: scan, 10,000 members", oursSmall},
-      {"unzip -l, 10,000 members", unzipSmall},
-      {"this reader: scan, 100,000 members", oursLarge},
-      {"unzip -l, 100,000 members", unzipLarge},
+      {"this reader: scan, " + few, oursSmall},
+      {"unzip -l, " + few, unzipSmall},
+      {"this reader: scan, " + many, oursLarge},
+      {"unzip -l, " + many, unzipLarge},
   };
   printTable(title, large, rows, oursLarge, "time / reader");
   if (unzipLarge > 0) {
-    std::printf("  time of this reader vs unzip -l (100,000): %.2fx%s\n", oursLarge / unzipLarge,
-                goal);
+    std::printf("  time of this reader vs unzip -l (%d): %.2fx%s\n", inputSizes.manyTiny,
+                oursLarge / unzipLarge, goal);
   }
-  const double nlogn = 10.0 * std::log(100000.0) / std::log(10000.0);
-  std::printf("  growth from 10,000 to 100,000: %.1fx (n log n: %.1fx, n^2: 100x)\n",
-              oursLarge / oursSmall, nlogn);
+  const double growth = 1.0 * inputSizes.manyTiny / inputSizes.fewTiny;
+  const double nlogn = growth * std::log(inputSizes.manyTiny) / std::log(inputSizes.fewTiny);
+  std::printf("  growth from %d to %d: %.1fx (n log n: %.1fx, n^2: %.0fx)\n", inputSizes.fewTiny,
+              inputSizes.manyTiny, oursLarge / oursSmall, nlogn, growth * growth);
 }
 
 void crcFigures() {
-  const std::string data = ziptest::mixedData(256u << 20, 1.0, 99);
+  const std::string data = ziptest::mixedData(inputSizes.crcBytes, 1.0, 99);
   const uint32_t* table = exlib::Crc32::table();
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   auto rate = [&](const char* what, const std::function<uint32_t()>& run) {
@@ -470,7 +484,7 @@ void crcFigures() {
     });
     std::printf("  %-36s %10.2f GB/s  (%08x)\n", what, data.size() / s / 1e9, value);
   };
-  std::printf("\nCRC-32 over 256 MiB\n");
+  std::printf("\nCRC-32 over %zu MiB\n", inputSizes.crcBytes >> 20);
   rate("byte-wise table", [&] {
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < data.size(); ++i) c = (c >> 8) ^ table[(c ^ p[i]) & 0xFF];
@@ -495,20 +509,24 @@ void crcFigures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <work folder> [repetitions]\n", argv[0]);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (takeSmallOption(&args)) inputSizes = {64, 1000, 10000, 16u << 20};
+  if (args.empty()) {
+    std::fprintf(stderr, "usage: %s <work folder> [repetitions] [--small]\n", argv[0]);
     return 2;
   }
   std::setlocale(LC_ALL, "C.UTF-8");
-  const std::string work = argv[1];
-  const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string work = args[0];
+  const int reps = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
   const std::string deflated = work + "/large-deflated.zip";
   const std::string stored = work + "/large-stored.zip";
-  const std::string tiny10k = work + "/tiny-10000.zip";
-  const std::string tiny100k = work + "/tiny-100000.zip";
+  const std::string tinyFew = work + "/tiny-" + std::to_string(inputSizes.fewTiny) + ".zip";
+  const std::string tinyMany = work + "/tiny-" + std::to_string(inputSizes.manyTiny) + ".zip";
   const std::string marker = work + "/inputs-v" + std::to_string(kInputsVersion);
-  const std::string descriptors10k = work + "/descriptors-10000.zip";
-  const std::string descriptors100k = work + "/descriptors-100000.zip";
+  const std::string descriptorsFew =
+      work + "/descriptors-" + std::to_string(inputSizes.fewTiny) + ".zip";
+  const std::string descriptorsMany =
+      work + "/descriptors-" + std::to_string(inputSizes.manyTiny) + ".zip";
   const std::string descriptorMarker =
       work + "/descriptor-inputs-v" + std::to_string(kDescriptorInputsVersion);
 
@@ -518,8 +536,8 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     writeLargeArchive(deflated, true);
     writeLargeArchive(stored, false);
-    writeTinyArchive(tiny10k, 10000);
-    writeTinyArchive(tiny100k, 100000);
+    writeTinyArchive(tinyFew, inputSizes.fewTiny);
+    writeTinyArchive(tinyMany, inputSizes.manyTiny);
     std::fclose(std::fopen(marker.c_str(), "w"));
     std::printf("inputs built in %.0f s\n", secondsSince(start));
   }
@@ -527,8 +545,8 @@ int main(int argc, char** argv) {
     std::printf("building the bsdtar inputs in %s (once)...\n", work.c_str());
     std::fflush(stdout);
     const auto start = Clock::now();
-    writeBsdtarArchive(descriptors10k, 10000);
-    writeBsdtarArchive(descriptors100k, 100000);
+    writeBsdtarArchive(descriptorsFew, inputSizes.fewTiny);
+    writeBsdtarArchive(descriptorsMany, inputSizes.manyTiny);
     std::fclose(std::fopen(descriptorMarker.c_str(), "w"));
     std::printf("inputs built in %.0f s\n", secondsSince(start));
   }
@@ -574,10 +592,10 @@ int main(int argc, char** argv) {
                   ours / rows[3].seconds);
     }
   }
-  scanTable("Directory scan, tiny members in random name order", tiny10k, tiny100k, reps, unzip,
+  scanTable("Directory scan, tiny members in random name order", tinyFew, tinyMany, reps, unzip,
             " (goal: at most 0.5x)");
   scanTable("Directory scan, tiny members each followed by a data descriptor (bsdtar)",
-            descriptors10k, descriptors100k, reps, unzip, "");
+            descriptorsFew, descriptorsMany, reps, unzip, "");
   crcFigures();
   return 0;
 }

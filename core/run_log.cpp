@@ -1,20 +1,19 @@
 #include "core/run_log.h"
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 
+#include "core/local_clock.h"
 #include "platform/services.h"
 
 namespace {
 
 std::string localTime() {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
-  if (local == nullptr) return "----------T--:--:--";
+  std::tm local{};
+  if (!localCalendar(secondsNow(), &local)) return "----------T--:--:--";
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local->tm_year + 1900,
-                local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/local_clock.h"
 #include "core/registry_values.h"
 #include "core/title_record.h"
 #include "platform/services.h"
@@ -128,12 +129,11 @@ DualString commandLineOf(const DualString& program) {
 }
 
 DualString today() {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
-  if (local == nullptr) return DualString(u"");
+  std::tm local{};
+  if (!localCalendar(secondsNow(), &local)) return DualString(u"");
   char text[40];  // room for any int the compiler can imagine
-  std::snprintf(text, sizeof text, "%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1,
-                local->tm_mday);
+  std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday);
   return DualString::fromUtf8(text);
 }
 

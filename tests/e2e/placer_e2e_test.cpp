@@ -370,7 +370,7 @@ TEST_F(PlacerE2E, ModifyWithoutItsSourceAsksForItWithTheFolderBrowser) {
     test_driver::waitUntil(kTimeoutMs, [&] {
       browser = nullptr;
       EnumWindows(
-          [](HWND w, LPARAM found) -> BOOL {
+          [](HWND w, LPARAM found) WINAPI -> BOOL {
             DWORD process = 0;
             GetWindowThreadProcessId(w, &process);
             if (process != GetCurrentProcessId() || !IsWindowVisible(w) ||

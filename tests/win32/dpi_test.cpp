@@ -214,7 +214,7 @@ HWND toolTipWindow(HWND menu) {
   } search{menu, nullptr};
   EnumThreadWindows(
       GetCurrentThreadId(),
-      [](HWND window, LPARAM context) -> BOOL {
+      [](HWND window, LPARAM context) WINAPI -> BOOL {
         auto* s = reinterpret_cast<Search*>(context);
         if (GetWindow(window, GW_OWNER) == s->owner && className(window) == TOOLTIPS_CLASSW) {
           s->found = window;

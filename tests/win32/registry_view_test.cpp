@@ -1,5 +1,6 @@
 // The x86_64 build must keep the pack's machine-wide data where the shipped 32-bit programs
-// look for it: the 32-bit view of HKLM\Software.
+// look for it: the 32-bit view of HKLM\Software. The i686 build checks the same on a 64-bit
+// Windows; a 32-bit Windows has one view only.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,14 @@
 
 namespace {
 
+// Whether this system keeps two views of HKLM\Software: a 64-bit Windows does.
+bool twoViews() {
+  BOOL wow64 = FALSE;
+  return sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+}
+
 TEST(RegistryView, InstalledPackageListLandsInThe32BitView) {
+  if (!twoViews()) GTEST_SKIP() << "a 32-bit Windows has one view of the registry";
   auto system = makePlatform("win32");
   AppInfo* title = titleCatalogue().at(0);
   ASSERT_TRUE(title->registerInstall(u"C:\\Games\\T", u"D:"));
@@ -40,6 +48,7 @@ TEST(RegistryView, InstalledPackageListLandsInThe32BitView) {
 
 // The launcher follows the pack's list through a change watch: it must watch the same view.
 TEST(RegistryView, ChangeWatchFollowsThe32BitView) {
+  if (!twoViews()) GTEST_SKIP() << "a 32-bit Windows has one view of the registry";
   auto system = makePlatform("win32");
   const DualString scratch = u"Software\\PackTests";
   ASSERT_TRUE(regWriteString(platform::RegistryRoot::LocalMachine, scratch, u"value", u"1"));

@@ -31,7 +31,7 @@ std::vector<HWND> windowsCaptioned(const wchar_t* caption) {
     std::vector<HWND> found;
   } search{caption, {}};
   EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
+      [](HWND window, LPARAM data) WINAPI -> BOOL {
         auto* s = reinterpret_cast<Search*>(data);
         if (IsWindowVisible(window) && test_driver::windowText(window) == s->caption) {
           s->found.push_back(window);
@@ -118,7 +118,8 @@ TEST(RemoverStart, RestartsItsCopyFromATemporaryFolderTheCodePageCannotName) {
 }
 
 // The current directory of another process of this bitness, read from its process parameters
-// (the DOS path of their CurrentDirectory, 0x38 bytes in on x86-64; at 0x20 of the PEB).
+// (at 0x20 of the PEB on x86-64, 0x10 on i686; the DOS path of their CurrentDirectory 0x38
+// bytes in on x86-64, 0x24 on i686).
 std::wstring currentDirectoryOf(DWORD processId) {
   struct BasicInformation {
     LONG_PTR exitStatus;
@@ -134,14 +135,17 @@ std::wstring currentDirectoryOf(DWORD processId) {
       query(process.get(), 0, &basic, sizeof basic, nullptr) != 0) {
     return L"";
   }
+  const bool wide = sizeof(void*) == 8;
+  const size_t parametersAt = wide ? 0x20 : 0x10, directoryAt = wide ? 0x38 : 0x24;
   BYTE* parameters = nullptr;
   struct {
     USHORT length, maximumLength;
     wchar_t* buffer;
   } dosPath{};
-  if (!ReadProcessMemory(process.get(), basic.peb + 0x20, &parameters, sizeof parameters,
+  if (!ReadProcessMemory(process.get(), basic.peb + parametersAt, &parameters, sizeof parameters,
                          nullptr) ||
-      !ReadProcessMemory(process.get(), parameters + 0x38, &dosPath, sizeof dosPath, nullptr)) {
+      !ReadProcessMemory(process.get(), parameters + directoryAt, &dosPath, sizeof dosPath,
+                         nullptr)) {
     return L"";
   }
   std::wstring text(dosPath.length / sizeof(wchar_t), L'\0');

@@ -51,7 +51,7 @@ std::vector<HWND> RunningProgram::windows() const {
     std::vector<HWND> found;
   } search{id_, {}};
   EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
+      [](HWND window, LPARAM context) WINAPI -> BOOL {
         auto* s = reinterpret_cast<Search*>(context);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
@@ -103,7 +103,7 @@ std::vector<std::wstring> childTexts(HWND dialog) {
   std::vector<std::wstring> texts;
   EnumChildWindows(
       dialog,
-      [](HWND child, LPARAM context) -> BOOL {
+      [](HWND child, LPARAM context) WINAPI -> BOOL {
         reinterpret_cast<std::vector<std::wstring>*>(context)->push_back(windowText(child));
         return TRUE;
       },
@@ -124,7 +124,7 @@ std::vector<HWND> topWindows(const std::function<bool(HWND)>& test) {
     std::vector<HWND> found;
   } search{&test, {}};
   EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
+      [](HWND window, LPARAM data) WINAPI -> BOOL {
         auto* s = reinterpret_cast<Search*>(data);
         if (IsWindowVisible(window) && (*s->test)(window)) s->found.push_back(window);
         return TRUE;
