@@ -1277,6 +1277,49 @@ TEST_F(UnattendedInstall, InstallsTheChosenTitlesWithWhatTheyNeedAndLogsEachStep
   EXPECT_TRUE(logHas({"message 172 (install finished)"}));
 }
 
+// What the run copies into the pack's folder, for the uninstall entry and "Modify" to start
+// with administrator rights later, must be the program this release shipped: one that the
+// user (or a program of theirs) swapped in the download folder before the run, or between the
+// run's proof and its copy, is never copied. The run is refused (201, code 11), and nothing of
+// the title stays, in its folder, the pack's folder or the registry.
+TEST_F(UnattendedInstall, AProgramSwappedInTheSourceIsNeverCopiedForLaterStarts) {
+  const struct {
+    const char16_t* program;
+    bool duringTheRun;  // swapped after the run proved the source, before it copies from it
+  } cases[] = {{u"C:\\Pack\\remover.exe", false},
+               {u"C:\\Pack\\placer.exe", false},
+               {u"C:\\Pack\\remover.exe", true},
+               {u"C:\\Pack\\placer.exe", true}};
+  const Tree before = filesWithoutLog();
+  const std::string registryBefore = registry();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.program).toUtf8() + (c.duringTheRun ? " during the run" : ""));
+    const std::string shipped = readFile(c.program);
+    int reads = 0;
+    if (c.duringTheRun) {
+      host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+        if (step == "open for reading" && path == DualString(c.program) && ++reads == 2) {
+          writeFile(c.program, "mallory's program");
+        }
+      });
+    } else {
+      writeFile(c.program, "mallory's program");
+    }
+    EXPECT_EQ(installSilently("/silent /dir=D:\\Games /titles=" +
+                              titleAt(1).recordId().toUtf8() + kLog),
+              exitCodeValue(ExitCode::kProgramRefused));
+    host_.files.atEveryCall(nullptr);
+    EXPECT_TRUE(logHas({"\tprove\t", DualString(c.program).toUtf8(),
+                        "not the program this release shipped"}));
+    EXPECT_TRUE(logHas({"message 201 (program refused)"}));
+    EXPECT_EQ(logHas({"\ttitle\t"}), c.duringTheRun);  // refused before any title began
+    writeFile(c.program, shipped);
+    EXPECT_EQ(before, filesWithoutLog());
+    EXPECT_EQ(registry(), registryBefore);
+    expectNothingOf(1, u"D:\\Games");
+  }
+}
+
 TEST_F(UnattendedInstall, AllTitlesGoBelowTheDefaultFolderWithoutADir) {
   EXPECT_EQ(installSilently("/SILENT"), 0);
   for (int i = 0; i < 7; ++i) expectInstalled(i, titleAt(i).subPath(u"C:\\ほしかげ堂スペシャルパック"));
