@@ -128,6 +128,10 @@ class CheckWorld {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  // Drive E: a CD/DVD drive with the first disc in it (rapto_hoshioka's volume) and the
+  // shipped programs.
+  void insertHoshiokaDisc();
+
   // The installer started with the edition's source argument and `switches`; its exit code.
   // The log (C:\logs\run.log) is kept in log.
   // Without a source (nullptr), the command line is the switches alone, as the title's entry's
@@ -678,17 +682,21 @@ TEST(VerifySwitch, RefusalsAndMissingSourcesHaveTheirCodes) {
   EXPECT_TRUE(world.logHas({"source", "no data volumes there and no CD/DVD drive"}));
 }
 
+void CheckWorld::insertHoshiokaDisc() {
+  host.drives.setDriveType('e', platform::DriveType::CdRom);
+  host.drives.insertDisc('e');
+  const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
+  writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
+  writeFile(u"E:\\remover.exe", "the uninstaller");
+  writeFile(u"E:\\placer.exe", "the installer");
+  writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
+}
+
 // From discs: the title's volume must be in the drive, and is not waited for.
 TEST(VerifySwitch, ADiscThatIsNotInTheDriveIsNotWaitedFor) {
   CheckWorld world;
   world.install("rapto_garasu,rapto_hoshioka");
-  world.host.drives.setDriveType('e', platform::DriveType::CdRom);
-  world.host.drives.insertDisc('e');
-  const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
-  world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
-  world.writeFile(u"E:\\remover.exe", "the uninstaller");
-  world.writeFile(u"E:\\placer.exe", "the installer");
-  world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
+  world.insertHoshiokaDisc();
   const std::string verify = "/verify /log=C:\\logs\\run.log";
   EXPECT_EQ(exitCodeValue(ExitCode::kWhole),
             world.placer(verify + " /titles=rapto_hoshioka", u"E:\\setup.exe"));
@@ -895,13 +903,7 @@ TEST(TitleRepair, ASourceWithAForeignProgramIsRefusedAndNothingChanges) {
     CheckWorld world;
     AppBase& title = titleWithId("rapto_hoshioka");
     world.install("rapto_hoshioka");
-    world.host.drives.setDriveType('e', platform::DriveType::CdRom);
-    world.host.drives.insertDisc('e');
-    const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
-    world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
-    world.writeFile(u"E:\\remover.exe", "the uninstaller");
-    world.writeFile(u"E:\\placer.exe", "the installer");
-    world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
+    world.insertHoshiokaDisc();
     world.writeFile(c.foreign, "mallory's program");
     // Both copies in the pack's folder damaged, so that a repair would write them.
     world.writeFile(pack_folder::uninstallerCopy(title.recordId()), "damaged");
