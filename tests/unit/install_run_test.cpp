@@ -1023,11 +1023,14 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
                    failed.path().toUtf8());
       ASSERT_FALSE(failed.ok());
       // The question, unless the folder's attributes could not be read (then it counts as
-      // missing, and what it holds is set aside all the same).
+      // missing, and what it holds is set aside all the same), or the run was refused before
+      // its first title, while it proved the source's programs.
+      const bool sourceProgram = failed.path() == DualString(u"C:\\Pack\\remover.exe") ||
+                                 failed.path() == DualString(u"C:\\Pack\\placer.exe");
       if (std::vector<int>(shown.begin(), shown.begin() + std::min(shown.size(), first.size())) ==
           first) {
         shown.erase(shown.begin(), shown.begin() + first.size());
-      } else {
+      } else if (!sourceProgram) {
         EXPECT_STREQ(failed.step(), "attributes");
       }
       int expected = dialogFor(failed, titleDir);
