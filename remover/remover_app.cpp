@@ -98,7 +98,7 @@ void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& cop
   std::vector<uint8_t> program;
   platform::FileResult copied = program_proof::readProgram(ownPath, &program);
   if (copied && !program_proof::isShipped(program_proof::Program::kRemover, program)) {
-    if (!switches.silent) ui::runMessageDialog(IDD_TEMP_COPY_FAILED);
+    if (!switches.silent) ui::runMessageDialog(IDD_PROGRAM_REFUSED);
     RunLog log;
     if (!switches.logPath.isEmpty() && log.open(switches.logPath)) {
       log.line(DualString(u""), "prove", ownPath, u"not the program this release shipped");

@@ -144,7 +144,7 @@ TEST_F(RemoverAppTest, LaunchStageReplacesAReadOnlyCopyLeftFromBefore) {
 
 // The working copy runs with administrator rights: it is made only from bytes proved to be the
 // uninstaller this release shipped, read once. A program file that is another (swapped in the
-// download folder) is refused (129 in the window, code 11) with nothing copied or started; one
+// download folder) is refused (143 in the window, code 11) with nothing copied or started; one
 // swapped after the launch stage read it (renamed away while it runs, another put in its place)
 // changes nothing of the copy, which is never copied again by path.
 TEST_F(RemoverAppTest, TheWorkingCopyIsOnlyEverTheShippedUninstaller) {
@@ -177,7 +177,7 @@ TEST_F(RemoverAppTest, TheWorkingCopyIsOnlyEverTheShippedUninstaller) {
       opened = opened || (ownFile && step == "open for reading");
     });
     if (c.swappedBefore && DualString(c.arguments).isEmpty()) {
-      runner_.answer(IDD_TEMP_COPY_FAILED, ui::kIdOk);
+      runner_.answer(IDD_PROGRAM_REFUSED, ui::kIdOk);
     }
     const size_t started = host_.process.started().size();
     const std::optional<int> code = start(u"E:\\remover.exe", c.arguments);
