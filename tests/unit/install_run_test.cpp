@@ -1504,6 +1504,9 @@ TEST_F(UnattendedInstall, AMissingDiscIsNotWaitedFor) {
   const DataVolume& other =
       dataVolumes()[dataVolumeOf(titleAt(0)) == &dataVolumes()[0] ? 1 : 0];
   writeFile(DualString(u"X:\\") + DualString::fromUtf8(other.markerFile), other.markerText);
+  // Each disc holds the programs, which the run proves before it asks for any volume.
+  writeFile(u"X:\\remover.exe", "the uninstaller");
+  writeFile(u"X:\\placer.exe", "the installer");
   int code = -1;
   AnsweringRunner answering(runner_);
   try {
