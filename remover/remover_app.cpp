@@ -5,8 +5,8 @@
 
 #include "core/install_journal.h"
 #include "core/pack_folder.h"
-#include "core/program_proof.h"
 #include "core/program_exclusion.h"
+#include "core/program_proof.h"
 #include "core/ptr_list.h"
 #include "core/run_log.h"
 #include "core/title_catalogue.h"
