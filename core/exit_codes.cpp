@@ -24,6 +24,8 @@ const char* exitCodeName(ExitCode code) {
       return "repaired";
     case ExitCode::kRepairFailed:
       return "repair failed";
+    case ExitCode::kProgramRefused:
+      return "a program is not the one this release shipped";
   }
   return "unknown";
 }

@@ -15,6 +15,10 @@ enum class ExitCode : int {
   kFaultsFound = 8,   // a title checked has files or registrations missing or different
   kRepaired = 9,      // every fault found was mended
   kRepairFailed = 10, // a repair failed; the title is as it was before the repair began
+  // A program the run would copy for later starts with administrator rights is not the one
+  // this release shipped (the source's uninstaller or installer, or the uninstaller's own
+  // file): refused, nothing of it copied.
+  kProgramRefused = 11,
 };
 
 inline int exitCodeValue(ExitCode code) { return static_cast<int>(code); }

@@ -46,6 +46,7 @@ const char* messageName(int templateId) {
     case IDD_REPAIR_DONE: return "repair finished";
     case IDD_TITLES_WHOLE: return "titles whole";
     case IDD_REPAIR_FAILED: return "repair failed";
+    case IDD_PROGRAM_REFUSED: return "program refused";
     default: return "message";
   }
 }
@@ -118,6 +119,10 @@ ExitCode InstallRun::run(const PtrList<AppInfo>& titles, const DualString& dir,
   log.line(titleName, "install", dir, DualString(u"titles ") + names);
   log.line(titleName, "source", settings.sourceRoot);
   if (titles.count() == 0) return finish(ExitCode::kSuccess);
+  if (const int refusal = checkSourcePrograms(true)) {
+    tell(refusal);
+    return finish(outcomeOf(refusal));
+  }
 
   if (isUnderProgramFiles(dir)) {
     for (const AppInfo* title : titles) {
@@ -146,6 +151,7 @@ ExitCode InstallRun::run(const PtrList<AppInfo>& titles, const DualString& dir,
 }
 
 ExitCode InstallRun::outcomeOf(int templateId) const {
+  if (templateId == IDD_PROGRAM_REFUSED) return ExitCode::kProgramRefused;
   if (repairing) {
     switch (templateId) {
       case IDD_REPAIR_DONE:

@@ -183,9 +183,17 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // The message and the log line of the writer's failure; false when it failed by no fault
   // (none, or given up for a stop).
   bool takeWriterFailure();
-  // Copies the file `from` to `name` in the folder `place`, showing its progress: written
-  // through that folder as the run's own file (makeWayFor) and flushed.
+  // Copies the program `from` ("remover.exe" or "placer.exe", as `name`) to `name` in the
+  // folder `place`, showing its progress: read whole and proved the one this release shipped
+  // (core/program_proof.h), then those very bytes written through that folder as the run's
+  // own file (makeWayFor) and flushed. A program that fails the proof is not copied
+  // (errorDialogId 201).
   bool copyFile(const DualString& from, const DualString& place, const DualString& name);
+  // Checks, before a run changes anything, that the source's uninstaller and installer, which
+  // the run copies for later starts with administrator rights, are the ones this release
+  // shipped. The message that refuses the run: 201 when one is not, 184 when one cannot be
+  // read and `mustRead` (an install copies both; a repair only what it finds damaged); else 0.
+  int checkSourcePrograms(bool mustRead);
   // Empties both progress bars and their texts.
   void resetProgress();
   void showOverallProgress(bool showCount, bool copying, const DualString& name);

@@ -9,6 +9,7 @@
 #include "core/data_volumes.h"
 #include "core/pack_folder.h"
 #include "core/paths.h"
+#include "core/program_proof.h"
 #include "core/trusted_places.h"
 #include "core/title_record.h"
 #include "placer/format_text.h"
@@ -30,6 +31,12 @@ DualString directoryPart(const DualString& path) {
 }
 
 constexpr uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+
+// The shipped program a copy named `name` must be: the run copies only these two.
+program_proof::Program programOf(const DualString& name) {
+  return name == DualString(placer_texts::kPlacerFile) ? program_proof::Program::kPlacer
+                                                      : program_proof::Program::kRemover;
+}
 
 bool isMissing(const platform::FileResult& result) {
   return result.code() == platform::os_error::kFileNotFound ||
@@ -380,6 +387,26 @@ bool InstallRun::takeWriterFailure() {
   return true;
 }
 
+int InstallRun::checkSourcePrograms(bool mustRead) {
+  const std::pair<DualString, program_proof::Program> programs[] = {
+      {settings.sourceRemoverPath, program_proof::Program::kRemover},
+      {settings.sourcePlacerPath, program_proof::Program::kPlacer}};
+  for (const auto& [path, shipped] : programs) {
+    std::vector<uint8_t> program;
+    const platform::FileResult read = program_proof::readProgram(path, &program);
+    if (!read) {
+      if (!mustRead) continue;
+      failedCall(read);
+      return IDD_WRITE_FAILED;
+    }
+    if (!program_proof::isShipped(shipped, program)) {
+      failedCheck("prove", path, "not the program this release shipped");
+      return IDD_PROGRAM_REFUSED;
+    }
+  }
+  return 0;
+}
+
 bool InstallRun::copyFile(const DualString& from, const DualString& place,
                           const DualString& name) {
   host.showOverall(0, formatText(u"%s", {directoryPart(from)}));
@@ -387,11 +414,19 @@ bool InstallRun::copyFile(const DualString& from, const DualString& place,
   host.pumpMessages();
   showFileProgress(0, 1, true);
   const DualString to = place + DualString(u"\\") + name;
-  // Read whole from the source, written through the folder it goes to as a file of the run's
-  // own (never over a file or a link that is there), and flushed: it is what the title's
-  // uninstall entry starts. Its attributes are not copied: a disc's read-only flag stays there.
-  std::unique_ptr<platform::ReadOnlyFile> source;
-  platform::FileResult result = platform::files().openForReading(from, &source);
+  // Read whole from the source and proved there, in memory, where nobody else can change it
+  // between the proof and the copy; then written through the folder it goes to as a file of
+  // the run's own (never over a file or a link that is there), and flushed: it is what the
+  // title's uninstall entry starts. Its attributes are not copied: a disc's read-only flag
+  // stays there.
+  std::vector<uint8_t> program;
+  platform::FileResult result = program_proof::readProgram(from, &program);
+  if (result && !program_proof::isShipped(programOf(name), program)) {
+    failedCheck("prove", from, "not the program this release shipped");
+    errorDialogId = IDD_PROGRAM_REFUSED;
+    showFileProgress(0, 0, false);
+    return false;
+  }
   std::unique_ptr<platform::OpenFolder> holder;
   DualString leaf;
   if (result) result = platform::openHolderBelow(place, name, &holder, &leaf);
@@ -401,15 +436,7 @@ bool InstallRun::copyFile(const DualString& from, const DualString& place,
     return false;
   }
   if (result) result = holder->openFile(leaf, platform::FileOpening::kWriteNew, &target);
-  std::vector<unsigned char> buffer(result ? 65536 : 0);
-  for (uint32_t read = 1; result && read > 0;) {
-    result = source->read(buffer.data(), static_cast<uint32_t>(buffer.size()), &read);
-    uint32_t written = 0;
-    if (result && read > 0) result = target->write(buffer.data(), read, &written);
-    if (result && written != read) {
-      result = platform::FileResult::failure("write", to, platform::os_error::kDiskFull);
-    }
-  }
+  if (result) result = program_proof::writeProgram(*target, program, to);
   if (result) result = target->flush();
   if (target) {
     const platform::FileResult closed = target->close();

@@ -56,6 +56,10 @@ ExitCode InstallRun::repair(const PtrList<AppInfo>& titles) {
   }
   log.line(titleName, "repair", DualString(u""), DualString(u"titles ") + names);
   log.line(titleName, "source", settings.sourceRoot);
+  if (const int refusal = titles.count() > 0 ? checkSourcePrograms(false) : 0) {
+    tell(refusal);
+    return finish(outcomeOf(refusal));
+  }
   bool mended = false;
   const int total = titles.count();
   for (int n = 1; n <= total; ++n) {

@@ -6,6 +6,7 @@
 #include "core/install_journal.h"
 #include "core/pack_folder.h"
 #include "core/program_exclusion.h"
+#include "core/program_proof.h"
 #include "core/ptr_list.h"
 #include "core/run_log.h"
 #include "core/title_catalogue.h"
@@ -16,6 +17,7 @@
 #include "remover/remover_dlg.h"
 #include "remover/remover_paths.h"
 #include "remover/resource.h"
+#include "remover/texts.h"
 #include "ui/dialog.h"
 #include "ui/t_dialog.h"
 
@@ -89,16 +91,30 @@ bool RemoverApp::InitInstance() {
 
 void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& copyPath) {
   platform::FileSystem& files = platform::files();
-  platform::FileResult copied;
-  {
-    // Checked (and made) first; let go before the copy starts in it, which cannot start in
-    // a folder that a handle able to delete it holds.
-    std::shared_ptr<platform::OpenFolder> packFolder;
-    copied = pack_folder::open(true, nullptr, &packFolder);
+  // The working copy runs with administrator rights: it is made from this program's bytes
+  // read once and proved the ones this release shipped, never copied by path, since another
+  // file may stand at this program's path by now (a running program's file can be renamed
+  // away and another put in its place).
+  std::vector<uint8_t> program;
+  platform::FileResult copied = program_proof::readProgram(ownPath, &program);
+  if (copied && !program_proof::isShipped(program_proof::Program::kRemover, program)) {
+    if (!switches.silent) ui::runMessageDialog(IDD_PROGRAM_REFUSED);
+    RunLog log;
+    if (!switches.logPath.isEmpty() && log.open(switches.logPath)) {
+      log.line(DualString(u""), "prove", ownPath, u"not the program this release shipped");
+      log.outcome(ExitCode::kProgramRefused);
+    }
+    endWith(ExitCode::kProgramRefused);
   }
   if (copied) {
-    files.setNormalAttributes(copyPath);  // the file need not exist
-    copied = files.copyFile(ownPath, copyPath, false);
+    // Written through the pack's folder, checked (and made) first; let go before the copy
+    // starts in it, which cannot start in a folder that a handle able to delete it holds.
+    std::shared_ptr<platform::OpenFolder> packFolder;
+    copied = pack_folder::open(true, nullptr, &packFolder);
+    if (copied) {
+      files.setNormalAttributes(copyPath);  // the file need not exist
+      copied = writeWorkingCopy(*packFolder, remover_texts::kTemporaryCopyName, program);
+    }
   }
   if (!copied) {
     if (!switches.silent) {
@@ -139,6 +155,21 @@ void RemoverApp::runLaunchStage(const DualString& ownPath, const DualString& cop
     copyExitCode = exitCodeValue(ExitCode::kRefused);
   }
   platform::process().exit(copyExitCode);
+}
+
+platform::FileResult RemoverApp::writeWorkingCopy(platform::OpenFolder& folder,
+                                                const DualString& name,
+                                                const std::vector<uint8_t>& program) {
+  std::unique_ptr<platform::OpenFile> copy;
+  platform::FileResult result = folder.openFile(name, platform::FileOpening::kWriteNew, &copy);
+  if (result) result = program_proof::writeProgram(*copy, program, name);
+  if (result) result = copy->setEndOfFile();
+  if (result) result = copy->flush();
+  if (copy) {
+    const platform::FileResult closed = copy->close();
+    if (result) result = closed;
+  }
+  return result;
 }
 
 DualString RemoverApp::titleStartedFrom(const DualString& programPath) {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/dual_string.h"
 #include "core/exit_codes.h"
 #include "core/ptr_list.h"
 #include "core/run_switches.h"
+#include "platform/file_system.h"
 
 class RunLog;
 
@@ -29,6 +33,10 @@ class RemoverApp {
 
  private:
   void runLaunchStage(const DualString& ownPath, const DualString& copyPath);
+  // Writes the working copy `name` of `program` into the pack's folder, flushed.
+  static platform::FileResult writeWorkingCopy(platform::OpenFolder& folder,
+                                               const DualString& name,
+                                               const std::vector<uint8_t>& program);
   void runWorkingStage();
 
   PtrList<DualString> words;      // the command line's words

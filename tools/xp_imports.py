@@ -7,8 +7,15 @@ import only functions of tools/xp_imports.txt (the functions known to exist on X
 import none by ordinal, and ask for no system newer than 5.1 in its header. Functions newer
 than XP are looked up at run time (GetProcAddress), never imported.
 
-usage: xp_imports.py [--list] PROGRAM.exe...
-  --list   print each program's imports (DLL and function, one a line) instead of checking
+The installer and the uninstaller run with administrator rights from folders a user owns (the
+download folder): a DLL imported by name is looked for beside the program before any of its
+code runs, unless Windows keeps it as a known DLL. So each program imports by name only the
+DLLs of KNOWN_DLLS; every other DLL is loaded from the system folder at run time
+(platform/win32/dll_search.h).
+
+usage: xp_imports.py [--list | --dlls-only] PROGRAM.exe...
+  --list        print each program's imports (DLL and function, one a line) instead of checking
+  --dlls-only   check only the DLL names (for the x86_64 build, which XP never runs)
 Prints one line per program and what is wrong with it; exits 1 when any program fails.
 """
 
@@ -19,7 +26,29 @@ import sys
 
 ALLOWED_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xp_imports.txt")
 OBJDUMP = "i686-w64-mingw32-objdump"
+OBJDUMP_64 = "x86_64-w64-mingw32-objdump"
 XP = (5, 1)
+
+# The DLLs a program may import by name, each loaded from the system folder whatever lies
+# beside the program on every system the kit supports (Windows XP SP3 and later).
+KNOWN_DLLS = {
+    # In the KnownDLLs list of Windows XP and of every later version.
+    "advapi32.dll": "known DLL",
+    "comdlg32.dll": "known DLL",
+    "gdi32.dll": "known DLL",
+    "kernel32.dll": "known DLL",
+    "ole32.dll": "known DLL",
+    "oleaut32.dll": "known DLL",
+    "rpcrt4.dll": "known DLL",
+    "shell32.dll": "known DLL",
+    "user32.dll": "known DLL",
+    # The C run time the toolchain links against. A known DLL from Windows Vista on; on XP it
+    # is not, and nothing a program does can change where the loader finds its own imports.
+    "msvcrt.dll": "the C run time",
+    # Version 6, bound side by side by the program's manifest: taken from the system's
+    # side-by-side store, not from the search order.
+    "comctl32.dll": "common controls 6 (manifest)",
+}
 
 
 def read_allowed(path):
@@ -42,11 +71,11 @@ def read_allowed(path):
     return allowed
 
 
-def read_program(path):
+def read_program(path, objdump=OBJDUMP):
     """The PE header's version fields and the imports, from objdump's private headers."""
-    done = subprocess.run([OBJDUMP, "-p", path], capture_output=True, text=True)
+    done = subprocess.run([objdump, "-p", path], capture_output=True, text=True)
     if done.returncode != 0:
-        sys.exit(f"{path}: {OBJDUMP} cannot read it: {done.stderr.strip()}")
+        sys.exit(f"{path}: {objdump} cannot read it: {done.stderr.strip()}")
     text = done.stdout
     header = {}
     for name in ("MajorOSystemVersion", "MinorOSystemVersion", "MajorSubsystemVersion",
@@ -77,8 +106,15 @@ def read_program(path):
     return header, imports
 
 
-def check(path, allowed):
-    header, imports = read_program(path)
+def dll_problems(imports):
+    """The DLLs imported by name that Windows may look for beside the program."""
+    return [f"{dll}: imported by name, but not a DLL Windows always loads from its own folder "
+            f"(load it with loadSystemLibrary)"
+            for dll in sorted({dll.lower() for dll, _, _ in imports}) if dll not in KNOWN_DLLS]
+
+
+def xp_problems(header, imports, allowed):
+    """What keeps Windows XP SP3 from starting the program."""
     problems = []
     for kind in ("OSystem", "Subsystem"):
         version = (header[f"Major{kind}Version"], header[f"Minor{kind}Version"])
@@ -91,6 +127,14 @@ def check(path, allowed):
         elif function not in allowed.get(dll.lower(), ()):
             problems.append(f"{dll} {function}: not in the list of functions known to exist "
                             f"on Windows XP SP3 ({os.path.basename(ALLOWED_FILE)})")
+    return problems
+
+
+def check(path, allowed, dlls_only=False):
+    header, imports = read_program(path, OBJDUMP_64 if dlls_only else OBJDUMP)
+    problems = dll_problems(imports)
+    if not dlls_only:
+        problems += xp_problems(header, imports, allowed)
     name = os.path.basename(path)
     dlls = len({dll.lower() for dll, _, _ in imports})
     if problems:
@@ -106,7 +150,8 @@ def check(path, allowed):
 
 def main(argv):
     listing = "--list" in argv
-    programs = [a for a in argv if a != "--list"]
+    dlls_only = "--dlls-only" in argv
+    programs = [a for a in argv if a not in ("--list", "--dlls-only")]
     if not programs:
         sys.exit(__doc__)
     if listing:
@@ -115,7 +160,7 @@ def main(argv):
                 print(f"{os.path.basename(path)} {dll} {function or 'ordinal ' + ordinal}")
         return 0
     allowed = read_allowed(ALLOWED_FILE)
-    results = [check(path, allowed) for path in programs]
+    results = [check(path, allowed, dlls_only) for path in programs]
     return 0 if all(results) else 1
 
 

@@ -2,7 +2,8 @@
 
 #include <shlobj.h>
 #include <shellapi.h>
-#include <userenv.h>
+
+#include "platform/win32/dll_search.h"
 
 namespace platform::win32 {
 
@@ -33,9 +34,17 @@ DualString Win32Shell::specialFolder(SpecialFolder folder) {
       csidl = CSIDL_PROFILE;
       break;
     case SpecialFolder::ProfilesRoot: {
+      // userenv.dll is not among the DLLs Windows always loads from its own folder: loaded
+      // from the system at run time rather than imported by name.
+      using GetProfilesDirectoryFn = BOOL(WINAPI*)(LPWSTR, LPDWORD);
+      static const auto getProfilesDirectory = reinterpret_cast<GetProfilesDirectoryFn>(
+          reinterpret_cast<void*>(GetProcAddress(loadSystemLibrary(L"userenv.dll"),
+                                                 "GetProfilesDirectoryW")));
       wchar_t path[MAX_PATH] = L"";
       DWORD size = MAX_PATH;
-      return GetProfilesDirectoryW(path, &size) ? fromWide(path) : DualString(u"");
+      return getProfilesDirectory != nullptr && getProfilesDirectory(path, &size)
+                 ? fromWide(path)
+                 : DualString(u"");
     }
     case SpecialFolder::CommonAppData:
       csidl = CSIDL_COMMON_APPDATA;

@@ -808,6 +808,30 @@ TEST_F(Unattended, TheEditionInstallsIntoAChosenFolderAndIsRemovedAgain) {
             INVALID_FILE_ATTRIBUTES);
 }
 
+// A remover.exe swapped in the download folder before an install (here another real program)
+// is never copied into the pack's folder: the install is refused before anything changes
+// (code 11), so no uninstall entry, shortcut or "Modify" of the title can start it.
+TEST_F(Unattended, AnUninstallerSwappedInTheDownloadFolderIsNeverCopiedNorStarted) {
+  const std::wstring edition = programsOfTheEdition(L"swapped-remover");
+  ASSERT_FALSE(edition.empty());
+  const BrandApp& title = titleAt(0);
+  const std::wstring archive = L"data\\" + wide(title.archiveName());
+  ASSERT_TRUE(CopyFileW((editionFolder() + archive).c_str(), (edition + archive).c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((editionFolder() + L"placer.exe").c_str(), (edition + L"remover.exe").c_str(),
+                        FALSE));
+  const std::wstring log = edition + L"install.log";
+  const std::wstring id = wide(title.recordId());
+  DeleteFileW(test_driver::packUninstallerCopy(id).c_str());  // an earlier test's install
+  EXPECT_EQ(runToEnd(edition + L"placer.exe",
+                     installerArguments(edition, std::wstring(L"/dir=") + kTarget + L" /titles=" +
+                                                     id + L" \"/log=" + log + L"\"")),
+            11u);
+  EXPECT_EQ(GetFileAttributesW(test_driver::packUninstallerCopy(id).c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(readValue(uninstallKey(title), L"UninstallString"), L"<missing>");
+  EXPECT_NE(readFile(log).find("not the program this release shipped"), std::string::npos);
+}
+
 TEST_F(Unattended, ADamagedArchiveFailsItsTitleWithCode1AndTheLogNamesTheMember) {
   // A copy of the edition whose first title's archive has a byte changed in its first member
   // with data.

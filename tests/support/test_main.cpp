@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/shipped_programs.h"
+
 // The test programs set their locale as the pack's programs do. Under Wine with a Japanese
 // locale that is code page 932; on Linux the texts need a UTF-8 locale, which an unset LANG
 // (as in CI) would not give. PACK_TEST_LOCALE names another locale (one whose code page cannot
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     if (MB_CUR_MAX == 1) std::setlocale(LC_ALL, "C.UTF-8");
 #endif
   }
+  approveStandInPrograms();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

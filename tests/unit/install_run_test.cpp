@@ -1023,11 +1023,14 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
                    failed.path().toUtf8());
       ASSERT_FALSE(failed.ok());
       // The question, unless the folder's attributes could not be read (then it counts as
-      // missing, and what it holds is set aside all the same).
+      // missing, and what it holds is set aside all the same), or the run was refused before
+      // its first title, while it proved the source's programs.
+      const bool sourceProgram = failed.path() == DualString(u"C:\\Pack\\remover.exe") ||
+                                 failed.path() == DualString(u"C:\\Pack\\placer.exe");
       if (std::vector<int>(shown.begin(), shown.begin() + std::min(shown.size(), first.size())) ==
           first) {
         shown.erase(shown.begin(), shown.begin() + first.size());
-      } else {
+      } else if (!sourceProgram) {
         EXPECT_STREQ(failed.step(), "attributes");
       }
       int expected = dialogFor(failed, titleDir);
@@ -1277,6 +1280,49 @@ TEST_F(UnattendedInstall, InstallsTheChosenTitlesWithWhatTheyNeedAndLogsEachStep
   EXPECT_TRUE(logHas({"message 172 (install finished)"}));
 }
 
+// What the run copies into the pack's folder, for the uninstall entry and "Modify" to start
+// with administrator rights later, must be the program this release shipped: one that the
+// user (or a program of theirs) swapped in the download folder before the run, or between the
+// run's proof and its copy, is never copied. The run is refused (201, code 11), and nothing of
+// the title stays, in its folder, the pack's folder or the registry.
+TEST_F(UnattendedInstall, AProgramSwappedInTheSourceIsNeverCopiedForLaterStarts) {
+  const struct {
+    const char16_t* program;
+    bool duringTheRun;  // swapped after the run proved the source, before it copies from it
+  } cases[] = {{u"C:\\Pack\\remover.exe", false},
+               {u"C:\\Pack\\placer.exe", false},
+               {u"C:\\Pack\\remover.exe", true},
+               {u"C:\\Pack\\placer.exe", true}};
+  const Tree before = filesWithoutLog();
+  const std::string registryBefore = registry();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DualString(c.program).toUtf8() + (c.duringTheRun ? " during the run" : ""));
+    const std::string shipped = readFile(c.program);
+    int reads = 0;
+    if (c.duringTheRun) {
+      host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+        if (step == "open for reading" && path == DualString(c.program) && ++reads == 2) {
+          writeFile(c.program, "mallory's program");
+        }
+      });
+    } else {
+      writeFile(c.program, "mallory's program");
+    }
+    EXPECT_EQ(installSilently("/silent /dir=D:\\Games /titles=" +
+                              titleAt(1).recordId().toUtf8() + kLog),
+              exitCodeValue(ExitCode::kProgramRefused));
+    host_.files.atEveryCall(nullptr);
+    EXPECT_TRUE(logHas({"\tprove\t", DualString(c.program).toUtf8(),
+                        "not the program this release shipped"}));
+    EXPECT_TRUE(logHas({"message 201 (program refused)"}));
+    EXPECT_EQ(logHas({"\ttitle\t"}), c.duringTheRun);  // refused before any title began
+    writeFile(c.program, shipped);
+    EXPECT_EQ(before, filesWithoutLog());
+    EXPECT_EQ(registry(), registryBefore);
+    expectNothingOf(1, u"D:\\Games");
+  }
+}
+
 TEST_F(UnattendedInstall, AllTitlesGoBelowTheDefaultFolderWithoutADir) {
   EXPECT_EQ(installSilently("/SILENT"), 0);
   for (int i = 0; i < 7; ++i) expectInstalled(i, titleAt(i).subPath(u"C:\\ほしかげ堂スペシャルパック"));
@@ -1458,6 +1504,9 @@ TEST_F(UnattendedInstall, AMissingDiscIsNotWaitedFor) {
   const DataVolume& other =
       dataVolumes()[dataVolumeOf(titleAt(0)) == &dataVolumes()[0] ? 1 : 0];
   writeFile(DualString(u"X:\\") + DualString::fromUtf8(other.markerFile), other.markerText);
+  // Each disc holds the programs, which the run proves before it asks for any volume.
+  writeFile(u"X:\\remover.exe", "the uninstaller");
+  writeFile(u"X:\\placer.exe", "the installer");
   int code = -1;
   AnsweringRunner answering(runner_);
   try {

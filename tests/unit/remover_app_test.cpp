@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "remover/resource.h"
 #include "remover/texts.h"
 #include "remover_resources.h"
+#include "tests/support/shipped_programs.h"
 #include "tests/unit/remover_titles.h"
 #include "ui/host/host_dialog_runner.h"
 
@@ -71,6 +73,12 @@ class RemoverAppTest : public testing::Test {
       return exit.code;
     }
     return std::nullopt;
+  }
+
+  // The working copy's bytes.
+  std::string readCopy() {
+    std::ifstream copy(host_.files.hostPath(DualString::fromUtf8(kCopy)), std::ios::binary);
+    return {std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()};
   }
 
   platform::host::HostPlatform host_;
@@ -127,19 +135,72 @@ TEST_F(RemoverAppTest, LaunchStageCopiesItselfAndRestartsTheCopyWithTheTitleItWa
 }
 
 TEST_F(RemoverAppTest, LaunchStageReplacesAReadOnlyCopyLeftFromBefore) {
-  remover_test::writeFile(host_, u"E:\\remover.exe", "new");
-  remover_test::writeFile(host_, DualString::fromUtf8(kCopy), "old");
+  remover_test::writeFile(host_, u"E:\\remover.exe", kShippedRemover);
+  remover_test::writeFile(host_, DualString::fromUtf8(kCopy), "an older uninstaller, and longer");
   host_.files.setReadOnly(DualString::fromUtf8(kCopy), true);
   EXPECT_EQ(start(u"E:\\remover.exe"), 0);
-  std::ifstream copy(host_.files.hostPath(DualString::fromUtf8(kCopy)));
-  std::string bytes;
-  copy >> bytes;
-  EXPECT_EQ(bytes, "new");
+  EXPECT_EQ(readCopy(), kShippedRemover);
+}
+
+// The working copy runs with administrator rights: it is made only from bytes proved to be the
+// uninstaller this release shipped, read once. A program file that is another (swapped in the
+// download folder) is refused (143 in the window, code 11) with nothing copied or started; one
+// swapped after the launch stage read it (renamed away while it runs, another put in its place)
+// changes nothing of the copy, which is never copied again by path.
+TEST_F(RemoverAppTest, TheWorkingCopyIsOnlyEverTheShippedUninstaller) {
+  const struct {
+    const char* what;
+    bool swappedBefore;  // else right after the launch stage read its own file
+    const char16_t* arguments;
+  } cases[] = {
+      {"swapped before, in the window", true, u""},
+      {"swapped before, unattended", true, u"/silent /log=C:\\r.log"},
+      {"swapped while it runs", false, u"/silent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    remover_test::writeFile(host_, DualString::fromUtf8(kCopy), "a copy from before");
+    remover_test::writeFile(host_, u"E:\\remover.exe",
+                            c.swappedBefore ? "mallory's program" : kShippedRemover);
+    // Once the launch stage opened its own file, at its next call elsewhere: the file is
+    // renamed away (what the launch stage holds open stays its own) and another put there.
+    bool opened = false;
+    bool swapped = c.swappedBefore;
+    host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+      const bool ownFile = path == DualString(u"E:\\remover.exe");
+      if (!swapped && opened && !ownFile) {
+        swapped = true;
+        const auto own = host_.files.hostPath(u"E:\\remover.exe");
+        std::filesystem::rename(own, own.string() + ".away");
+        remover_test::writeFile(host_, u"E:\\remover.exe", "mallory's program");
+      }
+      opened = opened || (ownFile && step == "open for reading");
+    });
+    if (c.swappedBefore && DualString(c.arguments).isEmpty()) {
+      runner_.answer(IDD_PROGRAM_REFUSED, ui::kIdOk);
+    }
+    const size_t started = host_.process.started().size();
+    const std::optional<int> code = start(u"E:\\remover.exe", c.arguments);
+    host_.files.atEveryCall(nullptr);
+    if (c.swappedBefore) {
+      EXPECT_EQ(code, exitCodeValue(ExitCode::kProgramRefused));
+      EXPECT_EQ(host_.process.started().size(), started);
+      EXPECT_EQ(readCopy(), "a copy from before");
+    } else {
+      EXPECT_TRUE(swapped);
+      EXPECT_EQ(host_.process.started().size(), started + 1);
+      EXPECT_EQ(readCopy(), kShippedRemover);
+    }
+    EXPECT_TRUE(runner_.allStepsUsed());
+  }
+  std::ifstream log(host_.files.hostPath(u"C:\\r.log"));
+  const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  EXPECT_NE(logged.find("not the program this release shipped"), std::string::npos);
 }
 
 TEST_F(RemoverAppTest, AnUnusablePackFolderShows129AndEndsWithCode1) {
   host_.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"Q:\\nowhere");
-  remover_test::writeFile(host_, u"E:\\remover.exe");
+  remover_test::writeFile(host_, u"E:\\remover.exe", kShippedRemover);
   runner_.answer(IDD_TEMP_COPY_FAILED, ui::kIdOk);
   EXPECT_EQ(start(u"E:\\remover.exe"), 1);
   EXPECT_TRUE(runner_.allStepsUsed());
@@ -221,7 +282,7 @@ TEST_F(RemoverAppTest, SilentRefusalsShowNothing) {
   EXPECT_EQ(start(u"E:\\remover.exe", u"/silent"), 3);
   host_.mutexes.releaseElsewhere(kPlacerMutex);
   host_.shell.setSpecialFolder(platform::SpecialFolder::CommonAppData, u"Q:\\nowhere");
-  remover_test::writeFile(host_, u"E:\\remover.exe");
+  remover_test::writeFile(host_, u"E:\\remover.exe", kShippedRemover);
   EXPECT_EQ(start(u"E:\\remover.exe", u"/silent"), 2);
   EXPECT_EQ(start(u"E:\\remover.exe", u"/silent /whatever"), 2);
   EXPECT_TRUE(runner_.shown().empty());

@@ -19,6 +19,7 @@
 #include "core/data_volumes.h"
 #include "core/exit_codes.h"
 #include "core/installed_packages.h"
+#include "core/pack_folder.h"
 #include "core/program_exclusion.h"
 #include "core/registry_values.h"
 #include "core/title_catalogue.h"
@@ -126,6 +127,10 @@ class CheckWorld {
     std::ifstream in(host.files.hostPath(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
+
+  // Drive E: a CD/DVD drive with the first disc in it (rapto_hoshioka's volume) and the
+  // shipped programs.
+  void insertHoshiokaDisc();
 
   // The installer started with the edition's source argument and `switches`; its exit code.
   // The log (C:\logs\run.log) is kept in log.
@@ -677,17 +682,21 @@ TEST(VerifySwitch, RefusalsAndMissingSourcesHaveTheirCodes) {
   EXPECT_TRUE(world.logHas({"source", "no data volumes there and no CD/DVD drive"}));
 }
 
+void CheckWorld::insertHoshiokaDisc() {
+  host.drives.setDriveType('e', platform::DriveType::CdRom);
+  host.drives.insertDisc('e');
+  const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
+  writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
+  writeFile(u"E:\\remover.exe", "the uninstaller");
+  writeFile(u"E:\\placer.exe", "the installer");
+  writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
+}
+
 // From discs: the title's volume must be in the drive, and is not waited for.
 TEST(VerifySwitch, ADiscThatIsNotInTheDriveIsNotWaitedFor) {
   CheckWorld world;
   world.install("rapto_garasu,rapto_hoshioka");
-  world.host.drives.setDriveType('e', platform::DriveType::CdRom);
-  world.host.drives.insertDisc('e');
-  const DataVolume& s1 = dataVolumes()[0];  // rapto_hoshioka's
-  world.writeFile(DualString(u"E:\\") + DualString::fromUtf8(s1.markerFile), s1.markerText);
-  world.writeFile(u"E:\\remover.exe", "the uninstaller");
-  world.writeFile(u"E:\\placer.exe", "the installer");
-  world.writeFile(u"E:\\data\\rapto_hoshioka.zip", ziptest::makeArchive(members()));
+  world.insertHoshiokaDisc();
   const std::string verify = "/verify /log=C:\\logs\\run.log";
   EXPECT_EQ(exitCodeValue(ExitCode::kWhole),
             world.placer(verify + " /titles=rapto_hoshioka", u"E:\\setup.exe"));
@@ -873,6 +882,42 @@ TEST(TitleRepair, OnlyTheFolderRecordedUnderHklmIsWrittenInto) {
   EXPECT_EQ(exitCodeValue(ExitCode::kRepairFailed), world.repair("/titles=rapto_garasu"));
   EXPECT_TRUE(world.logHas({"check folder", "C:\\Windows", "not the title's own folder"}));
   EXPECT_EQ(differing(world.files(), files2), "");
+}
+
+// "Modify" copies the uninstaller and the installer into the pack's folder again when they are
+// damaged there; from any source, a program that is not the one this release shipped is
+// refused (code 11) before anything changes: the recorded download folder, where the user's
+// programs may have swapped it, or a disc the user made and put in a drive.
+TEST(TitleRepair, ASourceWithAForeignProgramIsRefusedAndNothingChanges) {
+  const struct {
+    const char* what;
+    const char16_t* source;   // the command line's source; nullptr: the recorded one
+    const char16_t* foreign;  // the program swapped
+    const char* logged;       // as the log names it (a disc's files after its drive's letter)
+  } cases[] = {
+      {"the recorded folder", nullptr, u"C:\\Pack\\remover.exe", "C:\\Pack\\remover.exe"},
+      {"a disc", u"E:\\setup.exe", u"E:\\placer.exe", "E:placer.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckWorld world;
+    AppBase& title = titleWithId("rapto_hoshioka");
+    world.install("rapto_hoshioka");
+    world.insertHoshiokaDisc();
+    world.writeFile(c.foreign, "mallory's program");
+    // Both copies in the pack's folder damaged, so that a repair would write them.
+    world.writeFile(pack_folder::uninstallerCopy(title.recordId()), "damaged");
+    world.writeFile(pack_folder::installerCopy(title.recordId()), "damaged");
+    const auto files = world.files();
+    const std::string registry = world.registry(title);
+    EXPECT_EQ(exitCodeValue(ExitCode::kProgramRefused),
+              world.placer("/repair /silent /log=C:\\logs\\run.log /titles=rapto_hoshioka",
+                           c.source));
+    EXPECT_TRUE(world.logHas({"\tprove\t", c.logged, "not the program this release shipped"}))
+        << world.log;
+    EXPECT_EQ(differing(world.files(), files), "");
+    EXPECT_EQ(world.registry(title), registry);
+  }
 }
 
 // A repair cut off at each of its file calls and registry changes in turn, as a power loss ends

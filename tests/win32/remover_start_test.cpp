@@ -219,6 +219,48 @@ TEST(RemoverStart, AWrongSwitchIsToldUnderTheProgramsCaption) {
   EXPECT_EQ(exitCode, 2u);
 }
 
+// The DLLs the programs load at run time, each planted beside placer.exe and remover.exe as in
+// a download folder, with Wine told to take a DLL it finds before its own: neither program
+// loads one, before or after its own code runs.
+TEST(DllSearch, StandInsPlantedBesideTheProgramsAreNotLoaded) {
+  const std::wstring folder = folderOfTests() + L"planted";
+  test_driver::deleteTree(folder);
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring standIn = test_driver::programBesideTests(L"planted_dll.dll");
+  for (const wchar_t* program : {L"placer.exe", L"remover.exe"}) {
+    ASSERT_TRUE(CopyFileW(test_driver::programBesideTests(program).c_str(),
+                          (folder + L"\\" + program).c_str(), FALSE));
+  }
+  const wchar_t* planted[] = {L"userenv.dll", L"gdiplus.dll"};
+  for (const wchar_t* name : planted) {
+    ASSERT_TRUE(CopyFileW(standIn.c_str(), (folder + L"\\" + name).c_str(), FALSE));
+  }
+  const auto marked = [&](const wchar_t* name) {
+    return GetFileAttributesW((folder + L"\\" + name + L".loaded").c_str()) !=
+           INVALID_FILE_ATTRIBUTES;
+  };
+  // The stand-in leaves its mark when it is loaded.
+  HMODULE loaded = LoadLibraryW((folder + L"\\userenv.dll").c_str());
+  ASSERT_NE(loaded, nullptr);
+  FreeLibrary(loaded);
+  ASSERT_TRUE(marked(L"userenv.dll"));
+  DeleteFileW((folder + L"\\userenv.dll.loaded").c_str());
+
+  ScopedEnvironment overrides(L"WINEDLLOVERRIDES", L"userenv,gdiplus=n,b;winemenubuilder.exe=d");
+  platform::win32::Win32Process process;
+  const std::wstring commands[] = {
+      L"\"" + folder + L"\\placer.exe\" \"" + folder + L"\\setup.exe\" /verify",
+      L"\"" + folder + L"\\remover.exe\" /silent",
+  };
+  for (const std::wstring& command : commands) {
+    int code = -1;
+    ASSERT_TRUE(
+        process.startAndWait(platform::win32::fromWide(command.c_str()), &code, DualString(u"")));
+    for (const wchar_t* name : planted) EXPECT_FALSE(marked(name)) << name;
+  }
+  test_driver::deleteTree(folder);
+}
+
 TEST(DllSearch, AfterTheRestrictionADllBesideTheProgramIsNotLoaded) {
   const wchar_t probe[] = L"dll_search_probe.dll";
   HMODULE before = LoadLibraryW(probe);

@@ -8,10 +8,67 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/win32/dll_search.h"
+
 namespace ui::win32 {
 namespace {
 
-using namespace Gdiplus::DllExports;
+// GDI+ is not one of the DLLs Windows always loads from its own folder, so it is not imported
+// by name (a gdiplus.dll beside the program would be loaded before any of it runs): it is
+// loaded from the system at run time, with the functions the pictures need.
+struct GdiplusFunctions {
+  decltype(&Gdiplus::GdiplusStartup) GdiplusStartup;
+  decltype(&Gdiplus::GdiplusShutdown) GdiplusShutdown;
+  decltype(&Gdiplus::DllExports::GdipBitmapLockBits) GdipBitmapLockBits;
+  decltype(&Gdiplus::DllExports::GdipBitmapUnlockBits) GdipBitmapUnlockBits;
+  decltype(&Gdiplus::DllExports::GdipCreateBitmapFromScan0) GdipCreateBitmapFromScan0;
+  decltype(&Gdiplus::DllExports::GdipCreateBitmapFromStream) GdipCreateBitmapFromStream;
+  decltype(&Gdiplus::DllExports::GdipCreateHBITMAPFromBitmap) GdipCreateHBITMAPFromBitmap;
+  decltype(&Gdiplus::DllExports::GdipCreateImageAttributes) GdipCreateImageAttributes;
+  decltype(&Gdiplus::DllExports::GdipDeleteGraphics) GdipDeleteGraphics;
+  decltype(&Gdiplus::DllExports::GdipDisposeImage) GdipDisposeImage;
+  decltype(&Gdiplus::DllExports::GdipDisposeImageAttributes) GdipDisposeImageAttributes;
+  decltype(&Gdiplus::DllExports::GdipDrawImageRectRectI) GdipDrawImageRectRectI;
+  decltype(&Gdiplus::DllExports::GdipGetImageGraphicsContext) GdipGetImageGraphicsContext;
+  decltype(&Gdiplus::DllExports::GdipGetImageHeight) GdipGetImageHeight;
+  decltype(&Gdiplus::DllExports::GdipGetImageWidth) GdipGetImageWidth;
+  decltype(&Gdiplus::DllExports::GdipSetImageAttributesWrapMode) GdipSetImageAttributesWrapMode;
+  decltype(&Gdiplus::DllExports::GdipSetInterpolationMode) GdipSetInterpolationMode;
+  decltype(&Gdiplus::DllExports::GdipSetPixelOffsetMode) GdipSetPixelOffsetMode;
+};
+GdiplusFunctions gdip;
+
+template <typename Function>
+bool lookUp(HMODULE module, const char* name, Function* function) {
+  *function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return *function != nullptr;
+}
+
+// Whether GDI+ and every function above were found; looked for once.
+bool gdiplusLoaded() {
+  static const bool loaded = [] {
+    HMODULE module = platform::win32::loadSystemLibrary(L"gdiplus.dll");
+    return module != nullptr && lookUp(module, "GdiplusStartup", &gdip.GdiplusStartup) &&
+           lookUp(module, "GdiplusShutdown", &gdip.GdiplusShutdown) &&
+           lookUp(module, "GdipBitmapLockBits", &gdip.GdipBitmapLockBits) &&
+           lookUp(module, "GdipBitmapUnlockBits", &gdip.GdipBitmapUnlockBits) &&
+           lookUp(module, "GdipCreateBitmapFromScan0", &gdip.GdipCreateBitmapFromScan0) &&
+           lookUp(module, "GdipCreateBitmapFromStream", &gdip.GdipCreateBitmapFromStream) &&
+           lookUp(module, "GdipCreateHBITMAPFromBitmap", &gdip.GdipCreateHBITMAPFromBitmap) &&
+           lookUp(module, "GdipCreateImageAttributes", &gdip.GdipCreateImageAttributes) &&
+           lookUp(module, "GdipDeleteGraphics", &gdip.GdipDeleteGraphics) &&
+           lookUp(module, "GdipDisposeImage", &gdip.GdipDisposeImage) &&
+           lookUp(module, "GdipDisposeImageAttributes", &gdip.GdipDisposeImageAttributes) &&
+           lookUp(module, "GdipDrawImageRectRectI", &gdip.GdipDrawImageRectRectI) &&
+           lookUp(module, "GdipGetImageGraphicsContext", &gdip.GdipGetImageGraphicsContext) &&
+           lookUp(module, "GdipGetImageHeight", &gdip.GdipGetImageHeight) &&
+           lookUp(module, "GdipGetImageWidth", &gdip.GdipGetImageWidth) &&
+           lookUp(module, "GdipSetImageAttributesWrapMode", &gdip.GdipSetImageAttributesWrapMode) &&
+           lookUp(module, "GdipSetInterpolationMode", &gdip.GdipSetInterpolationMode) &&
+           lookUp(module, "GdipSetPixelOffsetMode", &gdip.GdipSetPixelOffsetMode);
+  }();
+  return loaded;
+}
 
 // Each owner releases its resource on every way out of load().
 struct GdiplusSession {
@@ -19,10 +76,10 @@ struct GdiplusSession {
   bool started = false;
   GdiplusSession() {
     Gdiplus::GdiplusStartupInput input;
-    started = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+    started = gdiplusLoaded() && gdip.GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
   }
   ~GdiplusSession() {
-    if (started) Gdiplus::GdiplusShutdown(token);
+    if (started) gdip.GdiplusShutdown(token);
   }
 };
 
@@ -38,7 +95,7 @@ struct GdiplusBitmap {
   StreamRef source;
   Gdiplus::GpBitmap* bitmap = nullptr;
   ~GdiplusBitmap() {
-    if (bitmap) GdipDisposeImage(bitmap);
+    if (bitmap) gdip.GdipDisposeImage(bitmap);
   }
 };
 
@@ -76,7 +133,7 @@ constexpr int kMutedContrast = 50;
 HBITMAP makeMutedBitmap(Gdiplus::GpBitmap* picture, UINT width, UINT height, COLORREF face) {
   const Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
   Gdiplus::BitmapData pixels;
-  if (GdipBitmapLockBits(picture, &all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB,
+  if (gdip.GdipBitmapLockBits(picture, &all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB,
                          &pixels) != Gdiplus::Ok) {
     return nullptr;
   }
@@ -106,7 +163,7 @@ HBITMAP makeMutedBitmap(Gdiplus::GpBitmap* picture, UINT width, UINT height, COL
       }
     }
   }
-  GdipBitmapUnlockBits(picture, &pixels);
+  gdip.GdipBitmapUnlockBits(picture, &pixels);
   return muted;
 }
 
@@ -114,12 +171,12 @@ HBITMAP makeMutedBitmap(Gdiplus::GpBitmap* picture, UINT width, UINT height, COL
 // must outlive it.
 bool decode(int resourceId, GdiplusBitmap& out) {
   if (!openResourceStream(resourceId, out.source)) return false;
-  return GdipCreateBitmapFromStream(out.source.stream, &out.bitmap) == Gdiplus::Ok;
+  return gdip.GdipCreateBitmapFromStream(out.source.stream, &out.bitmap) == Gdiplus::Ok;
 }
 
 bool sizeOf(Gdiplus::GpBitmap* bitmap, UINT& width, UINT& height) {
-  return GdipGetImageWidth(bitmap, &width) == Gdiplus::Ok &&
-         GdipGetImageHeight(bitmap, &height) == Gdiplus::Ok;
+  return gdip.GdipGetImageWidth(bitmap, &width) == Gdiplus::Ok &&
+         gdip.GdipGetImageHeight(bitmap, &height) == Gdiplus::Ok;
 }
 
 // The picture drawn at width x height, smoothly; its edge pixels are repeated outward so the
@@ -128,26 +185,26 @@ bool scaled(Gdiplus::GpBitmap* picture, UINT width, UINT height, GdiplusBitmap& 
   UINT fromWidth = 0;
   UINT fromHeight = 0;
   if (!sizeOf(picture, fromWidth, fromHeight)) return false;
-  if (GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0,
+  if (gdip.GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0,
                                 PixelFormat32bppARGB, nullptr, &out.bitmap) != Gdiplus::Ok) {
     return false;
   }
   Gdiplus::GpGraphics* graphics = nullptr;
-  if (GdipGetImageGraphicsContext(out.bitmap, &graphics) != Gdiplus::Ok) return false;
+  if (gdip.GdipGetImageGraphicsContext(out.bitmap, &graphics) != Gdiplus::Ok) return false;
   Gdiplus::GpImageAttributes* attributes = nullptr;
-  GdipCreateImageAttributes(&attributes);
+  gdip.GdipCreateImageAttributes(&attributes);
   if (attributes != nullptr) {
-    GdipSetImageAttributesWrapMode(attributes, Gdiplus::WrapModeTileFlipXY, 0, FALSE);
+    gdip.GdipSetImageAttributesWrapMode(attributes, Gdiplus::WrapModeTileFlipXY, 0, FALSE);
   }
-  GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
-  GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+  gdip.GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
+  gdip.GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
   const bool drawn =
-      GdipDrawImageRectRectI(graphics, picture, 0, 0, static_cast<INT>(width),
+      gdip.GdipDrawImageRectRectI(graphics, picture, 0, 0, static_cast<INT>(width),
                              static_cast<INT>(height), 0, 0, static_cast<INT>(fromWidth),
                              static_cast<INT>(fromHeight), Gdiplus::UnitPixel, attributes,
                              nullptr, nullptr) == Gdiplus::Ok;
-  if (attributes != nullptr) GdipDisposeImageAttributes(attributes);
-  GdipDeleteGraphics(graphics);
+  if (attributes != nullptr) gdip.GdipDisposeImageAttributes(attributes);
+  gdip.GdipDeleteGraphics(graphics);
   return drawn;
 }
 
@@ -208,7 +265,7 @@ std::unique_ptr<PictureBitmaps> PngImage::fitted(int width, int height) const {
   const Gdiplus::ARGB background =
       0xFF000000u | (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
   HBITMAP bitmap = nullptr;
-  if (GdipCreateHBITMAPFromBitmap(picture, &bitmap, background) != Gdiplus::Ok) return nullptr;
+  if (gdip.GdipCreateHBITMAPFromBitmap(picture, &bitmap, background) != Gdiplus::Ok) return nullptr;
   HBITMAP muted = makeMutedBitmap(picture, targetWidth, targetHeight, face);
   // The GDI bitmaps stand on their own: GDI+ and the streams are released as we return.
   return std::make_unique<PictureBitmaps>(bitmap, muted);
