@@ -16,7 +16,7 @@ struct ByteSpan {
 };
 
 // The SHA-256 of the spans one after another; false when the system cannot compute it.
-// Windows: CryptoAPI (PROV_RSA_AES, from Windows XP SP3 on); Linux: OpenSSL's libcrypto.
+// Windows: CryptoAPI (PROV_RSA_AES, from Windows XP SP3 on); Linux: the host's own (FIPS 180-4).
 bool sha256(const std::vector<ByteSpan>& spans, Sha256Digest* digest);
 
 }  // namespace platform
