@@ -214,13 +214,16 @@ bool AppBase::unregisterInstall() {
 }
 
 bool AppBase::undoRegisterInstall() {
+  // The machine's record of the install goes too, unless a removal marked it: then every
+  // account's sign-in still needs it to take its copy away.
+  const bool keepsNoRecord =
+      settingsPerAccount() && !regReadValue(kMachine, machineRecordKey(), kRemovedMark, nullptr);
   for (const SettingTemplate& setting : settingTemplates()) {
     regDeleteValue(registryRoot_, registryKey_, DualString::fromUtf8(setting.name.c_str()));
-    if (settingsPerAccount()) {
+    if (keepsNoRecord) {
       regDeleteValue(kMachine, machineRecordKey(), DualString::fromUtf8(setting.name.c_str()));
     }
   }
-  if (settingsPerAccount()) regDeleteValue(kMachine, machineRecordKey(), kRemovedMark);
   installed_packages::remove(recordId());
   auto key = platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::All);
   uint32_t subkeys = 0;
@@ -264,22 +267,31 @@ AppBase::MachineRecord AppBase::machineRecord() const {
     }
   }
   if (!any) {
-    // An install by an earlier build of the pack kept no record: its uninstall entry, which
-    // only administrators write too, names the folder and the source its settings were made of.
-    const DualString entryFolder = uninstall_entry::titleDirectory(*this);
+    // An install by an earlier build of the pack kept no record. Its uninstall entry, which
+    // only administrators write too, names the folder and the source its settings were made
+    // of; without one, the installing account's own settings stand for it, as they did then.
     record.values.clear();
-    if (!entryFolder.isEmpty() && installed_packages::contains(recordId())) {
+    if (!installed_packages::contains(recordId())) return record;
+    const DualString entryFolder = uninstall_entry::titleDirectory(*this);
+    if (!entryFolder.isEmpty()) {
       record.values = settingValues(entryFolder, uninstall_entry::installSource(*this));
+      record.state = MachineRecord::State::kInstalled;
+    } else if (isRegistered()) {
+      for (const SettingTemplate& setting : settingTemplates()) {
+        RegistryValue value;
+        const DualString name = DualString::fromUtf8(setting.name.c_str());
+        if (regReadValue(registryRoot_, registryKey_, name, &value)) record.values.push_back(value);
+      }
       record.state = MachineRecord::State::kInstalled;
     }
     return record;
   }
+  record.kept = true;
   if (!whole) {
     record.values.clear();
     record.state = MachineRecord::State::kDamaged;
     return record;
   }
-  record.kept = true;
   record.state = regReadValue(kMachine, key, kRemovedMark, nullptr)
                      ? MachineRecord::State::kRemoved
                      : MachineRecord::State::kInstalled;

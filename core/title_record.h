@@ -40,8 +40,9 @@ class AppInfo {
   // Deletes the title's settings and its entry in the installed-package list.
   virtual bool unregisterInstall() = 0;
   // Deletes whatever registerInstall may have written, listed or not, and the title's key when
-  // that leaves it empty: the undo of an install that was cut off half-way. True when none of
-  // it is left.
+  // that leaves it empty: the undo of an install that was cut off half-way; also the machine's
+  // record of it, unless a removal marked that removed. True when none of the title's settings
+  // and no list entry is left.
   virtual bool undoRegisterInstall() = 0;
   // Makes what registerInstall wrote durable on the disk (the registry flushed); false when
   // it cannot be.
