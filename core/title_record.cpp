@@ -136,6 +136,14 @@ bool looksNumeric(const DualString& value) {
   return *p >= u'0' && *p <= u'9';
 }
 
+// Deletes the key when it holds no value and no subkey (a key a failed write created).
+void deleteIfEmpty(platform::RegistryRoot root, const DualString& path) {
+  auto key = platform::registry().open(root, path, platform::RegistryAccess::All);
+  uint32_t subkeys = 0;
+  uint32_t values = 0;
+  if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) key->deleteSelf();
+}
+
 // The folder where a path's existing directory is, or empty.
 DualString existingDirectory(const DualString& path) {
   return platform::files().isDirectory(path) ? path : DualString(u"");
@@ -186,13 +194,7 @@ bool AppBase::registerInstall(const DualString& dir, const DualString& src) {
   auto undo = [&] {
     for (const DualString& name : written) regDeleteValue(registryRoot_, registryKey_, name);
     // The key itself, when the very first write failed after creating it.
-    auto key =
-        platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::All);
-    uint32_t subkeys = 0;
-    uint32_t values = 0;
-    if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) {
-      key->deleteSelf();
-    }
+    deleteIfEmpty(registryRoot_, registryKey_);
     return false;
   };
   for (const RegistryValue& value : settingValues(dir, src)) {
@@ -225,11 +227,9 @@ bool AppBase::undoRegisterInstall() {
     }
   }
   installed_packages::remove(recordId());
-  auto key = platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::All);
-  uint32_t subkeys = 0;
-  uint32_t values = 0;
-  if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) key->deleteSelf();
-  key = platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::Read);
+  deleteIfEmpty(registryRoot_, registryKey_);
+  if (keepsNoRecord) deleteIfEmpty(kMachine, machineRecordKey());
+  auto key = platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::Read);
   for (const SettingTemplate& setting : settingTemplates()) {
     if (key && key->queryValue(DualString::fromUtf8(setting.name.c_str()), nullptr, nullptr)) {
       return false;
