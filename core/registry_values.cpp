@@ -81,6 +81,27 @@ bool regSetString(RegistryKey& key, const DualString& name, const DualString& te
                       static_cast<uint32_t>(data.size()));
 }
 
+bool regReadValue(RegistryRoot root, const DualString& key, const DualString& name,
+                  RegistryValue* value) {
+  auto opened = platform::registry().open(root, key, RegistryAccess::Read);
+  RegistryValueType type = RegistryValueType::None;
+  std::vector<uint8_t> data;
+  if (!opened || !opened->queryValue(name, &type, &data)) return false;
+  const bool isNumber = type == RegistryValueType::Dword && data.size() == 4;
+  if (!isStringType(type) && !isNumber) return false;
+  if (value == nullptr) return true;
+  *value = RegistryValue{};
+  value->name = name;
+  if (!isNumber) {
+    value->text = textOf(data);
+    return true;
+  }
+  value->isNumber = true;
+  value->number = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 |
+                  uint32_t{data[3]} << 24;
+  return true;
+}
+
 bool regWriteValue(RegistryRoot root, const DualString& key, const RegistryValue& value) {
   return value.isNumber ? regWriteDword(root, key, value.name, value.number)
                         : regWriteString(root, key, value.name, value.text);

@@ -46,6 +46,12 @@ struct RegistryValue {
   bool exact = true;
 };
 
+// Reads a REG_SZ (or REG_EXPAND_SZ) or REG_DWORD value into `value` (its name set to `name`,
+// exact; may be null to ask only whether it is there); false when it is missing or of
+// another type.
+bool regReadValue(platform::RegistryRoot root, const DualString& key, const DualString& name,
+                  RegistryValue* value);
+
 // Sets the value, creating the key; true when it was set.
 bool regWriteValue(platform::RegistryRoot root, const DualString& key, const RegistryValue& value);
 // Sets the value in a key the caller has open.

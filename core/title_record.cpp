@@ -6,6 +6,7 @@
 #include "core/installed_packages.h"
 #include "core/paths.h"
 #include "core/registry_values.h"
+#include "core/uninstall_entry.h"
 #include "platform/services.h"
 
 AppInfo::AppInfo(const char* displayName, const char* shortName, const char* recordId,
@@ -28,8 +29,22 @@ DualString AppInfo::uninstallKeyPath() const {
   return DualString(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + displayName();
 }
 
+namespace {
+
+constexpr platform::RegistryRoot kMachine = platform::RegistryRoot::LocalMachine;
+// Below the pack's own key: one key per title, named by its record id.
+const char16_t kMachineRecords[] = u"Software\\Hoshikage\\titles\\";
+// Set in a title's machine record by its removal; the record's settings stay beside it.
+const char16_t kRemovedMark[] = u"removed";
+
+}  // namespace
+
 bool AppInfo::isInstalled() const {
   return isRegistered() && installed_packages::contains(recordId());
+}
+
+bool AppInfo::isInstalledOnMachine() const {
+  return isRegisteredOnMachine() && installed_packages::contains(recordId());
 }
 
 AppBase::AppBase(platform::RegistryRoot registryRoot, const DualString& registryKey,
@@ -121,6 +136,14 @@ bool looksNumeric(const DualString& value) {
   return *p >= u'0' && *p <= u'9';
 }
 
+// Deletes the key when it holds no value and no subkey (a key a failed write created).
+void deleteIfEmpty(platform::RegistryRoot root, const DualString& path) {
+  auto key = platform::registry().open(root, path, platform::RegistryAccess::All);
+  uint32_t subkeys = 0;
+  uint32_t values = 0;
+  if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) key->deleteSelf();
+}
+
 // The folder where a path's existing directory is, or empty.
 DualString existingDirectory(const DualString& path) {
   return platform::files().isDirectory(path) ? path : DualString(u"");
@@ -171,13 +194,7 @@ bool AppBase::registerInstall(const DualString& dir, const DualString& src) {
   auto undo = [&] {
     for (const DualString& name : written) regDeleteValue(registryRoot_, registryKey_, name);
     // The key itself, when the very first write failed after creating it.
-    auto key =
-        platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::All);
-    uint32_t subkeys = 0;
-    uint32_t values = 0;
-    if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) {
-      key->deleteSelf();
-    }
+    deleteIfEmpty(registryRoot_, registryKey_);
     return false;
   };
   for (const RegistryValue& value : settingValues(dir, src)) {
@@ -199,15 +216,20 @@ bool AppBase::unregisterInstall() {
 }
 
 bool AppBase::undoRegisterInstall() {
+  // The machine's record of the install goes too, unless a removal marked it: then every
+  // account's sign-in still needs it to take its copy away.
+  const bool keepsNoRecord =
+      settingsPerAccount() && !regReadValue(kMachine, machineRecordKey(), kRemovedMark, nullptr);
   for (const SettingTemplate& setting : settingTemplates()) {
     regDeleteValue(registryRoot_, registryKey_, DualString::fromUtf8(setting.name.c_str()));
+    if (keepsNoRecord) {
+      regDeleteValue(kMachine, machineRecordKey(), DualString::fromUtf8(setting.name.c_str()));
+    }
   }
   installed_packages::remove(recordId());
-  auto key = platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::All);
-  uint32_t subkeys = 0;
-  uint32_t values = 0;
-  if (key && key->queryCounts(&subkeys, &values) && subkeys == 0 && values == 0) key->deleteSelf();
-  key = platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::Read);
+  deleteIfEmpty(registryRoot_, registryKey_);
+  if (keepsNoRecord) deleteIfEmpty(kMachine, machineRecordKey());
+  auto key = platform::registry().open(registryRoot_, registryKey_, platform::RegistryAccess::Read);
   for (const SettingTemplate& setting : settingTemplates()) {
     if (key && key->queryValue(DualString::fromUtf8(setting.name.c_str()), nullptr, nullptr)) {
       return false;
@@ -217,8 +239,111 @@ bool AppBase::undoRegisterInstall() {
 }
 
 bool AppBase::flushRegistration() const {
-  return regFlushKey(registryRoot_, registryKey_) &&
-         regFlushKey(platform::RegistryRoot::LocalMachine, installed_packages::kKey);
+  // The system account keeps no copy of its own: only the machine's part is there to flush.
+  const bool ownCopy = !settingsPerAccount() || isRegistered();
+  return (!ownCopy || regFlushKey(registryRoot_, registryKey_)) &&
+         (!settingsPerAccount() || regFlushKey(kMachine, machineRecordKey())) &&
+         regFlushKey(kMachine, installed_packages::kKey);
+}
+
+bool AppBase::settingsPerAccount() const {
+  return registryRoot_ == platform::RegistryRoot::CurrentUser;
+}
+
+DualString AppBase::machineRecordKey() const { return DualString(kMachineRecords) + recordId(); }
+
+AppBase::MachineRecord AppBase::machineRecord() const {
+  MachineRecord record;
+  const DualString key = machineRecordKey();
+  bool any = false;
+  bool whole = true;
+  for (const SettingTemplate& setting : settingTemplates()) {
+    RegistryValue value;
+    if (regReadValue(kMachine, key, DualString::fromUtf8(setting.name.c_str()), &value)) {
+      any = true;
+      record.values.push_back(value);
+    } else {
+      whole = false;
+    }
+  }
+  if (!any) {
+    // An install by an earlier build of the pack kept no record. Its uninstall entry, which
+    // only administrators write too, names the folder and the source its settings were made
+    // of; without one, the installing account's own settings stand for it, as they did then.
+    record.values.clear();
+    if (!installed_packages::contains(recordId())) return record;
+    const DualString entryFolder = uninstall_entry::titleDirectory(*this);
+    if (!entryFolder.isEmpty()) {
+      record.values = settingValues(entryFolder, uninstall_entry::installSource(*this));
+      record.state = MachineRecord::State::kInstalled;
+    } else if (isRegistered()) {
+      for (const SettingTemplate& setting : settingTemplates()) {
+        RegistryValue value;
+        const DualString name = DualString::fromUtf8(setting.name.c_str());
+        if (regReadValue(registryRoot_, registryKey_, name, &value)) record.values.push_back(value);
+      }
+      record.state = MachineRecord::State::kInstalled;
+    }
+    return record;
+  }
+  record.kept = true;
+  if (!whole) {
+    record.values.clear();
+    record.state = MachineRecord::State::kDamaged;
+    return record;
+  }
+  record.state = regReadValue(kMachine, key, kRemovedMark, nullptr)
+                     ? MachineRecord::State::kRemoved
+                     : MachineRecord::State::kInstalled;
+  return record;
+}
+
+platform::RegistryRoot AppBase::machineSettingsRoot() const {
+  return settingsPerAccount() && machineRecord().kept ? kMachine : registryRoot_;
+}
+
+DualString AppBase::machineSettingsKey() const {
+  return settingsPerAccount() && machineRecord().kept ? machineRecordKey() : registryKey_;
+}
+
+DualString AppBase::machineValue(const DualString& name) const {
+  if (!settingsPerAccount()) return getValue(name);
+  for (const RegistryValue& value : machineRecord().values) {
+    if (!value.isNumber && value.name.toLowerAscii() == name.toLowerAscii()) return value.text;
+  }
+  return DualString(u"");
+}
+
+bool AppBase::isRegisteredOnMachine() const {
+  return settingsPerAccount() ? machineRecord().state == MachineRecord::State::kInstalled
+                              : isRegistered();
+}
+
+bool AppBase::registerOnMachine(const DualString& dir, const DualString& src) {
+  if (settingsPerAccount()) {
+    const DualString key = machineRecordKey();
+    for (const RegistryValue& value : settingValues(dir, src)) {
+      if (!regWriteValue(kMachine, key, value)) return false;
+    }
+    regDeleteValue(kMachine, key, kRemovedMark);
+    if (regReadValue(kMachine, key, kRemovedMark, nullptr)) return false;
+  }
+  return installed_packages::add(recordId());
+}
+
+bool AppBase::unregisterOnMachine() {
+  bool ok = true;
+  const MachineRecord record = settingsPerAccount() ? machineRecord() : MachineRecord();
+  if (record.state == MachineRecord::State::kInstalled) {
+    // Whole, also for an install that kept none (made from its uninstall entry, which goes).
+    for (const RegistryValue& value : record.values) {
+      ok = regWriteValue(kMachine, machineRecordKey(), value) && ok;
+    }
+  }
+  if (record.state != MachineRecord::State::kNone) {
+    ok = regWriteDword(kMachine, machineRecordKey(), kRemovedMark, 1) && ok;
+  }
+  return ok;
 }
 
 DualString AppBase::userDataRoot() const {
@@ -245,6 +370,8 @@ DualString KometApp::programPathIn(const DualString& dir) const {
   return settingIn(u"ExecuteProgram", dir);
 }
 
+DualString KometApp::machineProgramPath() const { return programPath(); }
+
 DualString KometApp::userDataRoot() const {
   const DualString roaming =
       platform::shell().specialFolder(platform::SpecialFolder::RoamingAppData);
@@ -261,6 +388,9 @@ DualString KometApp::userDataDir() const {
 bool NebraApp::isRegistered() const { return hasValue(u"install_path"); }
 
 DualString NebraApp::programPath() const { return pathJoin(getValue(u"install_path"), auxName()); }
+DualString NebraApp::machineProgramPath() const {
+  return pathJoin(machineValue(u"install_path"), auxName());
+}
 DualString NebraApp::programPathIn(const DualString& dir) const {
   return pathJoin(settingIn(u"install_path", dir), auxName());
 }
@@ -268,6 +398,9 @@ DualString NebraApp::programPathIn(const DualString& dir) const {
 bool RaptoApp::isRegistered() const { return hasValue(u"INSTALL_PATH"); }
 
 DualString RaptoApp::programPath() const { return pathJoin(getValue(u"INSTALL_PATH"), auxName()); }
+DualString RaptoApp::machineProgramPath() const {
+  return pathJoin(machineValue(u"INSTALL_PATH"), auxName());
+}
 DualString RaptoApp::programPathIn(const DualString& dir) const {
   return pathJoin(settingIn(u"INSTALL_PATH", dir), auxName());
 }

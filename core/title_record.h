@@ -40,8 +40,9 @@ class AppInfo {
   // Deletes the title's settings and its entry in the installed-package list.
   virtual bool unregisterInstall() = 0;
   // Deletes whatever registerInstall may have written, listed or not, and the title's key when
-  // that leaves it empty: the undo of an install that was cut off half-way. True when none of
-  // it is left.
+  // that leaves it empty: the undo of an install that was cut off half-way; also the machine's
+  // record of it, unless a removal marked that removed. True when none of the title's settings
+  // and no list entry is left.
   virtual bool undoRegisterInstall() = 0;
   // Makes what registerInstall wrote durable on the disk (the registry flushed); false when
   // it cannot be.
@@ -51,6 +52,30 @@ class AppInfo {
 
   // isRegistered, and the record id is one of the entries of the installed-package list.
   bool isInstalled() const;
+
+  // --- The machine's view. The operations above read the title's settings where the title's
+  // program reads them, which for most brands is the current account's hive: that account's
+  // copy. Whether the title is installed on the machine, and where, comes from what only
+  // administrators can write: for a title with settings per account, the record its install
+  // kept below HKLM (`machineRecordKey`); for one whose settings are the machine's own, those.
+
+  // Whether the title's settings live in each account's hive (HKCU).
+  virtual bool settingsPerAccount() const = 0;
+  // Whether the machine's record of the title's settings is there and whole (not removed).
+  virtual bool isRegisteredOnMachine() const = 0;
+  // Full path of the title's program as the machine's record names it.
+  virtual DualString machineProgramPath() const = 0;
+  // Keeps the machine's record of an install in dir from src (the settings registerInstall
+  // writes, as it writes them) and lists the title. False when it could not be written.
+  virtual bool registerOnMachine(const DualString& dir, const DualString& src) = 0;
+  // Marks the machine's record removed (kept whole, so that each account's sign-in step can
+  // tell the settings the pack gave it). Called before the uninstall entry goes, since an
+  // install by an earlier build has its record made from that entry; the pack's list is the
+  // caller's to leave (unregisterInstall, installed_packages::remove).
+  virtual bool unregisterOnMachine() = 0;
+
+  // isRegisteredOnMachine, and the record id is in the installed-package list.
+  bool isInstalledOnMachine() const;
 
   DualString displayName() const;
   DualString shortName() const;
@@ -100,6 +125,33 @@ class AppBase : public AppInfo {
   bool unregisterInstall() override;
   bool undoRegisterInstall() override;
   bool flushRegistration() const override;
+  bool settingsPerAccount() const override;
+  bool isRegisteredOnMachine() const override;
+  bool registerOnMachine(const DualString& dir, const DualString& src) override;
+  bool unregisterOnMachine() override;
+
+  // Where the machine's record of a title with settings per account lies (below HKLM).
+  DualString machineRecordKey() const;
+  // What the machine's record holds of the title's settings.
+  struct MachineRecord {
+    enum class State {
+      kNone,       // no record
+      kInstalled,  // every setting of the templates, not marked removed
+      kRemoved,    // every setting, marked removed by the title's removal
+      kDamaged,    // a setting missing or of a type no template writes
+    };
+    State state = State::kNone;
+    std::vector<RegistryValue> values;  // in the templates' order, when whole
+    bool kept = false;  // stored below machineRecordKey (else made from the uninstall entry)
+  };
+  MachineRecord machineRecord() const;
+  // Where an install's settings are checked and repaired as the machine's: the kept record, or
+  // the title's own key (settings that are the machine's own, an install by an earlier build).
+  platform::RegistryRoot machineSettingsRoot() const;
+  DualString machineSettingsKey() const;
+  // A string value of the machine's record (of the title's own key for a title whose
+  // settings are the machine's); empty when missing.
+  DualString machineValue(const DualString& name) const;
 
   // A string value (REG_SZ or REG_EXPAND_SZ) of the title's own key.
   bool hasValue(const DualString& name) const;
@@ -151,6 +203,7 @@ class KometApp : public BrandApp {
   bool isRegistered() const override;
   DualString programPath() const override;
   DualString programPathIn(const DualString& dir) const override;
+  DualString machineProgramPath() const override;
   DualString userDataDir() const override;
   DualString userDataRoot() const override;
   bool allowsProgramFiles() const override { return true; }
@@ -165,6 +218,7 @@ class NebraApp : public BrandApp {
   bool isRegistered() const override;
   DualString programPath() const override;
   DualString programPathIn(const DualString& dir) const override;
+  DualString machineProgramPath() const override;
 };
 
 // Brand 3: settings below HKCU\Software\Rapto\<keyName>.
@@ -176,4 +230,5 @@ class RaptoApp : public BrandApp {
   bool isRegistered() const override;
   DualString programPath() const override;
   DualString programPathIn(const DualString& dir) const override;
+  DualString machineProgramPath() const override;
 };

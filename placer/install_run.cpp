@@ -90,16 +90,41 @@ void InstallRun::tell(int templateId) {
   }
 }
 
-bool isTitleDone(const AppInfo& title) {
-  if (!title.isRegistered()) return false;  // also when listed: cut off before its settings
-  if (title.isInstalled()) return true;
-  // Registered but not listed: by other means, unless its folder holds the pack's uninstaller,
-  // which the pack copies before it registers; then the pack was cut off in between.
-  const DualString program = title.programPath();
+namespace {
+
+// One set of a title's settings counts as installed when it is registered and listed, or
+// registered by other means: registered but not listed, unless the folder it names holds the
+// pack's uninstaller, which the pack copies before it registers (then the pack was cut off in
+// between).
+bool settingsDone(bool registered, bool listed, const DualString& program) {
+  if (!registered) return false;  // also when listed: cut off before its settings
+  if (listed) return true;
   const int slash = program.findLast(u"\\");
   return slash < 0 || platform::files().attributes(program.left(slash + 1) +
                                                    placer_texts::kRemoverFile) ==
                           platform::file_attribute::kInvalid;
+}
+
+// This account's copy of a removed title's settings, which its next sign-in takes away.
+bool isLeftFromARemoval(const AppInfo& title) {
+  const auto* base = dynamic_cast<const AppBase*>(&title);
+  return base != nullptr && base->settingsPerAccount() &&
+         base->machineRecord().state == AppBase::MachineRecord::State::kRemoved &&
+         base->programPath() == base->machineProgramPath();
+}
+
+}  // namespace
+
+bool isTitleDone(const AppInfo& title) {
+  // Installed on the machine, whatever this account's hive holds; and, as before, a title this
+  // account has (by other means, or from an install that kept no machine record) is not
+  // installed over.
+  if (settingsDone(title.isRegisteredOnMachine(), title.isInstalledOnMachine(),
+                   title.machineProgramPath())) {
+    return true;
+  }
+  return !isLeftFromARemoval(title) &&
+         settingsDone(title.isRegistered(), title.isInstalled(), title.programPath());
 }
 
 ExitCode InstallRun::finish(ExitCode code) {

@@ -208,6 +208,9 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   bool registerTitle(AppInfo& title);
   bool createShortcut(const DualString& target, const DualString& arguments, const DualString& link,
                       const DualString& description);
+  // Gives every account the title's settings at its next sign-in (Active Setup), when the
+  // title keeps them per account; logged either way, never a failure of the title.
+  void offerToAccounts(const AppInfo& title);
   // Flushes the title's settings, its list entry and its uninstall entry to the disk.
   bool makeRegistrationDurable(AppInfo& title);
   // Deletes the uninstall entry's values (and the key with the last one) and the settings.

@@ -61,6 +61,9 @@ bool PlacerApp::InitInstance() {
     platform::process().exit(exitCodeValue(ExitCode::kRefused));
   }
   log.line(DualString(u""), "start", platform::process().modulePath(), arguments);
+  // Who this run is: a deployment tool runs it as the system account, which plays nothing.
+  log.line(DualString(u""), "account", platform::shell().userName(),
+           platform::shell().isSystemAccount() ? u"system account" : u"");
 
   if (switches.silent || switches.verify) {
     // Unattended, a program of the pack that is running is a refusal with its own exit code,

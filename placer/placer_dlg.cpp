@@ -108,7 +108,7 @@ void PlacerDlg::refreshControls(bool enable, bool runningNow) {
     const int box = title->controlId();
     if (!isChoosable(*title)) {
       // Installing, a title installed shows ticked; repairing, one not installed unticked.
-      window().setChecked(box, !repair && title->isInstalled());
+      window().setChecked(box, !repair && title->isInstalledOnMachine());
       window().setEnabled(box, false);
       continue;
     }

@@ -1,4 +1,6 @@
 // A title made known to the system: its settings, its uninstall entry, its Start-menu shortcuts.
+#include "core/active_setup.h"
+#include "core/pack_folder.h"
 #include "core/title_record.h"
 #include "core/uninstall_entry.h"
 #include "placer/format_text.h"
@@ -14,13 +16,17 @@ bool InstallRun::registerTitle(AppInfo& title) {
     failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
     return false;
   }
-  if (!title.registerInstall(titleDir, settings.sourceRoot)) {
+  // The machine's record first: every account takes its copy of the settings from there. The
+  // system account (a deployment tool) plays nothing, so its own hive gets no copy.
+  if (!title.registerOnMachine(titleDir, settings.sourceRoot) ||
+      (!platform::shell().isSystemAccount() &&
+       !title.registerInstall(titleDir, settings.sourceRoot))) {
     failedCheck("register", title.recordId(), "the title's settings cannot be written");
     return false;
   }
   const uninstall_entry::Details entry{titleDir,
                                        uninstallerPath,
-                                       title.programPath(),
+                                       title.programPathIn(titleDir),
                                        uninstall_entry::today(),
                                        installerPath,
                                        uninstall_entry::sourceFolderOf(settings.sourceRoot)};
@@ -33,7 +39,7 @@ bool InstallRun::registerTitle(AppInfo& title) {
   if (settings.commonProgramsPath.isEmpty()) return makeRegistrationDurable(title);
 
   const TitleStartMenu menu = titleStartMenu(title, settings.commonProgramsPath,
-                                             title.programPath(), uninstallerPath);
+                                             title.programPathIn(titleDir), uninstallerPath);
   if (!makeDirectory(menu.folder)) return false;
   for (const TitleShortcut* shortcut : {&menu.start, &menu.uninstall}) {
     if (!createShortcut(shortcut->target, shortcut->arguments, shortcut->link, u"")) return false;
@@ -41,7 +47,28 @@ bool InstallRun::registerTitle(AppInfo& title) {
   return makeRegistrationDurable(title);
 }
 
+void InstallRun::offerToAccounts(const AppInfo& title) {
+  // Every account gets its copy of the settings at its next sign-in from the launcher's copy
+  // in the pack's folder (only administrators change it); without it each gets its copy when
+  // its launcher starts.
+  if (!title.settingsPerAccount()) return;
+  const DualString stub = active_setup::stubProgram();
+  const DualString sourceLauncher = settings.sourceRoot + placer_texts::kLauncherFile;
+  std::shared_ptr<platform::OpenFolder> pack;
+  if (stub.isEmpty() ||
+      platform::files().attributes(sourceLauncher) == platform::file_attribute::kInvalid ||
+      !pack_folder::open(true, &log, &pack) ||
+      !copyFile(sourceLauncher, pack_folder::location(), placer_texts::kLauncherFile) ||
+      !active_setup::announceChange()) {
+    log.line(titleName, "accounts", active_setup::kComponentKey,
+             u"not announced: each account gets its settings when its launcher starts");
+    return;
+  }
+  log.line(titleName, "accounts", active_setup::kComponentKey, stub);
+}
+
 bool InstallRun::makeRegistrationDurable(AppInfo& title) {
+  offerToAccounts(title);
   // Before the journal lets go of the title, what makes it known must be on the disk: a
   // power loss after that must not leave files that nothing registers, or the reverse.
   if (!title.flushRegistration() || !uninstall_entry::flush(title)) {
@@ -87,4 +114,6 @@ bool InstallRun::createShortcut(const DualString& target, const DualString& argu
 void InstallRun::unregisterTitle(AppInfo& title) {
   uninstall_entry::remove(title);
   title.unregisterInstall();
+  // The machine's record of this install goes whole: nobody was given a copy of it yet.
+  title.undoRegisterInstall();
 }

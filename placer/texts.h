@@ -25,6 +25,7 @@ constexpr const char16_t* kSessionEndBlockReason =
 
 constexpr const char16_t* kRemoverFile = u"remover.exe";
 constexpr const char16_t* kPlacerFile = u"placer.exe";
+constexpr const char16_t* kLauncherFile = u"setup.exe";
 constexpr const char16_t* kProgramW6432 = u"%ProgramW6432%";
 
 // --- The install run's progress texts (at most 1,024 characters; the file text 128).

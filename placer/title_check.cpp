@@ -167,9 +167,12 @@ class Checker {
 
   // The settings, the uninstall entry's values and the pack's list.
   void registry() {
+    // The machine's own: never this account's copy, which other accounts do not have.
+    const platform::RegistryRoot settingsRoot = title_.machineSettingsRoot();
+    const DualString settingsKey = title_.machineSettingsKey();
     for (const RegistryValue& value :
          title_.settingValues(report_.titleDir, sources_.sourceRoot)) {
-      compare(Place::kSetting, title_.registryRoot(), title_.registryKey(), value);
+      compare(Place::kSetting, settingsRoot, settingsKey, value);
     }
     const uninstall_entry::Details details{report_.titleDir, removerPath(),
                                            title_.programPathIn(report_.titleDir), u"",

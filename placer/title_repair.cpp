@@ -269,6 +269,8 @@ bool InstallRun::mendRegistration(AppBase& title, const std::vector<Fault>& faul
                                          installerPath,
                                          uninstall_entry::sourceFolderOf(settings.sourceRoot)};
   const std::vector<RegistryValue> entryValues = uninstall_entry::values(title, details);
+  const platform::RegistryRoot settingsRoot = title.machineSettingsRoot();
+  const DualString settingsKey = title.machineSettingsKey();
   bool written = false;
   for (const Fault& fault : faults) {
     bool ok = true;
@@ -278,7 +280,7 @@ bool InstallRun::mendRegistration(AppBase& title, const std::vector<Fault>& faul
         const bool setting = fault.place == Place::kSetting;
         for (const RegistryValue& value : setting ? settingValues : entryValues) {
           if (value.name != fault.name) continue;
-          ok = setting ? regWriteValue(title.registryRoot(), title.registryKey(), value)
+          ok = setting ? regWriteValue(settingsRoot, settingsKey, value)
                        : regWriteValue(platform::RegistryRoot::LocalMachine,
                                        title.uninstallKeyPath(), value);
         }

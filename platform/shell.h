@@ -35,6 +35,9 @@ class Shell {
 
   // The name of the user this program runs as; empty when the system cannot tell.
   virtual DualString userName() = 0;
+  // Whether this program runs as the system's own account (as deployment tools start it):
+  // its hive is nobody's who plays.
+  virtual bool isSystemAccount() = 0;
 
   // --- The installer's window ---
 

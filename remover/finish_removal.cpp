@@ -1,5 +1,6 @@
 #include "remover/finish_removal.h"
 
+#include "core/active_setup.h"
 #include "core/pack_folder.h"
 #include "core/paths.h"
 #include "core/ptr_list.h"
@@ -92,9 +93,12 @@ bool finishInterruptedRemoval(RunLog& log, std::vector<DualString>* left) {
   }
   for (AppInfo* title : unfinished) {
     // Every setting, whichever of them a cut-off run left (the title may no longer count as
-    // installed, which the run's own unregistering asks).
+    // installed, which the run's own unregistering asks). The machine's record is marked
+    // removed first and kept, so that every account's next sign-in takes its copy away.
+    const bool marked = title->isRegisteredOnMachine() ? title->unregisterOnMachine() : true;
     const bool entryGone = uninstall_entry::remove(*title);
-    const bool settingsGone = title->undoRegisterInstall();
+    const bool settingsGone = title->undoRegisterInstall() && marked;
+    if (title->settingsPerAccount()) active_setup::announceChange();
     if (entryGone && settingsGone) {
       log.line(title->shortName(), "finish removal", title->uninstallKeyPath());
       continue;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/active_setup.h"
+#include "core/installed_packages.h"
 #include "core/pack_folder.h"
 #include "core/paths.h"
 #include "core/registry_values.h"
@@ -57,8 +59,14 @@ DualString perUserDirectory(const AppInfo& title) {
 }
 
 bool removeUninstallEntry(AppInfo& title) {
+  // Every other account's copy goes at its next sign-in or launcher start, from the machine's
+  // record marked removed; this account's goes at once.
+  const bool machine = title.unregisterOnMachine();
   uninstall_entry::remove(title);
-  return title.unregisterInstall();
+  const bool ownCopy = title.unregisterInstall();
+  const bool delisted = installed_packages::remove(title.recordId());
+  if (title.settingsPerAccount()) active_setup::announceChange();
+  return machine && ownCopy && delisted;
 }
 
 RemovalRun::RemovalRun(RemovalRunHost& runHost, RunLog& runLog, const DualString& programsFolder)
@@ -82,7 +90,7 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
                                    : pathJoin(commonProgramsPath, remover_texts::kStartMenuFolder);
 
   for (AppInfo* title : chosen) {
-    if (!title->isInstalled()) continue;
+    if (!title->isInstalledOnMachine()) continue;
     titlesToRemove.append(title);
     log.line(title->shortName(), "remove", title->recordId());
     journalTitles.push_back({title->recordId(), {}});
@@ -117,6 +125,11 @@ ExitCode RemovalRun::run(const PtrList<AppInfo>& chosen, bool perUser) {
     }
   }
   if (titlesToRemove.count() == 0) {
+    // Said, so that a run that removed nothing never reads as a bare success.
+    for (const AppInfo* title : chosen) {
+      log.line(title->shortName(), "skip", title->recordId(),
+               u"not installed on this machine: nothing removed");
+    }
     log.outcome(ExitCode::kSuccess);
     return ExitCode::kSuccess;
   }

@@ -176,7 +176,7 @@ DualString RemoverApp::titleStartedFrom(const DualString& programPath) {
   const DualString ownFolder = existingDirectoryOf(programPath);
   DualString titleId(u"");
   for (const AppInfo* title : titleCatalogue()) {
-    if (!title->isInstalled()) continue;
+    if (!title->isInstalledOnMachine()) continue;
     // Its own folder, or its copy in the pack's folder that its entry starts instead.
     if (samePath(ownFolder, installDirectory(*title)) == 0 ||
         samePath(ownFolder, pack_folder::uninstallerFolder(title->recordId())) == 0) {
@@ -194,7 +194,7 @@ int RemoverApp::chooseTemplate(const DualString& arguments, DualString* titleId)
   for (const AppInfo* title : titleCatalogue()) {
     if (title->recordId() != wanted) continue;
     *titleId = title->recordId();
-    return title->isInstalled() ? IDD_SINGLE_INSTALLED : IDD_SINGLE_NOT_INSTALLED;
+    return title->isInstalledOnMachine() ? IDD_SINGLE_INSTALLED : IDD_SINGLE_NOT_INSTALLED;
   }
   return IDD_LIST;
 }
@@ -209,6 +209,9 @@ void RemoverApp::runWorkingStage() {
   }
   log.line(DualString(u""), "start", platform::process().modulePath(),
            platform::process().commandLineArguments());
+  // Who this run is: a deployment tool runs it as the system account, which plays nothing.
+  log.line(DualString(u""), "account", platform::shell().userName(),
+           platform::shell().isSystemAccount() ? u"system account" : u"");
   // Before the titles' states are read: a title cut off mid-install is neither installed nor
   // to be offered as such.
   std::vector<DualString> left;
@@ -261,7 +264,7 @@ ExitCode removeUnattended(const DualString& titleId, const RunSwitches& switches
   const size_t named = wanted.size();
   for (size_t i = 0; i < named; ++i) {
     for (const AppInfo* title : titleCatalogue()) {
-      if (title->prerequisite() == wanted[i] && title->isInstalled()) {
+      if (title->prerequisite() == wanted[i] && title->isInstalledOnMachine()) {
         wanted.push_back(title);
         break;
       }

@@ -57,7 +57,7 @@ void RemoverDlg::refreshControls(bool enable) {
   for (const AppInfo* title : titleCatalogue()) {
     const int box = title->controlId();
     if (!w.hasControl(box)) continue;
-    if (title->isInstalled()) {
+    if (title->isInstalledOnMachine()) {
       w.setEnabled(box, enable);
       ++installed;
       if (w.isChecked(box)) ++ticked;
@@ -93,7 +93,7 @@ void RemoverDlg::refreshControls(bool enable) {
 
 void RemoverDlg::setAllChecks(bool state) {
   for (const AppInfo* title : titleCatalogue()) {
-    if (title->isInstalled() && window().hasControl(title->controlId())) {
+    if (title->isInstalledOnMachine() && window().hasControl(title->controlId())) {
       window().setChecked(title->controlId(), state);
     }
   }
@@ -114,12 +114,12 @@ bool RemoverDlg::OnCommand(uint32_t wParam, intptr_t lParam) {
       if (window().isChecked(id)) {
         // A title that needs the ticked one goes with it (the first installed one found).
         for (const AppInfo* title : titleCatalogue()) {
-          if (title->prerequisite() == clicked && title->isInstalled()) {
+          if (title->prerequisite() == clicked && title->isInstalledOnMachine()) {
             window().setChecked(title->controlId(), true);
             break;
           }
         }
-      } else if (clicked->prerequisite() != nullptr && clicked->prerequisite()->isInstalled()) {
+      } else if (clicked->prerequisite() != nullptr && clicked->prerequisite()->isInstalledOnMachine()) {
         // Keeping a title means keeping what it needs.
         window().setChecked(clicked->prerequisite()->controlId(), false);
       }

@@ -28,7 +28,7 @@ int samePath(const DualString& a, const DualString& b) {
 DualString installDirectory(const AppInfo& title) {
   // The program file is no guide: an earlier removal that was cut off or a virus scanner's
   // quarantine may have taken it, and the folder must go all the same.
-  const DualString program = normalizePath(title.programPath());
+  const DualString program = normalizePath(title.machineProgramPath());
   const int backslash = program.findLast(DualString(u"\\"));
   const DualString settingFolder = backslash >= 1 ? program.left(backslash) : DualString(u"");
   for (const DualString& recorded : {uninstall_entry::titleDirectory(title), settingFolder}) {

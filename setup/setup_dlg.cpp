@@ -1,5 +1,7 @@
 #include "setup/setup_dlg.h"
 
+#include "core/account_copy.h"
+#include "core/run_log.h"
 #include "core/title_catalogue.h"
 #include "platform/services.h"
 #include "setup/program_starts.h"
@@ -27,17 +29,22 @@ bool SetupDlg::OnInitDialog() {
 }
 
 void SetupDlg::refreshControls() {
+  // The machine's state decides; this account's copy of the settings, which the titles'
+  // programs read, is first brought in line with it (whoever approved the install).
+  RunLog noLog;
+  account_copy::bringUpToDate(noLog);
   bool anyMissing = false;
   bool anyRemovable = false;
   for (const AppInfo* title : titleCatalogue()) {
-    const bool registered = title->isRegistered();
+    // A title installed by other means for this account alone stays playable, as always.
+    const bool registered = title->isRegisteredOnMachine() || title->isRegistered();
     if (window().isEnabled(title->controlId()) != registered) {
       window().setEnabled(title->controlId(), registered);
       window().setToolTip(title->controlId(), titleTip(*title, registered));
     }
     if (!registered) {
       anyMissing = true;
-    } else if (!anyRemovable && title->isInstalled()) {
+    } else if (!anyRemovable && title->isInstalledOnMachine()) {
       // One title installed by the pack is enough to offer the uninstaller; asking the others
       // would only read the pack's list again (each read costs a server round trip under Wine).
       anyRemovable = true;
@@ -60,7 +67,9 @@ bool SetupDlg::OnCommand(uint32_t wParam, intptr_t lParam) {
     const int id = static_cast<int>(wParam & 0xFFFF);
     for (const AppInfo* title : titleCatalogue()) {
       if (title->controlId() != id) continue;
-      if (openFile(title->programPath())) return true;
+      const DualString program =
+          title->isRegisteredOnMachine() ? title->machineProgramPath() : title->programPath();
+      if (openFile(program)) return true;
       break;
     }
   }

@@ -93,6 +93,9 @@ std::vector<WatchedKey> titleStateKeys() {
     const auto* located = dynamic_cast<const AppBase*>(title);
     if (located == nullptr) return {};  // a title kept elsewhere: nothing can be watched
     keys.push_back({located->registryRoot(), located->registryKey()});
+    if (located->settingsPerAccount()) {
+      keys.push_back({platform::RegistryRoot::LocalMachine, located->machineRecordKey()});
+    }
   }
   keys.push_back({platform::RegistryRoot::LocalMachine, installed_packages::kKey});
   return keys;

@@ -1,5 +1,6 @@
 #include "platform/host/host_platform.h"
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -68,6 +69,63 @@ HostPlatform::HostPlatform() : files(newSandbox()), shell(files), drives(files) 
   services.drives = &drives;
   services.threads = &threads;
   previous_ = install(services);
+}
+
+namespace {
+
+const char16_t kInstalledComponents[] = u"Software\\Microsoft\\Active Setup\\Installed Components";
+
+// "a,b,c,d" as up to four numbers, for comparing; a missing part is 0.
+std::vector<unsigned long> versionParts(const DualString& text) {
+  std::vector<unsigned long> parts(4, 0);
+  const std::string utf8 = text.toUtf8();
+  size_t at = 0;
+  for (size_t i = 0; i < parts.size() && at < utf8.size(); ++i) {
+    const size_t comma = utf8.find(',', at);
+    parts[i] = std::strtoul(utf8.substr(at, comma - at).c_str(), nullptr, 10);
+    at = comma == std::string::npos ? utf8.size() : comma + 1;
+  }
+  return parts;
+}
+
+DualString stringValue(RegistryKey* key, const char16_t* name) {
+  RegistryValueType type = RegistryValueType::None;
+  std::vector<uint8_t> data;
+  if (!key || !key->queryValue(name, &type, &data) || type != RegistryValueType::String) {
+    return DualString(u"");
+  }
+  std::u16string text(data.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = char16_t(data[2 * i] | data[2 * i + 1] << 8);
+  return DualString(text.c_str());
+}
+
+}  // namespace
+
+void HostPlatform::useAccount(const std::string& account) {
+  registry.useAccount(account);
+  shell.setUserName(DualString::fromUtf8(account.c_str()));
+  shell.setSystemAccount(account == kSystemAccount);
+}
+
+void HostPlatform::signIn(const std::string& account) {
+  useAccount(account);
+  for (const std::string& name : registry.subkeyNames(RegistryRoot::LocalMachine,
+                                                      kInstalledComponents)) {
+    const DualString path =
+        DualString(kInstalledComponents) + u"\\" + DualString::fromUtf8(name.c_str());
+    auto machine = registry.open(RegistryRoot::LocalMachine, path, RegistryAccess::Read);
+    auto own = registry.open(RegistryRoot::CurrentUser, path, RegistryAccess::Read);
+    const DualString version = stringValue(machine.get(), u"Version");
+    if (own && versionParts(stringValue(own.get(), u"Version")) >= versionParts(version)) continue;
+    const DualString stub = stringValue(machine.get(), u"StubPath");
+    if (runAtSignIn && !stub.isEmpty()) runAtSignIn(stub);
+    auto record = registry.create(RegistryRoot::CurrentUser, path);
+    const std::u16string text(version.wide(), version.length() + 1);
+    if (record) {
+      record->setValue(u"Version", RegistryValueType::String, text.data(),
+                       static_cast<uint32_t>(text.size() * 2));
+    }
+  }
 }
 
 HostPlatform::~HostPlatform() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,6 +96,19 @@ class HostPlatform {
   ~HostPlatform();
   HostPlatform(const HostPlatform&) = delete;
   HostPlatform& operator=(const HostPlatform&) = delete;
+
+  // --- Accounts. The platform starts as the account "tester"; each account has a hive of its
+  // own (HostRegistry::useAccount), and the shell says who runs. kSystemAccount is the
+  // system's own account, as deployment tools run programs.
+  static constexpr const char* kSystemAccount = "SYSTEM";
+  // Makes the account the one that runs from now on (a new account gets an empty hive).
+  void useAccount(const std::string& account);
+  // Signs the account in as Windows does: makes it the current one, then runs, as it, the
+  // StubPath of every Active Setup component whose Version is newer than the one the account
+  // recorded (or that it never ran), and records the version in the account's hive. The
+  // command line goes to the runner the test set; without one nothing runs.
+  void signIn(const std::string& account);
+  std::function<void(const DualString& commandLine)> runAtSignIn;
 
   HostMutexes mutexes;
   HostProcess process;

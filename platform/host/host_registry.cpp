@@ -147,6 +147,23 @@ HostRegistry::HostRegistry()
     : localMachine_(std::make_shared<Node>()), currentUser_(std::make_shared<Node>()) {
   localMachine_->name = "HKEY_LOCAL_MACHINE";
   currentUser_->name = "HKEY_CURRENT_USER";
+  hives_[currentAccount_] = currentUser_;
+}
+
+void HostRegistry::useAccount(const std::string& account) {
+  auto& hive = hives_[account];
+  if (!hive) {
+    hive = std::make_shared<Node>();
+    hive->name = "HKEY_CURRENT_USER";
+  }
+  currentUser_ = hive;
+  currentAccount_ = account;
+}
+
+std::vector<std::string> HostRegistry::accounts() const {
+  std::vector<std::string> names;
+  for (const auto& entry : hives_) names.push_back(entry.first);
+  return names;
 }
 
 HostRegistry::~HostRegistry() = default;
@@ -252,6 +269,14 @@ std::vector<std::string> HostRegistry::valueNames(RegistryRoot root, const DualS
   std::vector<std::string> names;
   if (auto node = find(root, path, false)) {
     for (const auto& entry : node->values) names.push_back(entry.second.name);
+  }
+  return names;
+}
+
+std::vector<std::string> HostRegistry::subkeyNames(RegistryRoot root, const DualString& path) {
+  std::vector<std::string> names;
+  if (auto node = find(root, path, false)) {
+    for (const auto& entry : node->subkeys) names.push_back(entry.second->name);
   }
   return names;
 }

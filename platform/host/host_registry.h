@@ -43,9 +43,18 @@ class HostRegistry : public Registry {
   // How many flushes were asked for so far.
   int flushes() const { return flushes_; }
 
+  // Accounts: each has a hive of its own, which HKCU is while the account is the current one.
+  // The first account, "tester", is current at the start; useAccount makes another account's
+  // hive current, creating an empty one for a new account.
+  void useAccount(const std::string& account);
+  const std::string& currentAccount() const { return currentAccount_; }
+  std::vector<std::string> accounts() const;
+
   // For tests: whether a key exists, and the names of the values a key holds, as created.
   bool keyExists(RegistryRoot root, const DualString& path);
   std::vector<std::string> valueNames(RegistryRoot root, const DualString& path);
+  // The names of a key's direct subkeys, as created.
+  std::vector<std::string> subkeyNames(RegistryRoot root, const DualString& path);
 
   struct Node;
   struct Watched;
@@ -61,7 +70,9 @@ class HostRegistry : public Registry {
   void reportChange(const std::shared_ptr<Node>& node, bool subkeyNames);
 
   std::shared_ptr<Node> localMachine_;
-  std::shared_ptr<Node> currentUser_;
+  std::shared_ptr<Node> currentUser_;  // the current account's hive
+  std::map<std::string, std::shared_ptr<Node>> hives_;  // by account
+  std::string currentAccount_ = "tester";
   int writesUntilFailure_ = 0;
   int changesUntilCrash_ = 0;
   int changes_ = 0;

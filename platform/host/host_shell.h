@@ -20,6 +20,7 @@ class HostShell : public Shell {
   bool open(const DualString& file, const DualString& parameters,
             const DualString& directory) override;
   DualString userName() override { return userName_; }
+  bool isSystemAccount() override { return systemAccount_; }
   bool initializeCom() override {
     comInitialized_ = true;
     return true;
@@ -33,6 +34,7 @@ class HostShell : public Shell {
 
   void setSpecialFolder(SpecialFolder folder, const DualString& path) { folders_[folder] = path; }
   void setUserName(const DualString& name) { userName_ = name; }
+  void setSystemAccount(bool system) { systemAccount_ = system; }
   // What open answers from now on.
   void setOpenSucceeds(bool succeeds) { openSucceeds_ = succeeds; }
 
@@ -55,6 +57,7 @@ class HostShell : public Shell {
   std::vector<Opened> opened_;
   bool openSucceeds_ = true;
   DualString userName_ = u"tester";
+  bool systemAccount_ = false;
   DualString browseAnswer_ = u"";
   std::vector<std::string> browseTitles_;
   std::map<std::string, DualString> environment_;  // by upper-case name

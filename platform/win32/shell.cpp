@@ -90,6 +90,21 @@ DualString Win32Shell::userName() {
   return GetUserNameW(name, &size) ? fromWide(name) : DualString(u"");
 }
 
+bool Win32Shell::isSystemAccount() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(void*) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  BYTE systemSid[SECURITY_MAX_SID_SIZE];
+  DWORD systemSize = sizeof systemSid;
+  const bool isSystem =
+      GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      CreateWellKnownSid(WinLocalSystemSid, nullptr, systemSid, &systemSize) &&
+      EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, systemSid);
+  CloseHandle(token);
+  return isSystem;
+}
+
 bool Win32Shell::initializeCom() {
   // A single-threaded apartment, once per thread; S_FALSE (already initialised) counts as
   // success. The program ends without uninitialising.

@@ -11,6 +11,7 @@ class Win32Shell : public Shell {
   bool open(const DualString& file, const DualString& parameters,
             const DualString& directory) override;
   DualString userName() override;
+  bool isSystemAccount() override;
   bool initializeCom() override;
   DualString browseForFolder(const DualString& title) override;
   DualString expandEnvironment(const DualString& text) override;

@@ -149,6 +149,7 @@ class AnyPathJourney : public testing::Test {
                       KEY_WOW64_32KEY, 0);
     }
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Hoshikage\\hkset", KEY_WOW64_32KEY, 0);
+    test_driver::deleteMachineRecords();
     test_driver::deleteTree(startMenuRoot_);
     test_driver::deleteTree(target_);
   }

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/active_setup.h"
 #include "core/data_volumes.h"
+#include "core/registry_values.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
 #include "platform/win32/open_folder.h"
@@ -139,6 +141,7 @@ void clearInstalls() {
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, uninstallKey(*brand).c_str(), KEY_WOW64_32KEY, 0);
   }
   RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Hoshikage\\hkset", KEY_WOW64_32KEY, 0);
+  test_driver::deleteMachineRecords();
   test_driver::deleteTree(kTarget);
   test_driver::deleteTree(commonPrograms() + L"\\" + kProduct);
 }
@@ -1182,6 +1185,72 @@ TEST_F(Unattended, ModifyStartsTheInstallerCopyOnItsTitleWithTheRecordedSource) 
   EXPECT_EQ(readValue(key, L"ModifyPath"), L"<missing>");
   EXPECT_EQ(readValue(key, L"InstallSource"), L"<missing>");
   test_driver::forgetDeletionsAtRestartBelow(kTarget);
+}
+
+// Another account, simulated by this one with the pack's settings taken out of its hive (a
+// second account's hive holds none): the sign-in step, run as Windows runs the pack's Active
+// Setup component, gives it the title; after a removal, with the settings put back (that
+// account's untouched hive), the step takes them away again.
+TEST_F(Unattended, TheSignInStepGivesEveryAccountItsSettingsAndTakesThemAfterARemoval) {
+  const BrandApp* found = nullptr;
+  for (int i = 0; i < titleCatalogue().count() && found == nullptr; ++i) {
+    if (titleAt(i).settingsPerAccount()) found = &titleAt(i);
+  }
+  ASSERT_NE(found, nullptr);
+  const BrandApp& title = *found;
+  const std::wstring id = wide(title.recordId());
+  ASSERT_EQ(runToEnd(editionFolder() + L"placer.exe",
+                     installerArguments(editionFolder(),
+                                        std::wstring(L"/dir=") + kTarget + L" /titles=" + id)),
+            0u);
+  const AppBase::MachineRecord record = title.machineRecord();
+  ASSERT_EQ(record.state, AppBase::MachineRecord::State::kInstalled);
+  const auto takeOut = [&] {
+    for (const RegistryValue& value : record.values) {
+      regDeleteValue(platform::RegistryRoot::CurrentUser, title.registryKey(), value.name);
+    }
+  };
+  // What Windows runs at sign-in: the component's command line as it stands.
+  const auto signIn = [&] {
+    const std::wstring stub = wide(
+        regReadString(platform::RegistryRoot::LocalMachine, active_setup::kComponentKey,
+                      u"StubPath"));
+    ASSERT_EQ(stub.substr(0, 1), L"\"");
+    const size_t quote = stub.find(L'"', 1);
+    ASSERT_NE(quote, std::wstring::npos);
+    EXPECT_EQ(runToEnd(stub.substr(1, quote - 1), stub.substr(quote + 2)), 0u);
+  };
+  takeOut();
+  ASSERT_FALSE(title.isRegistered());
+  signIn();
+  for (const RegistryValue& value : record.values) {
+    DualString stored;
+    EXPECT_EQ(regCompareValue(platform::RegistryRoot::CurrentUser, title.registryKey(), value,
+                              &stored),
+              ValueMatch::kSame)
+        << value.name.toUtf8();
+  }
+  // The title's Start-menu shortcut starts its program, which finds its settings and files.
+  const std::wstring folder = std::wstring(kTarget) + L"\\" + id;
+  const std::wstring program = folder + L"\\" + wide(title.auxName());
+  platform::win32::Win32Shell shell;
+  shell.initializeCom();
+  platform::Shell::Shortcut start;
+  const std::wstring links = commonPrograms() + L"\\" + kProduct + L"\\" +
+                             wide(title.displayName()) + L"\\" + wide(title.displayName());
+  ASSERT_TRUE(
+      shell.readShortcut(platform::win32::fromWide((links + L" 実行.lnk").c_str()), &start));
+  EXPECT_EQ(wide(start.target), program);
+  EXPECT_TRUE(holds(textsOfTheTitlesProgram(program, folder, title),
+                    L"すべてのデータファイルが正常です。"));
+
+  EXPECT_EQ(runToEnd(editionFolder() + L"remover.exe", L"/silent /titles=" + id), 0u);
+  for (const RegistryValue& value : record.values) {
+    ASSERT_TRUE(regWriteValue(platform::RegistryRoot::CurrentUser, title.registryKey(), value));
+  }
+  signIn();
+  EXPECT_FALSE(title.isRegistered());
+  EXPECT_FALSE(title.isInstalledOnMachine());
 }
 
 }  // namespace

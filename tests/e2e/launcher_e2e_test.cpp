@@ -93,6 +93,7 @@ class PackRegistry {
       RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\Rapto\\" + wide(brand->keyName())).c_str());
     }
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Hoshikage\\hkset", KEY_WOW64_32KEY, 0);
+    test_driver::deleteMachineRecords();
   }
 
   // The title's marker value: its installation folder.

@@ -138,6 +138,7 @@ class PlacerE2E : public testing::Test {
       RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\Rapto\\" + wide(brand->keyName())).c_str());
     }
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Hoshikage\\hkset", KEY_WOW64_32KEY, 0);
+    test_driver::deleteMachineRecords();
   }
 
   // Disc 1 in drive X: its marker and its data folder.

@@ -143,6 +143,7 @@ class RemoverJourney : public testing::Test {
       RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_32KEY, 0);
     }
     test_driver::deleteTree(startMenuRoot_);
+    test_driver::deleteMachineRecords();
     test_driver::deleteTree(target_);
     // A journal a failed test left would make the next start of either program act on it.
     DeleteFileW(journalPath(kInstallJournal).c_str());

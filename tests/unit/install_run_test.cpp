@@ -30,6 +30,9 @@
 #include "remover/remover_app.h"
 #include "remover/remover_paths.h"
 #include "remover_resources.h"
+#include "setup/setup_app.h"
+#include "tests/unit/launcher_view.h"
+#include "tests/unit/remover_titles.h"
 #include "platform/host/host_platform.h"
 #include "tests/support/held_threads.h"
 #include "tests/support/zip_writer.h"
@@ -252,7 +255,8 @@ struct InstallWorld {
     }
   }
 
-  // The registry the run touches: each title's own key, its uninstall entry and the pack's list.
+  // The registry the run touches: each title's own key, the machine's record of it, its
+  // uninstall entry and the pack's list.
   std::string registry() {
     std::string out = regReadString(RegistryRoot::LocalMachine, u"Software\\Hoshikage\\hkset",
                                     u"installed_package_list")
@@ -261,6 +265,7 @@ struct InstallWorld {
       AppBase& title = titleAt(i);
       for (const auto& [root, key] :
            {std::pair{title.registryRoot(), title.registryKey()},
+            std::pair{RegistryRoot::LocalMachine, title.machineRecordKey()},
             std::pair{RegistryRoot::LocalMachine, title.uninstallKeyPath()}}) {
         out += "\n[" + key.toUtf8() + (host_.registry.keyExists(root, key) ? "]" : " absent]");
         for (const std::string& name : host_.registry.valueNames(root, key)) {
@@ -2058,6 +2063,155 @@ TEST(InstallCrash, TheJournalsFolderIsMadeProtected) {
   EXPECT_EQ(world.install({0}, u"D:\\G"), std::vector<int>{IDD_INSTALL_DONE});
   EXPECT_TRUE(world.host_.files.rights(u"C:\\ProgramData\\Hoshikage").madeProtected);
   EXPECT_FALSE(world.exists(u"C:\\ProgramData\\Hoshikage\\install.journal"));
+}
+
+}  // namespace
+
+namespace {
+
+// The uninstaller's unattended removal of one title: remover.exe /silent /titles=<id>.
+ExitCode removeSilently(const AppInfo& title, RunLog& log) {
+  RunSwitches removal;
+  removal.silent = true;
+  removal.allTitles = false;
+  removal.titles = {title.recordId()};
+  return removeUnattended(u"", removal, log);
+}
+
+// Whether the account's copy of the title's settings is the machine's record, value for value.
+bool accountCopyIsTheMachines(const AppBase& title) {
+  const AppBase::MachineRecord record = title.machineRecord();
+  if (record.state != AppBase::MachineRecord::State::kInstalled) return false;
+  for (const RegistryValue& value : record.values) {
+    DualString found;
+    if (regCompareValue(platform::RegistryRoot::CurrentUser, title.registryKey(), value, &found) !=
+        ValueMatch::kSame) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Who installs × who plays: the installing account, an account that existed before the install
+// and one made after it, each signing in as Windows signs in (running the pack's Active Setup
+// step through the launcher's copy), then a removal by an administrator and each one's next
+// sign-in.
+TEST(Accounts, ATitleInstalledByAnyAccountServesEveryAccountAndItsRemovalReachesThemAll) {
+  const struct {
+    const char* name;
+    std::string installer;  // who the elevated installer runs as
+    std::string starter;    // whose launcher started it, who plays at once
+  } cases[] = {
+      {"the same account", "tester", "tester"},
+      {"an administrator for a standard user", "admin", "tester"},
+      {"the system account", platform::host::HostPlatform::kSystemAccount, "tester"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallWorld world;
+    auto& host = world.host_;
+    remover_test::setSystemFolders(host);
+    host.shell.setSpecialFolder(platform::SpecialFolder::CommonPrograms, kStartMenu);
+    world.writeFile(u"C:\\Pack\\setup.exe", "the launcher");
+    host.files.makeDirectories(u"C:\\logs");
+    const AppBase& title = titleAt(0);
+    ASSERT_TRUE(title.settingsPerAccount());
+    // What Windows runs at sign-in: the stub's command line, as that account.
+    std::vector<std::string> stubs;
+    host.runAtSignIn = [&](const DualString& commandLine) {
+      stubs.push_back(commandLine.toUtf8());
+      ASSERT_EQ(world.readFile(u"C:\\ProgramData\\Hoshikage\\setup.exe"), "the launcher");
+      host.process.setCommandLineArguments(u"/account");
+      try {
+        SetupApp().InitInstance();
+        ADD_FAILURE() << "the sign-in step returned instead of ending";
+      } catch (const platform::host::ProcessExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+      }
+    };
+    host.useAccount("other");  // signed in before the install: a hive of its own, no copy
+
+    host.useAccount(c.installer);
+    ASSERT_EQ(world.installSilently("/silent /dir=D:\\Games /titles=" + title.recordId().toUtf8() +
+                                    " /log=C:\\logs\\install.log"),
+              0);
+    EXPECT_TRUE(world.logHas({"account", c.installer}));
+    if (c.installer == platform::host::HostPlatform::kSystemAccount) {
+      EXPECT_TRUE(world.logHas({"account", "system account"}));
+      EXPECT_FALSE(host.registry.keyExists(platform::RegistryRoot::CurrentUser, title.registryKey()));
+    }
+    // The account that started the install plays at once: its launcher catches up itself.
+    host.useAccount(c.starter);
+    EXPECT_TRUE(launcherShows(title));
+    EXPECT_TRUE(accountCopyIsTheMachines(title));
+
+    for (const std::string player : {"tester", "other", "newcomer"}) {
+      SCOPED_TRACE(player);
+      stubs.clear();
+      host.signIn(player);
+      EXPECT_TRUE(accountCopyIsTheMachines(title));
+      const DualString program = title.programPath();
+      EXPECT_EQ(program, title.machineProgramPath());
+      const DualString folder = program.left(program.findLast(u"\\"));
+      EXPECT_EQ(world.readFile(folder + u"\\readme.txt"), "read me\r\n");
+      EXPECT_TRUE(launcherShows(title));
+      // What the title's program writes for itself.
+      ASSERT_TRUE(regWriteString(platform::RegistryRoot::CurrentUser, title.registryKey(),
+                                 u"LAST_SAVE", u"slot 2"));
+      // Signed in again with nothing new: the step does not run again.
+      host.signIn(player);
+      EXPECT_EQ(stubs, std::vector<std::string>{
+                           "\"C:\\ProgramData\\Hoshikage\\setup.exe\" /account"});
+    }
+
+    host.useAccount("admin");
+    RunLog removalLog;
+    EXPECT_EQ(removeSilently(title, removalLog), ExitCode::kSuccess);
+    EXPECT_FALSE(world.exists(title.subPath(u"D:\\Games")));
+
+    for (const std::string player : {"tester", "other", "newcomer"}) {
+      SCOPED_TRACE(player);
+      stubs.clear();
+      host.signIn(player);
+      EXPECT_EQ(stubs.size(), 1u);  // the removal announced a new version
+      EXPECT_FALSE(title.isRegistered());
+      EXPECT_EQ(regReadString(platform::RegistryRoot::CurrentUser, title.registryKey(),
+                              u"LAST_SAVE"),
+                u"slot 2");
+      EXPECT_FALSE(launcherShows(title));
+    }
+  }
+}
+
+// An administrator who is not the one that installed finds every title of the machine: the
+// uninstaller's list, /titles, the installer's "installed" and its repair all ask the machine.
+TEST(Accounts, AnotherAdministratorSeesWhatTheMachineHasAndARemovalOfNothingSaysSo) {
+  InstallWorld world;
+  auto& host = world.host_;
+  remover_test::setSystemFolders(host);
+  host.shell.setSpecialFolder(platform::SpecialFolder::CommonPrograms, kStartMenu);
+  const AppBase& title = titleAt(0);
+  ASSERT_EQ(world.installSilently("/silent /dir=D:\\Games /titles=" + title.recordId().toUtf8()),
+            0);
+  host.useAccount("admin");
+  EXPECT_FALSE(title.isRegistered());  // this account's hive holds no copy
+  EXPECT_TRUE(title.isInstalledOnMachine());
+  EXPECT_TRUE(isTitleDone(title));
+  // Installing again from here is not offered: the title is installed.
+  EXPECT_EQ(world.installSilently("/silent /dir=D:\\Games /titles=" + title.recordId().toUtf8()),
+            0);
+
+  RunLog first;
+  EXPECT_EQ(removeSilently(title, first), ExitCode::kSuccess);
+  EXPECT_FALSE(title.isInstalledOnMachine());
+  EXPECT_FALSE(world.exists(title.subPath(u"D:\\Games")));
+
+  RunLog second;
+  host.files.makeDirectories(u"C:\\logs");
+  ASSERT_TRUE(second.open(u"C:\\logs\\removal.log"));
+  EXPECT_EQ(removeSilently(title, second), ExitCode::kSuccess);
+  EXPECT_NE(world.readFile(u"C:\\logs\\removal.log").find("not installed on this machine"),
+            std::string::npos);
 }
 
 }  // namespace

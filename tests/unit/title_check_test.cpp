@@ -162,13 +162,15 @@ class CheckWorld {
     return placer("/repair /silent /log=C:\\logs\\run.log" + (more.empty() ? "" : " " + more));
   }
 
-  // The title's settings, its uninstall entry and the pack's list, as text.
+  // The title's settings, the machine's record of them, its uninstall entry and the pack's
+  // list, as text.
   std::string registry(const AppBase& title) {
     std::string out = regReadString(RegistryRoot::LocalMachine, installed_packages::kKey,
                                     installed_packages::kValue)
                           .toUtf8();
     for (const auto& [root, key] :
          {std::pair{title.registryRoot(), title.registryKey()},
+          std::pair{RegistryRoot::LocalMachine, title.machineRecordKey()},
           std::pair{RegistryRoot::LocalMachine, title.uninstallKeyPath()}}) {
       out += "\n[" + key.toUtf8() + (host.registry.keyExists(root, key) ? "]" : " absent]");
       for (const std::string& name : host.registry.valueNames(root, key)) {
@@ -359,12 +361,14 @@ std::vector<Damage> damages() {
        Place::kShortcut, Cause::kElsewhere, u" アンインストール.lnk"},
       {"a setting missing",
        [](CheckWorld&, AppBase& t) {
-         ASSERT_TRUE(regDeleteValue(t.registryRoot(), t.registryKey(), u"SCRIPT_ARC"));
+         ASSERT_TRUE(
+             regDeleteValue(t.machineSettingsRoot(), t.machineSettingsKey(), u"SCRIPT_ARC"));
        },
        Place::kSetting, Cause::kMissing, u"SCRIPT_ARC"},
       {"a setting changed",
        [](CheckWorld&, AppBase& t) {
-         ASSERT_TRUE(regWriteString(t.registryRoot(), t.registryKey(), u"PICT_ARC", u"E:\\x"));
+         ASSERT_TRUE(regWriteString(t.machineSettingsRoot(), t.machineSettingsKey(), u"PICT_ARC",
+                                    u"E:\\x"));
        },
        Place::kSetting, Cause::kDifferent, u"PICT_ARC"},
       {"the pack's list without the title",
@@ -650,9 +654,11 @@ TEST(VerifySwitch, RegistryFaultsAreLoggedWithTheirKeyAndValue) {
   CheckWorld world;
   world.install("rapto_garasu");
   AppBase& garasu = titleWithId("rapto_garasu");
-  ASSERT_TRUE(regWriteString(garasu.registryRoot(), garasu.registryKey(), u"PICT_ARC", u"E:\\x"));
+  ASSERT_TRUE(regWriteString(garasu.machineSettingsRoot(), garasu.machineSettingsKey(),
+                             u"PICT_ARC", u"E:\\x"));
   EXPECT_EQ(exitCodeValue(ExitCode::kFaultsFound), world.verify());
-  EXPECT_TRUE(world.logHas({"\tfault\tHKCU\\Software\\Rapto\\GarasuB : PICT_ARC\tvalue: expected " +
+  EXPECT_TRUE(world.logHas({"\tfault\tHKLM\\Software\\Hoshikage\\titles\\rapto_garasu : PICT_ARC\tvalue: "
+                            "expected " +
                                 titleDir(garasu).toUtf8() + "\\gra.arc, found E:\\x"}));
 }
 
@@ -783,7 +789,8 @@ TEST(TitleRepair, TheLogTellsWhatWasMendedAndAWholeTitleIsLeftAlone) {
   std::string changed = kData;
   changed[5] ^= 1;
   world.writeFile(inTitle(title, u"data\\データ.bin"), changed);
-  ASSERT_TRUE(regDeleteValue(title.registryRoot(), title.registryKey(), u"SCRIPT_ARC"));
+  ASSERT_TRUE(
+      regDeleteValue(title.machineSettingsRoot(), title.machineSettingsKey(), u"SCRIPT_ARC"));
 
   EXPECT_EQ(exitCodeValue(ExitCode::kRepaired), world.repair());
   const std::string dir = titleDir(title).toUtf8();
@@ -940,7 +947,8 @@ TEST(TitleRepair, ARepairCutOffAtAnyCallIsFinishedOrPutBackAtTheNextStart) {
                                      DualString(u"\\ほしかげ堂スペシャルパック\\") +
                                      t.displayName() + DualString(u"\\") + t.displayName() +
                                      DualString(u" 実行.lnk")));
-    ASSERT_TRUE(regDeleteValue(t.registryRoot(), t.registryKey(), u"SCRIPT_ARC"));
+    ASSERT_TRUE(
+        regDeleteValue(t.machineSettingsRoot(), t.machineSettingsKey(), u"SCRIPT_ARC"));
   };
   AppBase& title = titleWithId("rapto_garasu");
   int calls = 0;

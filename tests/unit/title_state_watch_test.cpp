@@ -142,15 +142,20 @@ TEST(TitleStateWatch, ReadsEveryTimeWhereNothingCanBeWatched) {
 }
 
 TEST(TitleStateWatch, FollowsEveryTitleOfTheCatalogueAndThePacksList) {
-  const std::vector<WatchedKey> watched = titleStateKeys();
-  ASSERT_EQ(watched.size(), static_cast<size_t>(titleCatalogue().count()) + 1);
+  // Each title's own key, and the machine's record of a title whose settings are per account.
+  std::vector<WatchedKey> expected;
   for (int i = 0; i < titleCatalogue().count(); ++i) {
     const auto& title = *static_cast<const AppBase*>(titleCatalogue().at(i));
-    EXPECT_EQ(watched[i].root, title.registryRoot());
-    EXPECT_EQ(watched[i].path, title.registryKey());
+    expected.push_back({title.registryRoot(), title.registryKey()});
+    if (title.settingsPerAccount()) expected.push_back({lm, title.machineRecordKey()});
   }
-  EXPECT_EQ(watched.back().root, lm);
-  EXPECT_EQ(watched.back().path, DualString(installed_packages::kKey));
+  expected.push_back({lm, DualString(installed_packages::kKey)});
+  const std::vector<WatchedKey> watched = titleStateKeys();
+  ASSERT_EQ(watched.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(watched[i].root, expected[i].root) << i;
+    EXPECT_EQ(watched[i].path, expected[i].path) << i;
+  }
 }
 
 // Should a change signal ever be lost, the menu still reads now and then: every 40 calls.

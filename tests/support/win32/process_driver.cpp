@@ -341,4 +341,22 @@ DWORD childProcessOf(DWORD parentId) {
   return child;
 }
 
+void deleteMachineRecords() {
+  HKEY records = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Hoshikage\\titles", 0,
+                    KEY_ALL_ACCESS | KEY_WOW64_32KEY, &records) != ERROR_SUCCESS) {
+    return;
+  }
+  // Each record is one key of values, named by its title's id.
+  wchar_t name[256];
+  DWORD length = 256;
+  while (RegEnumKeyExW(records, 0, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+         ERROR_SUCCESS) {
+    if (RegDeleteKeyExW(records, name, KEY_WOW64_32KEY, 0) != ERROR_SUCCESS) break;
+    length = 256;
+  }
+  RegCloseKey(records);
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Hoshikage\\titles", KEY_WOW64_32KEY, 0);
+}
+
 }  // namespace test_driver

@@ -64,6 +64,9 @@ HWND waitForAnyWindow(DWORD timeoutMs, const std::function<bool(HWND)>& test);
 // A link in it (junction or symbolic link), or the folder itself when it is one, is removed as
 // a link: what it points to stays.
 void deleteTree(const std::wstring& folder);
+// Deletes the machine's records of the titles' settings (HKLM, 32-bit view), which a test that
+// clears the pack's registry must take too: a record alone still says its title is there.
+void deleteMachineRecords();
 
 // Clicks a dialog's button the way a mouse click would reach it (posted, so it never blocks).
 void clickButton(HWND dialog, int controlId);
