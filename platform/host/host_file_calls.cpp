@@ -31,10 +31,15 @@ int truncateDescriptor(int d, Offset size) { return _chsize_s(d, size) == 0 ? 0 
 int openForReadingDescriptor(const fs::path& p) { return _wopen(p.c_str(), _O_RDONLY | _O_BINARY); }
 Offset sizeOfDescriptor(int d) { return _filelengthi64(d); }
 void adviseSequential(int) {}
+// The C run time counts no second names.
+bool isPlainFileWithOneName(int d) {
+  struct _stat64 status;
+  return _fstat64(d, &status) == 0 && (status.st_mode & _S_IFREG) != 0;
+}
 #else
 int openDescriptor(const fs::path& p) {
-  // O_DSYNC is the nearest the host has to write-through.
-  return ::open(p.c_str(), O_RDWR | O_CREAT | O_DSYNC | O_CLOEXEC, 0666);
+  // O_DSYNC is the nearest the host has to write-through; a link is not followed.
+  return ::open(p.c_str(), O_RDWR | O_CREAT | O_DSYNC | O_CLOEXEC | O_NOFOLLOW, 0666);
 }
 int closeDescriptor(int d) { return ::close(d); }
 long long writeDescriptor(int d, const void* data, uint32_t n) { return ::write(d, data, n); }
@@ -49,6 +54,10 @@ Offset sizeOfDescriptor(int d) {
 }
 // The reads go from start to end: the host may read far ahead.
 void adviseSequential(int d) { ::posix_fadvise(d, 0, 0, POSIX_FADV_SEQUENTIAL); }
+bool isPlainFileWithOneName(int d) {
+  struct stat status;
+  return ::fstat(d, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
 #endif
 
 Entry lookUp(const fs::path& p) {
@@ -99,6 +108,8 @@ uint32_t windowsCode(int error) {
       return os_error::kInvalidParameter;
     case EIO:
       return os_error::kIoDevice;
+    case ELOOP:
+      return os_error::kStoppedOnLink;
     default:
       return os_error::kGeneralFailure;
   }

@@ -176,6 +176,7 @@ FileResult HostFileSystem::openWriteThrough(const DualString& path,
     return FileResult::failure(step, path, os_error::kAccessDenied);
   }
   const Entry entry = lookUp(host);
+  if (entry.link) return FileResult::failure(step, path, os_error::kStoppedOnLink);
   if (entry.directory || entry.readOnly) {
     return FileResult::failure(step, path, os_error::kAccessDenied);
   }
@@ -187,6 +188,10 @@ FileResult HostFileSystem::openWriteThrough(const DualString& path,
   }
   const int descriptor = openDescriptor(host);
   if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));
+  if (!isPlainFileWithOneName(descriptor)) {
+    closeDescriptor(descriptor);
+    return FileResult::failure(step, path, os_error::kAccessDenied);
+  }
   if (!entry.exists) madeByProgram(host, host.parent_path(), false);
   if (!entry.exists) beforeChange(host, true);
   *file = std::make_unique<HostOpenFile>(*this, descriptor, path, host, true);

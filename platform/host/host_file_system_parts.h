@@ -34,6 +34,8 @@ int syncDescriptor(int d);
 int truncateDescriptor(int d, Offset size);
 int openForReadingDescriptor(const std::filesystem::path& p);
 Offset sizeOfDescriptor(int d);
+// Whether the open file is a plain file with no other name (no device, no hard link).
+bool isPlainFileWithOneName(int d);
 // The reads go from start to end: the host may read far ahead.
 void adviseSequential(int d);
 

@@ -172,6 +172,18 @@ bool UserActions::makeLink(const DualString& link, const DualString& target) {
   return true;
 }
 
+bool UserActions::makeHardLink(const DualString& link, const DualString& target) {
+  const fs::path host = files_.hostPath(link);
+  const fs::path to = files_.hostPath(target);
+  std::error_code error;
+  if (host.empty() || to.empty() || !mayAddTo(host.parent_path())) return false;
+  fs::create_hard_link(to, host, error);
+  if (error) return false;
+  // One file under two names: the rights are the file's.
+  files_.rights_[host.u8string()] = files_.rightsAt(to);
+  return true;
+}
+
 bool UserActions::rename(const DualString& from, const DualString& to) {
   const fs::path source = files_.hostPath(from);
   const fs::path target = files_.hostPath(to);
