@@ -171,6 +171,11 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // member's name. False on failure (errorDialogId set).
   bool makeWayFor(platform::OpenFolder& holder, const DualString& name, const DualString& path,
                   const DualString& entry, bool members);
+  // makeWayFor, then makes the file `name` of `holder` and opens it for writing through. What
+  // appears at the name in between is set aside as well and the file made again, a bounded
+  // number of times. False on failure (errorDialogId set).
+  bool makeOwnFile(platform::OpenFolder& holder, const DualString& name, const DualString& path,
+                   const DualString& entry, bool members, std::unique_ptr<platform::OpenFile>* file);
   // Sets aside what stands at the entry `name` of `holder` (at `path`), a file, a folder or a
   // link, under a backup name beside it that no member takes; recorded in the journal first
   // and as `entry` in createdFiles. False on failure (errorDialogId set).

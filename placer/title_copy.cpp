@@ -1,7 +1,8 @@
 // One title's files: extraction from its archive, each file written through in large blocks
 // and read back from the disk (VerifiedWriter), the uninstaller copy, and the progress display
-// that keeps the window alive meanwhile. Every file is made new through the folder it lies in;
-// a file that was there is set aside first, for the rollback to put back.
+// that keeps the window alive meanwhile. Every file is made new through the folder it lies in,
+// by the call that opens it; a file that was there is set aside first, for the rollback to put
+// back.
 #include <string>
 #include <vector>
 
@@ -263,16 +264,32 @@ std::unique_ptr<platform::OpenFile> InstallRun::openTargetFile(const DualString&
     return nullptr;
   }
   const DualString path = titleDir + DualString(u"\\") + name;
-  if (!makeWayFor(*holder, leaf, path, name, true)) return nullptr;
   std::unique_ptr<platform::OpenFile> file;
-  const platform::FileResult opened =
-      holder->openFile(leaf, platform::FileOpening::kWriteNew, &file);
-  if (!opened) {
-    failedCall(opened);
-    errorDialogId = IDD_WRITE_FAILED;
-    return nullptr;
-  }
+  if (!makeOwnFile(*holder, leaf, path, name, true, &file)) return nullptr;
   return file;
+}
+
+bool InstallRun::makeOwnFile(platform::OpenFolder& holder, const DualString& name,
+                             const DualString& path, const DualString& entry, bool members,
+                             std::unique_ptr<platform::OpenFile>* file) {
+  if (!makeWayFor(holder, name, path, entry, members)) return false;
+  // Made by the open itself, never opened as found: an entry that appeared since the look
+  // (another program's file, a second name of a file elsewhere, a link) would otherwise be
+  // emptied and written. It goes aside too, and the file is made again, a few times at most.
+  constexpr int kAttempts = 3;
+  platform::FileResult made;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    made = holder.openFile(name, platform::FileOpening::kCreateNew, file);
+    if (made || made.code() != platform::os_error::kAlreadyExists) break;
+    log.line(titleName, "appeared", path, u"an entry appeared after the look: set aside");
+    if (attempt < kAttempts && !setAside(holder, name, path, entry, members)) return false;
+  }
+  if (!made) {
+    failedCall(made);
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  }
+  return true;
 }
 
 bool InstallRun::makeWayFor(platform::OpenFolder& holder, const DualString& name,
@@ -396,11 +413,10 @@ bool InstallRun::copyFile(const DualString& from, const DualString& place,
   DualString leaf;
   if (result) result = platform::openHolderBelow(place, name, &holder, &leaf);
   std::unique_ptr<platform::OpenFile> target;
-  if (result && !makeWayFor(*holder, leaf, to, to, place == titleDir)) {
+  if (result && !makeOwnFile(*holder, leaf, to, to, place == titleDir, &target)) {
     showFileProgress(0, 0, false);
     return false;
   }
-  if (result) result = holder->openFile(leaf, platform::FileOpening::kWriteNew, &target);
   std::vector<unsigned char> buffer(result ? 65536 : 0);
   for (uint32_t read = 1; result && read > 0;) {
     result = source->read(buffer.data(), static_cast<uint32_t>(buffer.size()), &read);

@@ -145,6 +145,9 @@ enum class FileOpening {
   kRead,           // an existing file, for reading only
   kWriteNew,       // for reading and writing with write-through; made, or emptied when it exists
   kWriteExisting,  // an existing file as it is, for reading and writing with write-through
+  // For reading and writing with write-through, made by this call: whatever has the name (a
+  // file, a second name of one, a link) is left alone and the call fails with kAlreadyExists.
+  kCreateNew,
 };
 
 // A folder held open by its handle: whatever is done through it happens in this folder, wherever

@@ -135,9 +135,12 @@ class HostOpenFolder : public OpenFolder {
       return FileResult::failure(step, path, os_error::kAccessDenied);
     }
     const Entry entry = entryOf(actual);
+    if (entry.exists && how == FileOpening::kCreateNew) {
+      return FileResult::failure(step, path, os_error::kAlreadyExists);
+    }
     if (entry.link) return FileResult::failure(step, path, os_error::kStoppedOnLink);
     if (entry.directory) return FileResult::failure(step, path, os_error::kAccessDenied);
-    if (!entry.exists && how != FileOpening::kWriteNew) {
+    if (!entry.exists && how != FileOpening::kWriteNew && how != FileOpening::kCreateNew) {
       return FileResult::failure(step, path, os_error::kFileNotFound);
     }
     if (entry.readOnly && how != FileOpening::kRead) {
@@ -147,18 +150,23 @@ class HostOpenFolder : public OpenFolder {
       return FileResult::failure(step, path, os_error::kSharingViolation);
     }
     // Emptied or made: until a flush, a power loss may leave it so, or take what is written.
-    if (how == FileOpening::kWriteNew) owner_.beforeChange(host, !entry.exists);
+    if (how == FileOpening::kWriteNew || how == FileOpening::kCreateNew) {
+      owner_.beforeChange(host, !entry.exists);
+    }
 #ifndef _WIN32
     int flags = O_CLOEXEC | O_NOFOLLOW;
     if (how == FileOpening::kRead) {
       flags |= O_RDONLY;
     } else {
-      flags |= O_RDWR | O_DSYNC | (how == FileOpening::kWriteNew ? O_CREAT | O_TRUNC : 0);
+      flags |= O_RDWR | O_DSYNC;
+      if (how == FileOpening::kWriteNew) flags |= O_CREAT | O_TRUNC;
+      if (how == FileOpening::kCreateNew) flags |= O_CREAT | O_EXCL;
     }
     const int descriptor = ::openat(descriptor_, actual.c_str(), flags, 0666);
 #else
     int flags = _O_BINARY | (how == FileOpening::kRead ? _O_RDONLY : _O_RDWR);
     if (how == FileOpening::kWriteNew) flags |= _O_CREAT | _O_TRUNC;
+    if (how == FileOpening::kCreateNew) flags |= _O_CREAT | _O_EXCL;
     const int descriptor = _wopen(host.c_str(), flags, _S_IREAD | _S_IWRITE);
 #endif
     if (descriptor < 0) return FileResult::failure(step, path, windowsCode(errno));

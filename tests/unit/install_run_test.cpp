@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/pack_folder.h"
+#include "core/paths.h"
 #include "core/data_volumes.h"
 #include "core/installed_packages.h"
 #include "core/registry_values.h"
@@ -500,6 +501,63 @@ TEST_F(InstallRunTest, AFolderAUserMadeAboveTheTitleCannotChangeWhatItsEntryStar
                                   u"UninstallString"));
     titleAt(1).unregisterInstall();
   }
+}
+
+// A title folder a user owns (one that was there, and the run was told to use it): at each
+// open of the title's copy in turn, the user puts a second name of another program's file at
+// the name the run has just looked at and found free, or has just set a file aside from. The
+// run never opens what it did not make: that goes aside too and the file is made again. The
+// other program's file keeps its bytes, and the title installs whole.
+TEST(InstallAttack, ASecondNamePlantedAfterTheLookIsNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build";
+#else
+  const DualString victim = u"C:\\Program Files\\Other Vendor\\app.dll";
+  const DualString target = u"D:\\Games";
+  const DualString titleDir = titleAt(1).subPath(target);
+  const auto lay = [&](InstallWorld& w) {
+    w.host_.files.giveWindowsRights();
+    w.writeFile(victim, "victim");
+    platform::host::UserActions mallory = w.host_.files.asUser("mallory");
+    ASSERT_TRUE(mallory.makeFolder(target));
+    ASSERT_TRUE(mallory.makeFolder(titleDir));
+    w.layFilesFromBefore(1, titleDir);
+  };
+  // The opens of the title's files, each a look or the open that follows it (not the looks
+  // for a free backup name: what the user puts there is left alone).
+  const auto opensIn = [&](const std::string& step, const DualString& path) {
+    return step == "open" && isPathBelow(path, titleDir) && path.find(u".backup-") < 0;
+  };
+  int opens = 0;
+  {
+    InstallWorld clean;
+    lay(clean);
+    clean.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+      if (opensIn(step, path)) ++opens;
+    });
+    EXPECT_EQ(clean.install({1}, target),
+              (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  }
+  ASSERT_GT(opens, 6);
+  int plants = 0;
+  for (int n = 1; n <= opens; ++n) {
+    SCOPED_TRACE("at open " + std::to_string(n));
+    InstallWorld world;
+    lay(world);
+    platform::host::UserActions mallory = world.host_.files.asUser("mallory");
+    int count = 0;
+    world.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+      if (!opensIn(step, path) || ++count != n || world.exists(path)) return;
+      if (mallory.makeHardLink(path, victim)) ++plants;
+    });
+    EXPECT_EQ(world.install({1}, target),
+              (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+    world.host_.files.atEveryCall(nullptr);
+    EXPECT_EQ("victim", world.readFile(victim));
+    world.expectInstalledOverFilesFromBefore(1, titleDir);
+  }
+  EXPECT_GT(plants, opens / 3);
+#endif
 }
 
 // The first folder the run makes for a title outside Program Files is protected (what it
