@@ -560,6 +560,49 @@ TEST(InstallAttack, ASecondNamePlantedAfterTheLookIsNeverWrittenThrough) {
 #endif
 }
 
+// A link a user put at the target folder or on the way to it is never followed: one that leads
+// into Program Files is refused as Program Files is (judged on where it leads), any other as
+// a folder the title cannot go to, and nothing is written where it leads.
+TEST(InstallAttack, ALinkAtTheTargetOrOnTheWayIsNeverFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build";
+#else
+  struct Case {
+    const char* what;
+    const char16_t* link;
+    const char16_t* leadsTo;
+    const char16_t* target;  // typed in the window
+    int shown;
+  };
+  const Case cases[] = {
+      {"the default folder, to another program's folder in Program Files",
+       u"C:\\ほしかげ堂スペシャルパック", u"C:\\Program Files\\Other Vendor", u"C:\\",
+       IDD_PROGRAM_FILES_REFUSED},
+      {"the title's folder", u"D:\\Games\\rapto_soukyu", u"D:\\Victim", u"D:\\Games",
+       IDD_BAD_TARGET},
+      {"a folder on the way", u"D:\\Games\\Mid", u"D:\\Victim", u"D:\\Games\\Mid\\Deeper",
+       IDD_BAD_TARGET},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld world;
+    world.host_.files.giveWindowsRights();
+    world.writeFile(DualString(c.leadsTo) + DualString(u"\\keep.txt"), "victim");
+    platform::host::UserActions mallory = world.host_.files.asUser("mallory");
+    ASSERT_TRUE(mallory.makeFolder(u"D:\\Games"));
+    ASSERT_TRUE(mallory.makeLink(c.link, c.leadsTo));
+    EXPECT_EQ(world.install({1}, c.target), std::vector<int>{c.shown});
+    std::vector<std::string> there;
+    for (const auto& entry : fs::directory_iterator(world.host_.files.hostPath(c.leadsTo))) {
+      there.push_back(entry.path().filename().u8string());
+    }
+    EXPECT_EQ(there, std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ("victim", world.readFile(DualString(c.leadsTo) + DualString(u"\\keep.txt")));
+    EXPECT_FALSE(titleAt(1).isRegistered());
+  }
+#endif
+}
+
 // The first folder the run makes for a title outside Program Files is protected (what it
 // makes below inherits that); a folder that was there keeps what it has.
 TEST_F(InstallRunTest, TheFirstFolderMadeOutsideProgramFilesIsProtected) {
