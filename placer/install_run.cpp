@@ -203,7 +203,7 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
     failedCheck("check folder", titleDir, "not a plain full path on a drive");
     return IDD_BAD_TARGET;
   }
-  if (isUnderProgramFiles(titleDir) && !title.allowsProgramFiles()) return IDD_BAD_TARGET;
+  if (leadsUnderProgramFiles(titleDir) && !title.allowsProgramFiles()) return IDD_BAD_TARGET;
   // The folder itself a link: refused before the question whether to use it.
   const uint32_t found = platform::files().attributes(titleDir);
   if (found != platform::file_attribute::kInvalid &&
@@ -300,13 +300,12 @@ ExitCode InstallRun::rollBackForSessionEnd() {
   return finish(decidedOutcome.value_or(ExitCode::kStopped));
 }
 
-bool InstallRun::isUnderProgramFiles(const DualString& path) const {
-  // Judged on the path as typed and on where it leads (links, short names), as far as it exists.
-  return isUnderProgramFilesText(path) ||
-         isUnderProgramFilesText(platform::files().resolvedPath(path));
+bool InstallRun::leadsUnderProgramFiles(const DualString& path) const {
+  // Where the path leads (links, short names), as far as it exists, as well as its text.
+  return isUnderProgramFiles(path) || isUnderProgramFiles(platform::files().resolvedPath(path));
 }
 
-bool InstallRun::isUnderProgramFilesText(const DualString& path) const {
+bool InstallRun::isUnderProgramFiles(const DualString& path) const {
   const DualString upper = path.toUpperAscii();
   const DualString programFiles = settings.programFilesPath.toUpperAscii();
   const DualString program6432 = settings.programW6432Path.toUpperAscii();
@@ -364,7 +363,7 @@ platform::FileResult InstallRun::createFolder(platform::OpenFolder& parent, cons
   // later runs from it; what the run makes below inherits it. (A drive without access
   // rights, FAT, keeps none, and the install goes on there.)
   const platform::FileResult result =
-      parent.createFolder(name, !parentMadeByRun && !isUnderProgramFiles(path), made);
+      parent.createFolder(name, !parentMadeByRun && !leadsUnderProgramFiles(path), made);
   if (result) {
     createdDirs.append(new DualString(path));
     log.line(titleName, "folder", path);

@@ -107,8 +107,8 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
 
   // Plain prefix test of the upper-cased path against both Program Files folders.
   bool isUnderProgramFiles(const DualString& path) const;
-  // The plain prefix test on the text of a path.
-  bool isUnderProgramFilesText(const DualString& path) const;
+  // The same, or the path leads there once its links and short names are resolved.
+  bool leadsUnderProgramFiles(const DualString& path) const;
 
   // Whether the volume holding the title's archive is there, asked for as checkDataVolume does.
   bool titleVolumePresent(const AppInfo& title);

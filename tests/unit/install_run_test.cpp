@@ -425,6 +425,12 @@ TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
   EXPECT_FALSE(titleAt(0).allowsProgramFiles());
   EXPECT_EQ(install({0}, u"C:Program Files"), std::vector<int>{IDD_BAD_TARGET});
   EXPECT_EQ(before, files());
+  // A short name of Program Files leads there: the title's check judges where a path leads.
+  host_.files.makeDirectories(u"C:\\Program Files");
+  host_.files.setShortName(u"C:\\Program Files", "PROGRA~1");
+  const Tree withProgramFiles = files();
+  EXPECT_EQ(install({0}, u"C:\\PROGRA~1\\Games"), std::vector<int>{IDD_BAD_TARGET});
+  EXPECT_EQ(withProgramFiles, files());
 }
 
 // A target without a drive letter lies on the current drive, and is named with its letter
@@ -560,9 +566,9 @@ TEST(InstallAttack, ASecondNamePlantedAfterTheLookIsNeverWrittenThrough) {
 #endif
 }
 
-// A link a user put at the target folder or on the way to it is never followed: one that leads
-// into Program Files is refused as Program Files is (judged on where it leads), any other as
-// a folder the title cannot go to, and nothing is written where it leads.
+// A link a user put at the target folder or on the way to it is never followed: the title's
+// folder is refused (179) whether the link leads into Program Files (judged on where the path
+// leads) or elsewhere, and nothing is written where it leads.
 TEST(InstallAttack, ALinkAtTheTargetOrOnTheWayIsNeverFollowed) {
 #ifdef _WIN32
   GTEST_SKIP() << "the sandbox makes no links in the Windows build";
@@ -577,7 +583,7 @@ TEST(InstallAttack, ALinkAtTheTargetOrOnTheWayIsNeverFollowed) {
   const Case cases[] = {
       {"the default folder, to another program's folder in Program Files",
        u"C:\\ほしかげ堂スペシャルパック", u"C:\\Program Files\\Other Vendor", u"C:\\",
-       IDD_PROGRAM_FILES_REFUSED},
+       IDD_BAD_TARGET},
       {"the title's folder", u"D:\\Games\\rapto_soukyu", u"D:\\Victim", u"D:\\Games",
        IDD_BAD_TARGET},
       {"a folder on the way", u"D:\\Games\\Mid", u"D:\\Victim", u"D:\\Games\\Mid\\Deeper",

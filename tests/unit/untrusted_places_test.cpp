@@ -347,6 +347,19 @@ TEST(UntrustedPlaces, ASettingLeadingElsewhereDeletesNothingThere) {
                                     titleAt(1).uninstallKeyPath(), u"InstallLocation",
                                     u"D:\\Games\\.."));
        }},
+      {"a plain folder outside Program Files not named by the id, the entry's location gone",
+       u"D:\\Victim",
+       [](AttackWorld& w) {
+         fs::remove_all(w.host.files.hostPath(u"D:\\Games\\rapto_soukyu"));
+         ASSERT_TRUE(regDeleteValue(platform::RegistryRoot::LocalMachine,
+                                    titleAt(1).uninstallKeyPath(), u"InstallLocation"));
+       }},
+      {"the per-user data's own folder a link to another program's folder", u"C:\\sub",
+       [](AttackWorld& w) {
+         const DualString store = DualString(remover_test::kLocalAppData) + DualString(u"\\VirtualStore");
+         fs::remove_all(w.host.files.hostPath(store));
+         ASSERT_TRUE(w.host.files.asUser("tester").makeLink(store, u"D:\\Victim"));
+       }},
       {"a folder of the per-user data that is a link to another program's folder",
        u"C:\\Games\\rapto_soukyu",
        [](AttackWorld& w) {
