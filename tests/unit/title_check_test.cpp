@@ -19,6 +19,7 @@
 #include "core/data_volumes.h"
 #include "core/exit_codes.h"
 #include "core/installed_packages.h"
+#include "core/pack_folder.h"
 #include "core/program_exclusion.h"
 #include "core/registry_values.h"
 #include "core/title_catalogue.h"
@@ -377,6 +378,17 @@ std::vector<Damage> damages() {
                                     u"DisplayName"));
        },
        Place::kUninstallEntry, Cause::kMissing, u"DisplayName"},
+      {"the uninstall shortcut starting its program with other arguments",
+       [](CheckWorld& w, AppBase& t) {
+         const DualString link = DualString(kStartMenu) +
+                                 DualString(u"\\ほしかげ堂スペシャルパック\\") + t.displayName() +
+                                 DualString(u"\\") + t.displayName() +
+                                 DualString(u" アンインストール.lnk");
+         fs::remove(w.host.files.hostPath(link));
+         ASSERT_TRUE(w.host.shell.createShortcut(link, pack_folder::uninstallerCopy(t.recordId()),
+                                                 t.recordId() + DualString(u" /silent"), u""));
+       },
+       Place::kShortcut, Cause::kElsewhere, u" アンインストール.lnk"},
   };
 }
 
