@@ -102,8 +102,12 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
     if (name.isEmpty()) continue;
     if (name.findLast(u"\\") == name.length() - 1) {
       name = name.left(name.length() - 1);
-      // Not looked at: a folder that is missing shows when a file inside it cannot be opened.
-      makeDirectory(titleDir + DualString(u"\\") + name);
+      // A folder that cannot be reached or made fails the title: an empty one would otherwise
+      // be missing without a word.
+      if (!makeDirectory(titleDir + DualString(u"\\") + name)) {
+        errorDialogId = IDD_WRITE_FAILED;
+        return false;
+      }
       showOverallProgress(true, false, name);
       continue;
     }

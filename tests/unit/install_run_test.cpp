@@ -1147,6 +1147,16 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
                     expected == IDD_MAKE_DIRECTORY_FAILED || expected == IDD_REGISTRY_FAILED)
             << expected;
       }
+      // A folder on the way that cannot be opened fails what was being made: the title's
+      // folder (173), a member's folder or the pack's (184), the Start-menu folder (177).
+      // (Once the title is installed, what follows is the backups' deletion, below.)
+      if (std::string(failed.step()) == "open folder" && !isPackFolderCall(failed) &&
+          !shown.empty() && shown.at(0) != IDD_INSTALL_DONE) {
+        EXPECT_TRUE(shown.at(0) == IDD_MAKE_DIRECTORY_FAILED || shown.at(0) == IDD_WRITE_FAILED ||
+                    shown.at(0) == IDD_REGISTRY_FAILED)
+            << shown.at(0);
+        expected = shown.at(0);
+      }
       // A folder that could not be made at the first try is tried again once its parent is
       // there, and then it may be made after all.
       if (std::string(failed.step()) == "create folder" &&
