@@ -16,7 +16,9 @@ class RunLog {
   RunLog();
   ~RunLog();
 
-  // Creates or empties the file. False when it cannot be written (the run then logs nothing).
+  // Creates or empties the file. False when it cannot be written (the run then logs nothing),
+  // and when the path names a link, a folder, a device or a file with a second name (a hard
+  // link): the log then writes into nothing but a file of its own.
   bool open(const DualString& path);
   bool isOpen() const { return file_ != nullptr; }
 

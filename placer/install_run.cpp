@@ -234,7 +234,14 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
     failedCheck("check folder", titleDir, "not a plain full path on a drive");
     return IDD_BAD_TARGET;
   }
-  if (isUnderProgramFiles(titleDir) && !title.allowsProgramFiles()) return IDD_BAD_TARGET;
+  if (leadsUnderProgramFiles(titleDir) && !title.allowsProgramFiles()) return IDD_BAD_TARGET;
+  // The folder itself a link: refused before the question whether to use it.
+  const uint32_t found = platform::files().attributes(titleDir);
+  if (found != platform::file_attribute::kInvalid &&
+      (found & platform::file_attribute::kReparsePoint) != 0) {
+    failedCheck("check folder", titleDir, "a link: not followed");
+    return IDD_BAD_TARGET;
+  }
   if (platform::files().isDirectory(titleDir)) {
     const bool useIt = host.useExistingDirectory(titleDir);
     log.message(titleName, IDD_DIRECTORY_EXISTS, messageName(IDD_DIRECTORY_EXISTS),
@@ -254,7 +261,8 @@ int InstallRun::installTitle(AppInfo& title, int n, int total, const DualString&
   lastFailure = platform::FileResult();
   if (!makeDirectory(titleDir)) {
     journal.end();
-    return IDD_MAKE_DIRECTORY_FAILED;  // folders made on the way stay
+    // Folders made on the way stay.
+    return linkOnTheWay ? IDD_BAD_TARGET : IDD_MAKE_DIRECTORY_FAILED;
   }
   if (!hasFreeSpace()) {
     const bool goOn = host.installDespiteLowSpace(titleDir);
@@ -323,6 +331,11 @@ ExitCode InstallRun::rollBackForSessionEnd() {
   return finish(decidedOutcome.value_or(ExitCode::kStopped));
 }
 
+bool InstallRun::leadsUnderProgramFiles(const DualString& path) const {
+  // Where the path leads (links, short names), as far as it exists, as well as its text.
+  return isUnderProgramFiles(path) || isUnderProgramFiles(platform::files().resolvedPath(path));
+}
+
 bool InstallRun::isUnderProgramFiles(const DualString& path) const {
   const DualString upper = path.toUpperAscii();
   const DualString programFiles = settings.programFilesPath.toUpperAscii();
@@ -333,43 +346,60 @@ bool InstallRun::isUnderProgramFiles(const DualString& path) const {
 }
 
 bool InstallRun::makeDirectory(const DualString& path) {
-  if (platform::files().isDirectory(path)) return true;
-  if (!journal.recordFolder(path)) {
-    failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
-    return false;
-  }
-  if (createFolder(path)) return true;
-  if (countOf(path, u'\\') >= 2) {
-    const DualString parent = path.left(path.findLast(u"\\"));
-    if (!makeDirectory(parent)) return false;
-    const platform::FileResult made = createFolder(path);
-    if (!made) {
-      failedCall(made);
-      return false;
+  linkOnTheWay = false;
+  const int firstSlash = path.find(u"\\");
+  // A bare name: nothing to make here; a later step fails on it if need be.
+  if (firstSlash < 0) return true;
+  // From the drive's root down, each folder opened (or made) through the one above it and
+  // held meanwhile: a link on the way is never followed, and no folder can be exchanged for
+  // one between the look and the next step.
+  std::unique_ptr<platform::OpenFolder> folder;
+  platform::FileResult result = platform::files().openFolder(path.left(firstSlash + 1), &folder);
+  DualString at = path.left(firstSlash);
+  PtrList<DualString> parts;
+  path.mid(firstSlash + 1).split(parts, DualString(u"\\"));
+  for (const DualString* part : parts) {
+    if (!result) break;
+    if (part->isEmpty()) continue;
+    bool parentMadeByRun = false;
+    for (const DualString* made : createdDirs) parentMadeByRun = parentMadeByRun || *made == at;
+    at = at + DualString(u"\\") + *part;
+    std::unique_ptr<platform::OpenFolder> next;
+    result = folder->openFolder(*part, &next);
+    if (!result && (result.code() == platform::os_error::kFileNotFound ||
+                    result.code() == platform::os_error::kPathNotFound)) {
+      if (!journal.recordFolder(at)) {
+        failedCheck("journal", InstallJournal::location(), "the install journal cannot be written");
+        return false;
+      }
+      result = createFolder(*folder, *part, at, parentMadeByRun, &next);
     }
-    return true;
+    folder = std::move(next);
   }
-  // A drive root or a bare name: nothing to make here; a later step fails on it if need be.
-  return true;
+  if (result) return true;
+  if (result.code() == platform::os_error::kStoppedOnLink) {
+    linkOnTheWay = true;
+    failedCheck("check folder", result.path(), "a link on the way: not followed");
+  } else {
+    failedCall(result);
+  }
+  return false;
 }
 
-platform::FileResult InstallRun::createFolder(const DualString& path) {
+platform::FileResult InstallRun::createFolder(platform::OpenFolder& parent, const DualString& name,
+                                              const DualString& path, bool parentMadeByRun,
+                                              std::unique_ptr<platform::OpenFolder>* made) {
   // The first folder the run makes outside Program Files has the protection Program Files has
   // from its creating call on, so that no other account can change what an administrator
   // later runs from it; what the run makes below inherits it. (A drive without access
   // rights, FAT, keeps none, and the install goes on there.)
-  const DualString parent = path.left(path.findLast(u"\\"));
-  bool parentMadeByRun = false;
-  for (const DualString* made : createdDirs) parentMadeByRun = parentMadeByRun || *made == parent;
-  platform::FileSystem& files = platform::files();
-  const platform::FileResult made = !parentMadeByRun && !isUnderProgramFiles(path)
-                                        ? files.createProtectedDirectory(path)
-                                        : files.createDirectory(path);
-  if (made) {
+  const platform::FileResult result =
+      parent.createFolder(name, !parentMadeByRun && !leadsUnderProgramFiles(path), made);
+  if (result) {
     createdDirs.append(new DualString(path));
     log.line(titleName, "folder", path);
   }
-  return made;
+  return result;
 }
 
 bool InstallRun::hasFreeSpace() {

@@ -107,6 +107,8 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
 
   // Plain prefix test of the upper-cased path against both Program Files folders.
   bool isUnderProgramFiles(const DualString& path) const;
+  // The same, or the path leads there once its links and short names are resolved.
+  bool leadsUnderProgramFiles(const DualString& path) const;
 
   // Whether the volume holding the title's archive is there, asked for as checkDataVolume does.
   bool titleVolumePresent(const AppInfo& title);
@@ -135,10 +137,15 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   ExitCode finish(ExitCode code);
 
   // --- Folders and space (install_run.cpp)
-  // Creates path and its missing parents, recording each one it made in createdDirs.
+  // Creates path and its missing parents, recording each one it made in createdDirs. Every
+  // folder on the way is reached through the one above it; a link there is not followed and
+  // fails the call with linkOnTheWay set.
   bool makeDirectory(const DualString& path);
-  // Makes one folder (protected when it is the first the run makes on its way) and records it.
-  platform::FileResult createFolder(const DualString& path);
+  // Makes the folder `name` in `parent` (at `path`) and opens it, protected when it is the
+  // first the run makes on its way; records it.
+  platform::FileResult createFolder(platform::OpenFolder& parent, const DualString& name,
+                                    const DualString& path, bool parentMadeByRun,
+                                    std::unique_ptr<platform::OpenFolder>* made);
   // Whether the drive of titleDir has requiredBytes free for the caller.
   bool hasFreeSpace();
 
@@ -171,6 +178,11 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   // member's name. False on failure (errorDialogId set).
   bool makeWayFor(platform::OpenFolder& holder, const DualString& name, const DualString& path,
                   const DualString& entry, bool members);
+  // makeWayFor, then makes the file `name` of `holder` and opens it for writing through. What
+  // appears at the name in between is set aside as well and the file made again, a bounded
+  // number of times. False on failure (errorDialogId set).
+  bool makeOwnFile(platform::OpenFolder& holder, const DualString& name, const DualString& path,
+                   const DualString& entry, bool members, std::unique_ptr<platform::OpenFile>* file);
   // Sets aside what stands at the entry `name` of `holder` (at `path`), a file, a folder or a
   // link, under a backup name beside it that no member takes; recorded in the journal first
   // and as `entry` in createdFiles. False on failure (errorDialogId set).
@@ -258,6 +270,7 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   bool stopRequested = false;        // the user asked to stop
   bool volumeMissing = false;        // a data volume was asked for and not given
   bool messageTold = false;          // the failed title's message came before its rollback
+  bool linkOnTheWay = false;         // makeDirectory met a link on the way to its folder
   std::optional<ExitCode> decidedOutcome;  // the outcome its closing message tells, once told
   int32_t errorDialogId = 0;         // message dialog when the current title's copy fails
   uint64_t requiredBytes = 0;        // sizes of the titles still to install

@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "archive/crc32.h"
@@ -98,10 +100,19 @@ class Checker {
   // Every member of the archive, in its listing's order.
   void members(const exlib::ZipFile& archive) {
     const int count = archive.entryCount();
+    // Names that differ only in ASCII case are one file on Windows: the install writes each
+    // in turn, and the last one listed stays. Only that one is checked.
+    std::vector<bool> replacedLater(static_cast<size_t>(count), false);
+    std::set<std::u16string> seen;
+    for (int i = count - 1; i >= 0; --i) {
+      DualString key = archive.entry(i)->name.regexReplace(u"/", u"\\").toUpperAscii();
+      if (key.findLast(u"\\") == key.length() - 1) key = key.left(key.length() - 1);
+      replacedLater[static_cast<size_t>(i)] =
+          !seen.insert(std::u16string(key.wide(), static_cast<size_t>(key.length()))).second;
+    }
     for (int i = 0; i < count; ++i) {
+      if (replacedLater[static_cast<size_t>(i)]) continue;
       const exlib::ZipFile::Entry& entry = *archive.entry(i);
-      // A name listed twice is written twice by the install; the later one stays.
-      if (i + 1 < count && archive.entry(i + 1)->name == entry.name) continue;
       const DualString name = entry.name.regexReplace(u"/", u"\\");
       Fault fault{Place::kMember, Cause::kMissing};
       fault.name = entry.name;

@@ -1,7 +1,8 @@
 // One title's files: extraction from its archive, each file written through in large blocks
 // and read back from the disk (VerifiedWriter), the uninstaller copy, and the progress display
-// that keeps the window alive meanwhile. Every file is made new through the folder it lies in;
-// a file that was there is set aside first, for the rollback to put back.
+// that keeps the window alive meanwhile. Every file is made new through the folder it lies in,
+// by the call that opens it; a file that was there is set aside first, for the rollback to put
+// back.
 #include <string>
 #include <vector>
 
@@ -108,8 +109,12 @@ bool InstallRun::copyTitleFiles(AppInfo& title) {
     if (name.isEmpty()) continue;
     if (name.findLast(u"\\") == name.length() - 1) {
       name = name.left(name.length() - 1);
-      // Not looked at: a folder that is missing shows when a file inside it cannot be opened.
-      makeDirectory(titleDir + DualString(u"\\") + name);
+      // A folder that cannot be reached or made fails the title: an empty one would otherwise
+      // be missing without a word.
+      if (!makeDirectory(titleDir + DualString(u"\\") + name)) {
+        errorDialogId = IDD_WRITE_FAILED;
+        return false;
+      }
       showOverallProgress(true, false, name);
       continue;
     }
@@ -270,16 +275,32 @@ std::unique_ptr<platform::OpenFile> InstallRun::openTargetFile(const DualString&
     return nullptr;
   }
   const DualString path = titleDir + DualString(u"\\") + name;
-  if (!makeWayFor(*holder, leaf, path, name, true)) return nullptr;
   std::unique_ptr<platform::OpenFile> file;
-  const platform::FileResult opened =
-      holder->openFile(leaf, platform::FileOpening::kWriteNew, &file);
-  if (!opened) {
-    failedCall(opened);
-    errorDialogId = IDD_WRITE_FAILED;
-    return nullptr;
-  }
+  if (!makeOwnFile(*holder, leaf, path, name, true, &file)) return nullptr;
   return file;
+}
+
+bool InstallRun::makeOwnFile(platform::OpenFolder& holder, const DualString& name,
+                             const DualString& path, const DualString& entry, bool members,
+                             std::unique_ptr<platform::OpenFile>* file) {
+  if (!makeWayFor(holder, name, path, entry, members)) return false;
+  // Made by the open itself, never opened as found: an entry that appeared since the look
+  // (another program's file, a second name of a file elsewhere, a link) would otherwise be
+  // emptied and written. It goes aside too, and the file is made again, a few times at most.
+  constexpr int kAttempts = 3;
+  platform::FileResult made;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    made = holder.openFile(name, platform::FileOpening::kCreateNew, file);
+    if (made || made.code() != platform::os_error::kAlreadyExists) break;
+    log.line(titleName, "appeared", path, u"an entry appeared after the look: set aside");
+    if (attempt < kAttempts && !setAside(holder, name, path, entry, members)) return false;
+  }
+  if (!made) {
+    failedCall(made);
+    errorDialogId = IDD_WRITE_FAILED;
+    return false;
+  }
+  return true;
 }
 
 bool InstallRun::makeWayFor(platform::OpenFolder& holder, const DualString& name,
@@ -431,11 +452,10 @@ bool InstallRun::copyFile(const DualString& from, const DualString& place,
   DualString leaf;
   if (result) result = platform::openHolderBelow(place, name, &holder, &leaf);
   std::unique_ptr<platform::OpenFile> target;
-  if (result && !makeWayFor(*holder, leaf, to, to, place == titleDir)) {
+  if (result && !makeOwnFile(*holder, leaf, to, to, place == titleDir, &target)) {
     showFileProgress(0, 0, false);
     return false;
   }
-  if (result) result = holder->openFile(leaf, platform::FileOpening::kWriteNew, &target);
   if (result) result = program_proof::writeProgram(*target, program, to);
   if (result) result = target->flush();
   if (target) {

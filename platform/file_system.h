@@ -145,6 +145,9 @@ enum class FileOpening {
   kRead,           // an existing file, for reading only
   kWriteNew,       // for reading and writing with write-through; made, or emptied when it exists
   kWriteExisting,  // an existing file as it is, for reading and writing with write-through
+  // For reading and writing with write-through, made by this call: whatever has the name (a
+  // file, a second name of one, a link) is left alone and the call fails with kAlreadyExists.
+  kCreateNew,
 };
 
 // A folder held open by its handle: whatever is done through it happens in this folder, wherever
@@ -231,7 +234,9 @@ class FileSystem {
   virtual FileResult setNormalAttributes(const DualString& path) = 0;
   // Opens a file for reading and writing with write-through, sharing it for reading only;
   // creates it when missing and keeps an existing file's bytes (writing starts at its
-  // beginning). A read-only file or a folder cannot be opened.
+  // beginning). A read-only file or a folder cannot be opened. Only a plain file with one
+  // name is: a link at the path is not followed (kStoppedOnLink), and a device or a file with
+  // a second name elsewhere (a hard link) is refused (kAccessDenied) before anything is written.
   virtual FileResult openWriteThrough(const DualString& path, std::unique_ptr<OpenFile>* file) = 0;
   // Opens a file for one pass from its start to its end (the system may read ahead), sharing
   // it with every other program that has it open, readers, writers and deleters alike: a

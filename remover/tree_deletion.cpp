@@ -164,18 +164,20 @@ DeletionOutcome deleteTree(const DualString& path, const PlaceRule& mayDelete,
     return DeletionOutcome::kDeleted;  // nothing there
   }
   if (!opened && opened.code() == kStoppedOnLink) {
-    // The folder itself is a link: the link goes, from the folder that holds it.
-    const DualString above = files.resolvedPath(parentOf(path));
-    const DualString resolved = pathJoin(above, path.mid(path.findLast(u"\\") + 1));
+    // The folder itself is a link: the link goes, from the folder that holds it. That folder
+    // is held open first and judged by where it is, so that the check and the deletion meet
+    // the same folder; what is left is named by the path the check was made on.
+    const DualString name = path.mid(path.findLast(u"\\") + 1);
+    std::unique_ptr<platform::OpenFolder> holder;
+    if (!files.openFolder(parentOf(path), &holder)) return DeletionOutcome::kFailed;
+    DualString above = normalizePath(holder->finalPath());
+    if (above.isEmpty()) above = normalizePath(files.resolvedPath(parentOf(path)));  // Windows XP
+    const DualString resolved = pathJoin(above, name);
     if (above.isEmpty() || isSystemPlace(resolved, folders) || !mayDelete(resolved)) {
       return DeletionOutcome::kFailed;
     }
     progress(path);
-    std::unique_ptr<platform::OpenFolder> holder;
-    if (!files.openFolder(parentOf(path), &holder) ||
-        !holder->deleteEntry(path.mid(path.findLast(u"\\") + 1))) {
-      walk.left().push_back({path, pathHoldsItsPlace(resolved)});
-    }
+    if (!holder->deleteEntry(name)) walk.left().push_back({resolved, pathHoldsItsPlace(resolved)});
   } else if (!opened) {
     return DeletionOutcome::kFailed;
   } else {

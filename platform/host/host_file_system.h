@@ -51,6 +51,9 @@ class UserActions {
   bool writeFile(const DualString& path, const std::string& bytes);
   // A link (a junction for a folder) at `link` to the Windows path `target`.
   bool makeLink(const DualString& link, const DualString& target);
+  // A second name at `link` for the file at `target`, which the user need not be able to
+  // write (older Windows versions allow it): only the folder of `link` must take new entries.
+  bool makeHardLink(const DualString& link, const DualString& target);
   bool rename(const DualString& from, const DualString& to);
   // Deletes a file, an empty folder or a link.
   bool remove(const DualString& path);

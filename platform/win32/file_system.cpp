@@ -306,12 +306,29 @@ FileResult Win32FileSystem::setNormalAttributes(const DualString& path) {
 FileResult Win32FileSystem::openWriteThrough(const DualString& path,
                                              std::unique_ptr<OpenFile>* file) {
   file->reset();
-  // OPEN_ALWAYS: an existing file is opened as it is; the caller ends it where it wants.
-  const HANDLE handle =
-      CreateFileW(longForm(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  OPEN_ALWAYS, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return lastError("open", path);
-  *file = std::make_unique<Win32OpenFile>(handle, path);
+  // OPEN_ALWAYS: an existing file is opened as it is; the caller ends it where it wants. A link
+  // there is opened as itself, never followed, and refused below with a device and a file
+  // that has a second name (a hard link to a file the caller may not know of).
+  ScopedHandle handle(CreateFileW(longForm(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT |
+                                      FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+  if (!handle.valid()) return lastError("open", path);
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
+    return FileResult::failure("open", path, ERROR_ACCESS_DENIED);
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle.get(), &information)) return lastError("open", path);
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return FileResult::failure("open", path, os_error::kStoppedOnLink);
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      information.nNumberOfLinks > 1) {
+    return FileResult::failure("open", path, ERROR_ACCESS_DENIED);
+  }
+  *file = std::make_unique<Win32OpenFile>(handle.get(), path);
+  handle.release();
   return {};
 }
 

@@ -237,7 +237,9 @@ class Win32OpenFolder : public OpenFolder {
     if (!isEntryName(name)) return FileResult::failure("open", path, ERROR_INVALID_NAME);
     const bool read = how == FileOpening::kRead;
     const ACCESS_MASK access = read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    const ULONG disposition = how == FileOpening::kWriteNew ? kOverwriteIf : FILE_OPEN;
+    const ULONG disposition = how == FileOpening::kWriteNew    ? kOverwriteIf
+                              : how == FileOpening::kCreateNew ? kCreate
+                                                               : FILE_OPEN;
     HANDLE handle = nullptr;
     const NTSTATUS status =
         openRelative(handle_.get(), name, access, disposition,

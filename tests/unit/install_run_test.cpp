@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/pack_folder.h"
+#include "core/paths.h"
 #include "core/data_volumes.h"
 #include "core/installed_packages.h"
 #include "core/registry_values.h"
@@ -429,6 +430,12 @@ TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
   EXPECT_FALSE(titleAt(0).allowsProgramFiles());
   EXPECT_EQ(install({0}, u"C:Program Files"), std::vector<int>{IDD_BAD_TARGET});
   EXPECT_EQ(before, files());
+  // A short name of Program Files leads there: the title's check judges where a path leads.
+  host_.files.makeDirectories(u"C:\\Program Files");
+  host_.files.setShortName(u"C:\\Program Files", "PROGRA~1");
+  const Tree withProgramFiles = files();
+  EXPECT_EQ(install({0}, u"C:\\PROGRA~1\\Games"), std::vector<int>{IDD_BAD_TARGET});
+  EXPECT_EQ(withProgramFiles, files());
 }
 
 // A target without a drive letter lies on the current drive, and is named with its letter
@@ -505,6 +512,106 @@ TEST_F(InstallRunTest, AFolderAUserMadeAboveTheTitleCannotChangeWhatItsEntryStar
                                   u"UninstallString"));
     titleAt(1).unregisterInstall();
   }
+}
+
+// A title folder a user owns (one that was there, and the run was told to use it): at each
+// open of the title's copy in turn, the user puts a second name of another program's file at
+// the name the run has just looked at and found free, or has just set a file aside from. The
+// run never opens what it did not make: that goes aside too and the file is made again. The
+// other program's file keeps its bytes, and the title installs whole.
+TEST(InstallAttack, ASecondNamePlantedAfterTheLookIsNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build";
+#else
+  const DualString victim = u"C:\\Program Files\\Other Vendor\\app.dll";
+  const DualString target = u"D:\\Games";
+  const DualString titleDir = titleAt(1).subPath(target);
+  const auto lay = [&](InstallWorld& w) {
+    w.host_.files.giveWindowsRights();
+    w.writeFile(victim, "victim");
+    platform::host::UserActions mallory = w.host_.files.asUser("mallory");
+    ASSERT_TRUE(mallory.makeFolder(target));
+    ASSERT_TRUE(mallory.makeFolder(titleDir));
+    w.layFilesFromBefore(1, titleDir);
+  };
+  // The opens of the title's files, each a look or the open that follows it (not the looks
+  // for a free backup name: what the user puts there is left alone).
+  const auto opensIn = [&](const std::string& step, const DualString& path) {
+    return step == "open" && isPathBelow(path, titleDir) && path.find(u".backup-") < 0;
+  };
+  int opens = 0;
+  {
+    InstallWorld clean;
+    lay(clean);
+    clean.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+      if (opensIn(step, path)) ++opens;
+    });
+    EXPECT_EQ(clean.install({1}, target),
+              (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+  }
+  ASSERT_GT(opens, 6);
+  int plants = 0;
+  for (int n = 1; n <= opens; ++n) {
+    SCOPED_TRACE("at open " + std::to_string(n));
+    InstallWorld world;
+    lay(world);
+    platform::host::UserActions mallory = world.host_.files.asUser("mallory");
+    int count = 0;
+    world.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+      if (!opensIn(step, path) || ++count != n || world.exists(path)) return;
+      if (mallory.makeHardLink(path, victim)) ++plants;
+    });
+    EXPECT_EQ(world.install({1}, target),
+              (std::vector<int>{IDD_DIRECTORY_EXISTS, IDD_INSTALL_DONE}));
+    world.host_.files.atEveryCall(nullptr);
+    EXPECT_EQ("victim", world.readFile(victim));
+    world.expectInstalledOverFilesFromBefore(1, titleDir);
+  }
+  EXPECT_GT(plants, opens / 3);
+#endif
+}
+
+// A link a user put at the target folder or on the way to it is never followed: the title's
+// folder is refused (179) whether the link leads into Program Files (judged on where the path
+// leads) or elsewhere, and nothing is written where it leads.
+TEST(InstallAttack, ALinkAtTheTargetOrOnTheWayIsNeverFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build";
+#else
+  struct Case {
+    const char* what;
+    const char16_t* link;
+    const char16_t* leadsTo;
+    const char16_t* target;  // typed in the window
+    int shown;
+  };
+  const Case cases[] = {
+      {"the default folder, to another program's folder in Program Files",
+       u"C:\\ほしかげ堂スペシャルパック", u"C:\\Program Files\\Other Vendor", u"C:\\",
+       IDD_BAD_TARGET},
+      {"the title's folder", u"D:\\Games\\rapto_soukyu", u"D:\\Victim", u"D:\\Games",
+       IDD_BAD_TARGET},
+      {"a folder on the way", u"D:\\Games\\Mid", u"D:\\Victim", u"D:\\Games\\Mid\\Deeper",
+       IDD_BAD_TARGET},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld world;
+    world.host_.files.giveWindowsRights();
+    world.writeFile(DualString(c.leadsTo) + DualString(u"\\keep.txt"), "victim");
+    platform::host::UserActions mallory = world.host_.files.asUser("mallory");
+    ASSERT_TRUE(mallory.makeFolder(u"D:\\Games"));
+    ASSERT_TRUE(mallory.makeLink(c.link, c.leadsTo));
+    EXPECT_EQ(world.install({1}, c.target), std::vector<int>{c.shown});
+    std::vector<std::string> there;
+    for (const auto& entry : fs::directory_iterator(world.host_.files.hostPath(c.leadsTo))) {
+      there.push_back(entry.path().filename().u8string());
+    }
+    EXPECT_EQ(there, std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ("victim", world.readFile(DualString(c.leadsTo) + DualString(u"\\keep.txt")));
+    EXPECT_FALSE(titleAt(1).isRegistered());
+  }
+#endif
 }
 
 // The first folder the run makes for a title outside Program Files is protected (what it
@@ -1047,6 +1154,16 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
         EXPECT_TRUE(expected == IDD_INSTALL_DONE || expected == IDD_WRITE_FAILED ||
                     expected == IDD_MAKE_DIRECTORY_FAILED || expected == IDD_REGISTRY_FAILED)
             << expected;
+      }
+      // A folder on the way that cannot be opened fails what was being made: the title's
+      // folder (173), a member's folder or the pack's (184), the Start-menu folder (177).
+      // (Once the title is installed, what follows is the backups' deletion, below.)
+      if (std::string(failed.step()) == "open folder" && !isPackFolderCall(failed) &&
+          !shown.empty() && shown.at(0) != IDD_INSTALL_DONE) {
+        EXPECT_TRUE(shown.at(0) == IDD_MAKE_DIRECTORY_FAILED || shown.at(0) == IDD_WRITE_FAILED ||
+                    shown.at(0) == IDD_REGISTRY_FAILED)
+            << shown.at(0);
+        expected = shown.at(0);
       }
       // A folder that could not be made at the first try is tried again once its parent is
       // there, and then it may be made after all.

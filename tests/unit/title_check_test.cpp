@@ -386,6 +386,17 @@ std::vector<Damage> damages() {
                                     u"DisplayName"));
        },
        Place::kUninstallEntry, Cause::kMissing, u"DisplayName"},
+      {"the uninstall shortcut starting its program with other arguments",
+       [](CheckWorld& w, AppBase& t) {
+         const DualString link = DualString(kStartMenu) +
+                                 DualString(u"\\ほしかげ堂スペシャルパック\\") + t.displayName() +
+                                 DualString(u"\\") + t.displayName() +
+                                 DualString(u" アンインストール.lnk");
+         fs::remove(w.host.files.hostPath(link));
+         ASSERT_TRUE(w.host.shell.createShortcut(link, pack_folder::uninstallerCopy(t.recordId()),
+                                                 t.recordId() + DualString(u" /silent"), u""));
+       },
+       Place::kShortcut, Cause::kElsewhere, u" アンインストール.lnk"},
   };
 }
 
@@ -524,6 +535,39 @@ TEST(TitleCheck, FilesThatAreNotMembersAreLeftAlone) {
   fs::remove(world.host.files.hostPath(inTitle(titleWithId("rapto_shiosai"), u"readme.txt")));
   EXPECT_TRUE(world.check(title).faults.empty());
   EXPECT_EQ(world.check(titleWithId("rapto_shiosai")).faults.size(), 1u);
+}
+
+// Names that differ only in case are one file on Windows: the install writes each in turn and
+// the one listed last stays (the listing is the archive's index, in the order of the names'
+// bytes). The check compares that one, wherever the other stands in the listing, so a fresh
+// install is whole and a repair writes nothing.
+TEST(TitleCheck, NamesThatDifferOnlyInCaseAreOneFileTheLastListed) {
+  struct Case {
+    const char* what;
+    std::vector<ziptest::Member> added;  // after the ordinary members
+  };
+  const Case cases[] = {
+      {"the next in the listing", {{"readme.TXT", "short"}}},
+      {"one further on", {{"README.TXT", "short"}}},
+      {"a file in a folder", {{"data/BIG.ARC", "short"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckWorld world;
+    std::vector<ziptest::Member> list = members();
+    list.insert(list.end(), c.added.begin(), c.added.end());
+    AppBase& title = titleWithId("rapto_garasu");
+    world.writeFile(DualString(u"C:\\Pack\\data\\") + title.archiveName(),
+                    ziptest::makeArchive(list));
+    ASSERT_EQ(world.placer("/silent /dir=D:\\Games /titles=rapto_garasu /log=C:\\logs\\run.log"), 0)
+        << world.log;
+    const title_check::TitleReport report = world.check(title);
+    EXPECT_TRUE(report.faults.empty()) << others(report.faults, -1);
+    const auto installed = world.files();
+    EXPECT_EQ(world.verify("/titles=rapto_garasu"), exitCodeValue(ExitCode::kWhole)) << world.log;
+    EXPECT_EQ(world.repair("/titles=rapto_garasu"), exitCodeValue(ExitCode::kWhole)) << world.log;
+    EXPECT_EQ(differing(world.files(), installed), "");
+  }
 }
 
 // The check only reads: no file call but looking and reading, no registry change, whatever

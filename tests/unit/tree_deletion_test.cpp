@@ -201,6 +201,62 @@ TEST_F(TreeDeletionTest, NeverEntersALink) {
   EXPECT_TRUE(exists(host_, u"E:\\Outside\\canary.txt"));
 }
 
+// The folder to delete is a link reached through another link: the link that cannot go now
+// is left to the restart under the path that was judged (where its folder really is), not
+// under the one it was named by.
+TEST_F(TreeDeletionTest, ALinkLeftForTheRestartIsScheduledAtThePathThatWasJudged) {
+  host_.files.makeDirectories(u"E:\\Outside");
+  host_.files.makeDirectories(u"D:\\Real\\Games");
+  if (!makeLink(host_, u"E:\\Outside", u"D:\\Real\\Games\\t", true) ||
+      !makeLink(host_, u"D:\\Real", u"D:\\Short", true)) {
+    GTEST_SKIP() << "no symbolic links in this sandbox";
+  }
+  host_.files.holdOpen(u"D:\\Real\\Games\\t");
+  const PlaceRule belowGames = [](const DualString& resolved) {
+    return isPathBelow(resolved, u"D:\\Real\\Games");
+  };
+  EXPECT_EQ(deleteTree(u"D:\\Short\\Games\\t", belowGames, [](const DualString&) {}),
+            DeletionOutcome::kAtRestart);
+  EXPECT_EQ(host_.files.deletedAtRestart(), std::vector<std::string>{"D:\\Real\\Games\\t"});
+}
+
+// The folder to delete is a link, and a folder on the way to it is swapped for a link to
+// another program's folder (where an entry of the same path lies) at each call in turn: the
+// entry deleted is the one in the folder that was judged, never the other program's.
+TEST_F(TreeDeletionTest, TheFolderHoldingALinkIsJudgedAndUsedByOneHandle) {
+  const auto lay = [&](platform::host::HostPlatform& host) {
+    writeFile(host, u"E:\\Victim\\Sub\\t", "alive");
+    host.files.makeDirectories(u"E:\\Outside");
+    host.files.makeDirectories(u"D:\\Games\\Sub");
+    return makeLink(host, u"E:\\Outside", u"D:\\Games\\Sub\\t", true);
+  };
+  const PlaceRule belowGames = [](const DualString& resolved) {
+    return isPathBelow(resolved, u"D:\\Games");
+  };
+  if (!lay(host_)) GTEST_SKIP() << "no symbolic links in this sandbox";
+  int calls = -host_.files.calls();
+  EXPECT_EQ(deleteTree(u"D:\\Games\\Sub\\t", belowGames, [](const DualString&) {}),
+            DeletionOutcome::kDeleted);
+  calls += host_.files.calls();
+  ASSERT_GT(calls, 1);
+  for (int n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("swapped at call " + std::to_string(n));
+    platform::host::HostPlatform host;
+    remover_test::setSystemFolders(host);
+    ASSERT_TRUE(lay(host));
+    int count = 0;
+    host.files.atEveryCall([&](const std::string&, const DualString&) {
+      if (++count != n) return;
+      std::filesystem::rename(host.files.hostPath(u"D:\\Games"),
+                              host.files.hostPath(u"D:\\Games-away"));
+      makeLink(host, u"E:\\Victim", u"D:\\Games", true);
+    });
+    deleteTree(u"D:\\Games\\Sub\\t", belowGames, [](const DualString&) {});
+    host.files.atEveryCall(nullptr);
+    EXPECT_TRUE(exists(host, u"E:\\Victim\\Sub\\t"));
+  }
+}
+
 TEST_F(TreeDeletionTest, RefusesDriveRootsAndTheSystemsFoldersAndWhatLiesAboveThem) {
   // A canary in each protected folder (and below a drive root) must survive.
   const char16_t* refused[] = {

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -20,6 +23,7 @@
 #include "core/registry_values.h"
 #include "core/run_log.h"
 #include "core/title_record.h"
+#include "placer/placer_app.h"
 #include "platform/host/host_platform.h"
 #include "remover/finish_removal.h"
 #include "remover/remover_app.h"
@@ -91,6 +95,18 @@ struct AttackWorld {
     host.process.setCommandLineArguments(DualString::fromUtf8(arguments.c_str()));
     try {
       RemoverApp().InitInstance();
+    } catch (const ProcessExit& exit) {
+      return exit.code;
+    }
+    return -1;
+  }
+
+  // The installer started unattended with `arguments` after its source: its exit code.
+  int installSilently(const std::string& arguments) {
+    host.process.setCommandLineArguments(DualString(u"\"C:\\Pack\\setup.exe\" ") +
+                                         DualString::fromUtf8(arguments.c_str()));
+    try {
+      PlacerApp().InitInstance();
     } catch (const ProcessExit& exit) {
       return exit.code;
     }
@@ -331,6 +347,19 @@ TEST(UntrustedPlaces, ASettingLeadingElsewhereDeletesNothingThere) {
                                     titleAt(1).uninstallKeyPath(), u"InstallLocation",
                                     u"D:\\Games\\.."));
        }},
+      {"a plain folder outside Program Files not named by the id, the entry's location gone",
+       u"D:\\Victim",
+       [](AttackWorld& w) {
+         fs::remove_all(w.host.files.hostPath(u"D:\\Games\\rapto_soukyu"));
+         ASSERT_TRUE(regDeleteValue(platform::RegistryRoot::LocalMachine,
+                                    titleAt(1).uninstallKeyPath(), u"InstallLocation"));
+       }},
+      {"the per-user data's own folder a link to another program's folder", u"C:\\sub",
+       [](AttackWorld& w) {
+         const DualString store = DualString(remover_test::kLocalAppData) + DualString(u"\\VirtualStore");
+         fs::remove_all(w.host.files.hostPath(store));
+         ASSERT_TRUE(w.host.files.asUser("tester").makeLink(store, u"D:\\Victim"));
+       }},
       {"a folder of the per-user data that is a link to another program's folder",
        u"C:\\Games\\rapto_soukyu",
        [](AttackWorld& w) {
@@ -439,6 +468,52 @@ TEST(UntrustedPlaces, OnlyPathsNoOtherAccountCanChangeAreLeftToTheRestart) {
   EXPECT_NE(log.find("save01.dat\tin use, and another account may change a folder on its way"),
             std::string::npos)
       << log;
+}
+
+// The log of an elevated run (/log=FILE) in a folder a user may change: what the user put at
+// its name beforehand (a link or a second name to another program's file, a folder, a device)
+// ends the run with exit code 2 before it does anything, and nothing is written through it.
+TEST(UntrustedPlaces, ALogNameAUserPreparedIsRefusedAndNothingIsDone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build (the Windows tier tests the "
+                  "real calls)";
+#else
+  const DualString shared = u"D:\\Shared";
+  const DualString log = u"D:\\Shared\\run.log";
+  struct Case {
+    const char* what;
+    std::function<bool(AttackWorld&)> plant;
+  };
+  const Case cases[] = {
+      {"a link to another program's file",
+       [&](AttackWorld& w) { return w.mallory.makeLink(log, kVictims[0]); }},
+      {"a second name of that file",
+       [&](AttackWorld& w) { return w.mallory.makeHardLink(log, kVictims[0]); }},
+      {"a folder", [&](AttackWorld& w) { return w.mallory.makeFolder(log); }},
+      {"a device", [&](AttackWorld& w) {
+         return ::mkfifo(w.host.files.hostPath(log).c_str(), 0666) == 0;
+       }},
+  };
+  const std::string logSwitch = " /log=" + log.toUtf8();
+  for (const Case& c : cases) {
+    for (const bool remover : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (remover ? ", the uninstaller" : ", the installer"));
+      AttackWorld world;
+      const DualString dir = world.install(1);
+      ASSERT_TRUE(world.mallory.makeFolder(shared));
+      ASSERT_TRUE(c.plant(world));
+      const int code =
+          remover ? world.removeSilently("/silent /titles=rapto_soukyu" + logSwitch)
+                  : world.installSilently("/silent /dir=D:\\G /titles=rapto_hoshioka" + logSwitch);
+      EXPECT_EQ(code, 2);
+      EXPECT_EQ(world.harmed(), std::vector<std::string>{});
+      EXPECT_TRUE(titleAt(1).isInstalled());
+      EXPECT_TRUE(exists(world.host, dir));
+      EXPECT_FALSE(titleAt(0).isRegistered());
+      EXPECT_FALSE(exists(world.host, u"D:\\G"));
+    }
+  }
+#endif
 }
 
 }  // namespace
