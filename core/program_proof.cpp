@@ -13,13 +13,13 @@ namespace {
 constexpr size_t kMarkerBytes = 16;
 constexpr size_t kDigestBytes = std::tuple_size<platform::Sha256Digest>::value;
 
-// The carried table: the marker, then the digests of placer.exe and remover.exe, in the
+// The carried table: the marker, then the digests of placer.exe, remover.exe and setup.exe, in the
 // order of Program. The build writes the digests into the program file; volatile, so that
 // they are read as the file holds them and never folded from this zeroed start.
-volatile uint8_t carriedTable[kMarkerBytes + 2 * kDigestBytes] = {
+volatile uint8_t carriedTable[kMarkerBytes + kPrograms * kDigestBytes] = {
     'p', 'a', 'c', 'k', '-', 'd', 'i', 'g', 'e', 's', 't', 's', '-', 'v', '1', '\n'};
 
-std::optional<platform::Sha256Digest> approvedForTests[2];
+std::optional<platform::Sha256Digest> approvedForTests[kPrograms];
 
 uint32_t readU32(const std::vector<uint8_t>& file, size_t at) {
   return static_cast<uint32_t>(file[at]) | static_cast<uint32_t>(file[at + 1]) << 8 |
@@ -66,7 +66,7 @@ std::optional<platform::Sha256Digest> digestOf(const std::vector<uint8_t>& file)
   const auto table = std::search(file.begin(), file.end(), marker, marker + kMarkerBytes);
   if (table != file.end()) {
     const size_t digests = static_cast<size_t>(table - file.begin()) + kMarkerBytes;
-    gaps.push_back({digests, std::min(file.size(), digests + 2 * kDigestBytes)});
+    gaps.push_back({digests, std::min(file.size(), digests + kPrograms * kDigestBytes)});
   }
   std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.begin < b.begin; });
   std::vector<platform::ByteSpan> spans;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -10,18 +11,20 @@
 
 // The proof that a program file is the one this release shipped, byte for byte. What the kit
 // later starts with administrator rights (the uninstaller and installer copies in the pack's
-// folder, the uninstaller's working copy) is copied only after its bytes passed it.
+// folder, the uninstaller's working copy) or as every account of the machine (the launcher
+// copy that each account's sign-in starts) is copied only after its bytes passed it.
 //
 // Each of the installer and the uninstaller carries a table that the build fills in after
-// linking (tools/program_digests.py): a marker, then the digest of placer.exe and of
-// remover.exe. A program's digest is the SHA-256 of its file without what signing changes
+// linking (tools/program_digests.py): a marker, then the digests of placer.exe, remover.exe
+// and setup.exe, in the order of Program. A program's digest is the SHA-256 of its file without what signing changes
 // (the PE checksum, the certificate-table entry, the certificate data, and the zero bytes at
 // the end that pad the file before the certificate) and without the table's digests; so the
 // digests stay the same when the programs are signed after the build, and each program can
 // carry its own.
 namespace program_proof {
 
-enum class Program { kPlacer, kRemover };
+enum class Program { kPlacer, kRemover, kSetup };
+constexpr size_t kPrograms = 3;
 
 // The largest program file read whole to be proved; anything longer is no shipped program.
 constexpr uint64_t kMaxProgramBytes = 64u << 20;

@@ -33,10 +33,11 @@ DualString directoryPart(const DualString& path) {
 
 constexpr uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 
-// The shipped program a copy named `name` must be: the run copies only these two.
+// The shipped program a copy named `name` must be: the run copies only these three.
 program_proof::Program programOf(const DualString& name) {
-  return name == DualString(placer_texts::kPlacerFile) ? program_proof::Program::kPlacer
-                                                      : program_proof::Program::kRemover;
+  if (name == DualString(placer_texts::kPlacerFile)) return program_proof::Program::kPlacer;
+  if (name == DualString(placer_texts::kLauncherFile)) return program_proof::Program::kSetup;
+  return program_proof::Program::kRemover;
 }
 
 bool isMissing(const platform::FileResult& result) {
@@ -409,14 +410,21 @@ bool InstallRun::takeWriterFailure() {
 }
 
 int InstallRun::checkSourcePrograms(bool mustRead) {
-  const std::pair<DualString, program_proof::Program> programs[] = {
-      {settings.sourceRemoverPath, program_proof::Program::kRemover},
-      {settings.sourcePlacerPath, program_proof::Program::kPlacer}};
-  for (const auto& [path, shipped] : programs) {
+  // The launcher may be missing (its copy only hastens each account's settings), but one that
+  // is there must be the shipped one: every account's sign-in starts its copy.
+  const struct {
+    DualString path;
+    program_proof::Program shipped;
+    bool needed;
+  } programs[] = {
+      {settings.sourceRemoverPath, program_proof::Program::kRemover, mustRead},
+      {settings.sourcePlacerPath, program_proof::Program::kPlacer, mustRead},
+      {settings.sourceRoot + placer_texts::kLauncherFile, program_proof::Program::kSetup, false}};
+  for (const auto& [path, shipped, needed] : programs) {
     std::vector<uint8_t> program;
     const platform::FileResult read = program_proof::readProgram(path, &program);
     if (!read) {
-      if (!mustRead) continue;
+      if (!needed) continue;
       failedCall(read);
       return IDD_WRITE_FAILED;
     }

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Writes into placer.exe and remover.exe the digests each carries of both (core/program_proof.h).
+"""Writes into placer.exe and remover.exe the digests each carries of all three programs
+(core/program_proof.h).
 
-After both programs are linked, each one's table (the marker below, then the SHA-256 of
-placer.exe and of remover.exe) gets the digests of both. A digest leaves out what signing
-changes (the PE checksum, the certificate-table entry, the certificate data and the zero bytes
-before it) and the table's digests, by the same rule as core/program_proof.cpp; so writing the
-tables, or signing the programs later, changes no digest. A file is written only when its table
+After the programs are linked, the table of placer.exe and of remover.exe (the marker below,
+then the SHA-256 of placer.exe, remover.exe and setup.exe) gets the digests of all three. A
+digest leaves out what signing changes (the PE checksum, the certificate-table entry, the
+certificate data and the zero bytes before it) and the table's digests where the file has a
+table (setup.exe has none), by the same rule as core/program_proof.cpp; so writing the tables,
+or signing the programs later, changes no digest. A file is written only when its table
 changes.
 
-usage: program_digests.py PLACER.exe REMOVER.exe
+usage: program_digests.py PLACER.exe REMOVER.exe SETUP.exe
 """
 
 import hashlib
@@ -19,11 +21,19 @@ MARKER = b"pack-digests-v1\n"
 DIGEST_BYTES = 32
 
 
-def table_at(data, path):
-    """Where the table's digests begin; the marker must be there exactly once."""
+PROGRAMS = 3
+
+
+def table_at(data, path, needed=True):
+    """Where the table's digests begin (None where the file has none and needs none); a
+    marker must be there at most once."""
     first = data.find(MARKER)
-    if first < 0 or data.find(MARKER, first + 1) >= 0:
-        sys.exit(f"{path}: the digest table's marker is not there exactly once")
+    if first >= 0 and data.find(MARKER, first + 1) >= 0:
+        sys.exit(f"{path}: the digest table's marker is there more than once")
+    if first < 0:
+        if needed:
+            sys.exit(f"{path}: the digest table's marker is not there")
+        return None
     return first + len(MARKER)
 
 
@@ -44,8 +54,9 @@ def digest_of(data, path):
                     end = offset
     while end > 0 and data[end - 1] == 0:
         end -= 1
-    digests = table_at(data, path)
-    gaps.append((digests, min(len(data), digests + 2 * DIGEST_BYTES)))
+    digests = table_at(data, path, needed=False)
+    if digests is not None:
+        gaps.append((digests, min(len(data), digests + PROGRAMS * DIGEST_BYTES)))
     sha = hashlib.sha256()
     at = 0
     for begin, stop in sorted(gaps):
@@ -58,11 +69,12 @@ def digest_of(data, path):
 
 
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) != PROGRAMS:
         sys.exit(__doc__)
     files = [bytearray(open(path, "rb").read()) for path in argv]
     table = b"".join(digest_of(data, path) for data, path in zip(files, argv))
-    for data, path in zip(files, argv):
+    # The installer and the uninstaller carry the table; the launcher proves nothing.
+    for data, path in zip(files[:2], argv[:2]):
         at = table_at(data, path)
         if data[at:at + len(table)] != table:
             data[at:at + len(table)] = table

@@ -36,6 +36,7 @@
 #include "tests/unit/remover_titles.h"
 #include "platform/host/host_platform.h"
 #include "tests/support/held_threads.h"
+#include "tests/support/shipped_programs.h"
 #include "tests/support/zip_writer.h"
 #include "tests/unit/session_end.h"
 #include "ui/host/host_dialog_runner.h"
@@ -1413,8 +1414,10 @@ TEST_F(UnattendedInstall, AProgramSwappedInTheSourceIsNeverCopiedForLaterStarts)
     bool duringTheRun;  // swapped after the run proved the source, before it copies from it
   } cases[] = {{u"C:\\Pack\\remover.exe", false},
                {u"C:\\Pack\\placer.exe", false},
+               {u"C:\\Pack\\setup.exe", false},  // every account's sign-in starts its copy
                {u"C:\\Pack\\remover.exe", true},
                {u"C:\\Pack\\placer.exe", true}};
+  writeFile(u"C:\\Pack\\setup.exe", kShippedLauncher);
   const Tree before = filesWithoutLog();
   const std::string registryBefore = registry();
   for (const auto& c : cases) {

@@ -19,6 +19,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr char kMarker[] = "pack-digests-v1\n";  // the table's marker, as the build finds it
 constexpr size_t kPe = 0x80;                      // where the PE header begins
 constexpr size_t kTable = 0x300;                  // where the table's marker lies
+constexpr size_t kTableEnd = kTable + 16 + 3 * 32;  // after the digests of the three programs
 
 void putU32(Bytes& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -64,7 +65,7 @@ TEST(ProgramProof, OnlyWhatSigningAndTheTableChangeIsLeftOut) {
   } cases[] = {
       {"signed", sign, true},
       {"the table's digests filled in",
-       [](Bytes& b, bool) { std::fill(b.begin() + kTable + 16, b.begin() + kTable + 80, 0xab); },
+       [](Bytes& b, bool) { std::fill(b.begin() + kTable + 16, b.begin() + kTableEnd, 0xab); },
        true},
       {"signed, then a certificate of another length",
        [](Bytes& b, bool plus) {
@@ -75,7 +76,7 @@ TEST(ProgramProof, OnlyWhatSigningAndTheTableChangeIsLeftOut) {
        true},
       {"a code byte", [](Bytes& b, bool) { b[0x250] ^= 1; }, false},
       {"a header byte", [](Bytes& b, bool) { b[optionalHeader() + 4] ^= 1; }, false},
-      {"the byte after the table", [](Bytes& b, bool) { b[kTable + 80] = 1; }, false},
+      {"the byte after the table", [](Bytes& b, bool) { b[kTableEnd] = 1; }, false},
       {"a byte appended", [](Bytes& b, bool) { b.push_back(1); }, false},
       {"the marker itself", [](Bytes& b, bool) { b[kTable] = 'P'; }, false},
       {"signed, and a code byte",
@@ -127,11 +128,17 @@ TEST(ProgramProof, TheBuildsToolWritesTheDigestsThisCodeComputes) {
     std::ofstream(folder / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   };
+  // The launcher carries no table: its digest is of all it holds but what signing changes.
+  Bytes setup = program(false);
+  std::fill(setup.begin() + kTable, setup.begin() + kTable + 16, 0x90);
+  sign(setup, false);
   write("placer.exe", placer);
   write("remover.exe", remover);
+  write("setup.exe", setup);
   const std::string command = std::string("python3 ") + PACK_SOURCE_DIR +
                               "/tools/program_digests.py " + (folder / "placer.exe").string() +
-                              " " + (folder / "remover.exe").string();
+                              " " + (folder / "remover.exe").string() + " " +
+                              (folder / "setup.exe").string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   const auto read = [&](const char* name) {
     std::ifstream in(folder / name, std::ios::binary);
@@ -139,14 +146,17 @@ TEST(ProgramProof, TheBuildsToolWritesTheDigestsThisCodeComputes) {
   };
   const platform::Sha256Digest placerDigest = *program_proof::digestOf(placer);
   const platform::Sha256Digest removerDigest = *program_proof::digestOf(remover);
+  const platform::Sha256Digest setupDigest = *program_proof::digestOf(setup);
   Bytes table(placerDigest.begin(), placerDigest.end());
   table.insert(table.end(), removerDigest.begin(), removerDigest.end());
+  table.insert(table.end(), setupDigest.begin(), setupDigest.end());
   for (const char* name : {"placer.exe", "remover.exe"}) {
     SCOPED_TRACE(name);
     const Bytes stamped = read(name);
-    ASSERT_GE(stamped.size(), kTable + 80);
-    EXPECT_EQ(Bytes(stamped.begin() + kTable + 16, stamped.begin() + kTable + 80), table);
+    ASSERT_GE(stamped.size(), kTableEnd);
+    EXPECT_EQ(Bytes(stamped.begin() + kTable + 16, stamped.begin() + kTableEnd), table);
   }
+  EXPECT_EQ(read("setup.exe"), setup);  // written into nothing
   EXPECT_EQ(program_proof::digestOf(read("placer.exe")), program_proof::digestOf(placer));
   fs::remove_all(folder);
 }
