@@ -33,8 +33,8 @@ TEST(TrustedPlaces, EachRuleOnTheWayAndOfTheFolderItselfTurnsTheAnswer) {
   struct Case {
     const char* what;
     std::function<bool(HostPlatform&)> lay;  // false when the sandbox cannot make it
-    bool fileHolds;       // pathHoldsItsPlace(kFile)
-    bool folderKeepsOut;  // folderKeepsOthersOut(kFolder)
+    bool fileHolds;                          // pathHoldsItsPlace(kFile)
+    bool folderKeepsOut;                     // folderKeepsOthersOut(kFolder)
   };
   const auto rights = [](const char16_t* path, HostRights given) {
     return [path, given](HostPlatform& host) {
