@@ -283,17 +283,17 @@ TEST(UntrustedPlaces, AJournalInThePacksFolderReachesNothingButTheTitlesOwn) {
                              "F\tD:\\G\\rapto_hoshioka\\sub\\deep.txt"}));
        },
        {}},
-      {"an empty folder reached through a sub-folder of the title folder that links to "
-       "another program's folder",
+      {"an empty folder below a sub-folder of the title folder that links to another "
+       "program's folder",
        [&](AttackWorld& w) {
-         w.host.files.makeDirectories(u"D:\\Victim\\sub\\empty");
+         w.host.files.makeDirectories(u"D:\\Victim\\sub\\a\\empty");
          ASSERT_TRUE(w.mallory.makeFolder(u"D:\\G"));
          ASSERT_TRUE(w.mallory.makeFolder(u"D:\\G\\rapto_hoshioka"));
          ASSERT_TRUE(w.mallory.makeLink(u"D:\\G\\rapto_hoshioka\\sub", u"D:\\Victim\\sub"));
          journal(w, records({"T\trapto_hoshioka\tD:\\G\\rapto_hoshioka",
-                             "D\tD:\\G\\rapto_hoshioka\\sub\\empty"}));
+                             "D\tD:\\G\\rapto_hoshioka\\sub\\a\\empty"}));
        },
-       {u"D:\\Victim\\sub\\empty"}},
+       {u"D:\\Victim\\sub\\a\\empty"}},
       {"files outside the title folder, beside it and through \"..\"",
        [&](AttackWorld& w) {
          w.write(u"D:\\G\\rapto_hoshiokax\\f", "kept");
