@@ -55,14 +55,6 @@ TEST(TrustedPlaces, EachRuleOnTheWayAndOfTheFolderItselfTurnsTheAnswer) {
        rights(u"D:\\Games", HostRights{"Administrators", others::kRemoveEntries, 0}), false, false},
       {"a folder on the way a user owns", rights(u"D:\\Games", HostRights{"mallory", 0, 0}), false,
        false},
-      {"a folder on the way a link",
-       [](HostPlatform& host) {
-         host.files.makeDirectories(u"D:\\Real\\t");
-         remover_test::writeFile(host, u"D:\\Real\\t\\remover.exe");
-         std::filesystem::remove_all(host.files.hostPath(u"D:\\Games"));
-         return makeFolderLink(host, u"D:\\Games", u"D:\\Real");
-       },
-       false, false},
       // The file's own folder is on its way: whoever may add there cannot take the file away,
       // but a program an administrator starts later may not lie there.
       {"the folder itself one where others may only add",
@@ -71,6 +63,15 @@ TEST(TrustedPlaces, EachRuleOnTheWayAndOfTheFolderItselfTurnsTheAnswer) {
        rights(kFolder, HostRights{"Administrators", others::kChange, 0}), false, false},
       {"the folder itself hands others' rights on to what is made in it",
        rights(kFolder, HostRights{"Administrators", 0, others::kChange}), true, false},
+      // The links last: a host that cannot make them skips the rest.
+      {"a folder on the way a link",
+       [](HostPlatform& host) {
+         host.files.makeDirectories(u"D:\\Real\\t");
+         remover_test::writeFile(host, u"D:\\Real\\t\\remover.exe");
+         std::filesystem::remove_all(host.files.hostPath(u"D:\\Games"));
+         return makeFolderLink(host, u"D:\\Games", u"D:\\Real");
+       },
+       false, false},
       {"the folder itself a link",
        [](HostPlatform& host) {
          remover_test::writeFile(host, u"D:\\Real\\t\\remover.exe");
