@@ -117,11 +117,14 @@ class Checker {
       Fault fault{Place::kMember, Cause::kMissing};
       fault.name = entry.name;
       fault.member = i;
-      if (name.findLast(u"\\") == name.length() - 1) {
-        fault.path = report_.titleDir + DualString(u"\\") + name.left(name.length() - 1);
+      const bool isFolder = name.findLast(u"\\") == name.length() - 1;
+      const DualString relative = isFolder ? name.left(name.length() - 1) : name;
+      fault.path = report_.titleDir + DualString(u"\\") + relative;
+      if (reachedThroughLink(relative)) {
+        add(fault);  // missing from the title's folder, whatever lies where the link leads
+      } else if (isFolder) {
         folder(fault);
       } else {
-        fault.path = report_.titleDir + DualString(u"\\") + name;
         file(fault, entry.uncompressedSize, entry.crc32);
       }
     }
@@ -260,6 +263,18 @@ class Checker {
       fault.foundCrc = sum.crc;
       add(fault);
     }
+  }
+
+  // True when a folder between the title's folder and `relative` (a member's path in it) is a
+  // link: what is read through it lies elsewhere, and a repair that sets the link aside must
+  // write the members below it again.
+  bool reachedThroughLink(const DualString& relative) const {
+    for (int slash = relative.find(u"\\"); slash > 0; slash = relative.find(u"\\", slash + 1)) {
+      const uint32_t attributes =
+          platform::files().attributes(report_.titleDir + DualString(u"\\") + relative.left(slash));
+      if (attributes != kInvalid && (attributes & kReparsePoint) != 0) return true;
+    }
+    return false;
   }
 
   // A folder belongs at fault.path.

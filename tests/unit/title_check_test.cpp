@@ -792,6 +792,13 @@ TEST(TitleRepair, EachDamageIsMendedAndNothingElseIsWritten) {
     EXPECT_TRUE(world.check(title).faults.empty()) << others(world.check(title).faults, -1);
     EXPECT_EQ(differing(world.files(), installed), "");
     EXPECT_EQ(world.registry(title), registryInstalled);
+    // What the repair wrote again is on the disk before it says so.
+    for (const auto& [root, key] :
+         {std::pair{RegistryRoot::LocalMachine, title.uninstallKeyPath()},
+          std::pair{title.machineSettingsRoot(), title.machineSettingsKey()},
+          std::pair{RegistryRoot::LocalMachine, DualString(installed_packages::kKey)}}) {
+      EXPECT_FALSE(world.host.registry.hasUnflushedChanges(root, key)) << key.toUtf8();
+    }
     EXPECT_TRUE(world.logHas({"outcome", "exit code 9 (repaired)"}));
   }
 }
@@ -820,6 +827,47 @@ TEST(TitleRepair, ALinkWhereAMemberBelongsGoesAsALink) {
   auto files = world.files();
   files.erase(world.keyOf(u"C:\\elsewhere"));
   files.erase(world.keyOf(u"C:\\elsewhere\\target.txt"));
+  EXPECT_EQ(differing(files, installed), "");
+}
+
+// A member folder swapped for a link to a folder that holds the same bytes: the members read
+// through it match, yet none of them is in the title's folder. The check names the link and
+// each member below it; the repair takes the link away as a link and writes the folder and its
+// members again, and what the link pointed at stays as it was.
+TEST(TitleRepair, AMemberFolderSwappedForALinkIsFoundAndGoesAsALink) {
+  CheckWorld world;
+  AppBase& title = titleWithId("rapto_garasu");
+  world.install("rapto_garasu");
+  const auto installed = world.files();
+  const fs::path data = world.host.files.hostPath(inTitle(title, u"data"));
+  const fs::path elsewhere = world.host.files.hostPath(u"C:\\elsewhere");
+  fs::copy(data, elsewhere, fs::copy_options::recursive);
+  fs::remove_all(data);
+  std::error_code error;
+  fs::create_directory_symlink(elsewhere, data, error);
+  if (error) GTEST_SKIP() << "no symbolic links in this sandbox";
+  const auto swapped = world.files();
+  // The folder is not one, and the members read through it are missing from the title.
+  const title_check::TitleReport report = world.check(title);
+  std::vector<std::pair<std::string, Cause>> found;
+  for (const Fault& fault : report.faults) found.emplace_back(fault.name.toUtf8(), fault.cause);
+  EXPECT_EQ(found, (std::vector<std::pair<std::string, Cause>>{{"data/", Cause::kNotAFolder},
+                                                               {"data/big.arc", Cause::kMissing},
+                                                               {"data/データ.bin", Cause::kMissing}}));
+
+  EXPECT_EQ(exitCodeValue(ExitCode::kRepaired), world.repair());
+  EXPECT_TRUE(world.check(title).faults.empty()) << others(world.check(title).faults, -1);
+  EXPECT_FALSE(fs::is_symlink(data));
+  auto files = world.files();
+  const std::string outside = world.keyOf(u"C:\\elsewhere");
+  for (auto it = files.begin(); it != files.end();) {
+    if (it->first.rfind(outside, 0) != 0) {
+      ++it;
+      continue;
+    }
+    EXPECT_EQ(it->second, swapped.at(it->first)) << it->first;
+    it = files.erase(it);
+  }
   EXPECT_EQ(differing(files, installed), "");
 }
 

@@ -99,6 +99,54 @@ TEST_F(TreeDeletionTest, GoesOnPastFilesInUseAndLeavesThemAndTheirFoldersForTheR
   EXPECT_EQ(later.back(), "D:\\Games\\t");
 }
 
+// Windows deletes at the restart by path, after every account has had its chance: a file in
+// use is left to it only when no other account can change a folder on its way. In a protected
+// title folder, a sub-folder another account can change (and a protected one inside it) loses
+// that; a protected sibling keeps it.
+TEST(TreeDeletionRights, AFolderAnotherAccountCanChangeLeavesNothingBelowItToTheRestart) {
+  using platform::host::HostRights;
+  namespace others = platform::host::others;
+  const HostRights changeable[] = {
+      HostRights{"mallory", 0, 0},
+      HostRights{"Administrators", others::kChange, 0},
+      HostRights{"Administrators", others::kRemoveEntries, 0},
+  };
+  for (const HostRights& rights : changeable) {
+    SCOPED_TRACE("data owned by " + rights.owner + ", others' rights " +
+                 std::to_string(rights.self));
+    platform::host::HostPlatform host;
+    remover_test::setSystemFolders(host);
+    for (const char16_t* file : {u"D:\\Games\\t\\a.exe", u"D:\\Games\\t\\data\\held.arc",
+                                 u"D:\\Games\\t\\data\\deep\\held.dat",
+                                 u"D:\\Games\\t\\other\\held.dat"}) {
+      writeFile(host, file);
+    }
+    host.files.setRights(u"D:\\Games", HostRights{});
+    host.files.setRights(u"D:\\Games\\t\\data", rights);
+    host.files.setRights(u"D:\\Games\\t\\data\\deep", HostRights{});
+    for (const char16_t* held : {u"D:\\Games\\t\\data\\held.arc",
+                                 u"D:\\Games\\t\\data\\deep\\held.dat",
+                                 u"D:\\Games\\t\\other\\held.dat"}) {
+      host.files.holdOpen(held);
+    }
+    std::vector<DualString> left;
+    EXPECT_EQ(deleteTree(u"D:\\Games\\t", kAnywhere, [](const DualString&) {}, &left),
+              DeletionOutcome::kFailed);
+    EXPECT_FALSE(exists(host, u"D:\\Games\\t\\a.exe"));
+    const std::vector<std::string>& later = host.files.deletedAtRestart();
+    for (const std::string& path : later) {
+      EXPECT_EQ(path.rfind("D:\\Games\\t\\data\\", 0), std::string::npos) << path;
+    }
+    EXPECT_NE(std::find(later.begin(), later.end(), "D:\\Games\\t\\other\\held.dat"), later.end());
+    std::vector<std::string> named;
+    for (const DualString& path : left) named.push_back(path.toUtf8());
+    for (const char* unscheduled : {"D:\\Games\\t\\data\\held.arc",
+                                    "D:\\Games\\t\\data\\deep\\held.dat"}) {
+      EXPECT_NE(std::find(named.begin(), named.end(), unscheduled), named.end()) << unscheduled;
+    }
+  }
+}
+
 // The host file system, but the system refuses every deletion at restart.
 class NoRestartDeletion : public platform::host::HostFileSystem {
  public:

@@ -176,6 +176,23 @@ TEST(UntrustedPlaces, PlantedJournalsAreNeverActedOn) {
          EXPECT_TRUE(titleAt(1).isInstalled());
          EXPECT_TRUE(exists(w.host, u"D:\\Games\\rapto_soukyu\\data\\script.arc"));
        }},
+      {"an install journal a user added to a pack's folder the administrators own but where "
+       "users may add files, naming a title folder that links to another program's folder",
+       [](AttackWorld& w) {
+         w.host.files.makeDirectories(kPack);
+         w.host.files.setRights(kPack,
+                                HostRights{"Administrators", platform::host::others::kAdd, 0});
+         return w.mallory.makeFolder(u"D:\\Public") &&
+                w.mallory.makeLink(u"D:\\Public\\rapto_hoshioka", u"D:\\Victim") &&
+                w.mallory.writeFile(kInstallJournal,
+                                    records({"T\trapto_hoshioka\tD:\\Public\\rapto_hoshioka",
+                                             "F\tD:\\Public\\rapto_hoshioka\\keep.txt"}));
+       },
+       [](AttackWorld& w) {
+         EXPECT_EQ(w.read(u"C:\\ProgramData\\Hoshikage.set-aside-1\\install.journal").substr(0, 2),
+                   "T\t");
+         EXPECT_NE(w.logText().find("set aside unread"), std::string::npos);
+       }},
       {"the pack's folder a link to a folder of the user's holding journals",
        [](AttackWorld& w) {
          w.install(1);
@@ -217,7 +234,7 @@ TEST(UntrustedPlaces, AJournalInThePacksFolderReachesNothingButTheTitlesOwn) {
   struct Case {
     const char* what;
     std::function<void(AttackWorld&)> lay;  // the journal, and what the attacker made
-    std::vector<const char16_t*> kept;      // files the undo must leave
+    std::vector<const char16_t*> kept;      // files ("kept" their text) and folders to leave
   };
   // The pack's folder as the installer makes it, and a journal in it.
   const auto journal = [](AttackWorld& w, const std::string& text) {
@@ -266,6 +283,17 @@ TEST(UntrustedPlaces, AJournalInThePacksFolderReachesNothingButTheTitlesOwn) {
                              "F\tD:\\G\\rapto_hoshioka\\sub\\deep.txt"}));
        },
        {}},
+      {"an empty folder below a sub-folder of the title folder that links to another "
+       "program's folder",
+       [&](AttackWorld& w) {
+         w.host.files.makeDirectories(u"D:\\Victim\\sub\\a\\empty");
+         ASSERT_TRUE(w.mallory.makeFolder(u"D:\\G"));
+         ASSERT_TRUE(w.mallory.makeFolder(u"D:\\G\\rapto_hoshioka"));
+         ASSERT_TRUE(w.mallory.makeLink(u"D:\\G\\rapto_hoshioka\\sub", u"D:\\Victim\\sub"));
+         journal(w, records({"T\trapto_hoshioka\tD:\\G\\rapto_hoshioka",
+                             "D\tD:\\G\\rapto_hoshioka\\sub\\a\\empty"}));
+       },
+       {u"D:\\Victim\\sub\\a\\empty"}},
       {"files outside the title folder, beside it and through \"..\"",
        [&](AttackWorld& w) {
          w.write(u"D:\\G\\rapto_hoshiokax\\f", "kept");
@@ -307,7 +335,11 @@ TEST(UntrustedPlaces, AJournalInThePacksFolderReachesNothingButTheTitlesOwn) {
     c.lay(world);
     world.startPrograms();
     EXPECT_EQ(world.harmed(), std::vector<std::string>{});
-    for (const char16_t* kept : c.kept) EXPECT_EQ(world.read(kept), "kept") << DualString(kept).toUtf8();
+    for (const char16_t* kept : c.kept) {
+      // A folder kept is one still there; a file kept still says so.
+      if (fs::is_directory(world.host.files.hostPath(kept))) continue;
+      EXPECT_EQ(world.read(kept), "kept") << DualString(kept).toUtf8();
+    }
     // A journal the run writes next is the pack's own file, never what a link there names.
     InstallJournal next;
     next.begin(titleAt(0), u"D:\\G2\\rapto_hoshioka");
