@@ -386,6 +386,16 @@ bool InstallRun::makeDirectory(const DualString& path) {
   return false;
 }
 
+platform::FileResult InstallRun::openHolderInTitle(const DualString& relative,
+                                                   std::unique_ptr<platform::OpenFolder>* holder,
+                                                   DualString* name) {
+  const int firstSlash = titleDir.find(u"\\");
+  if (firstSlash < 0) return platform::openHolderBelow(titleDir, relative, holder, name);
+  return platform::openHolderBelow(titleDir.left(firstSlash + 1),
+                                   titleDir.mid(firstSlash + 1) + DualString(u"\\") + relative,
+                                   holder, name);
+}
+
 platform::FileResult InstallRun::createFolder(platform::OpenFolder& parent, const DualString& name,
                                               const DualString& path, bool parentMadeByRun,
                                               std::unique_ptr<platform::OpenFolder>* made) {

@@ -146,6 +146,13 @@ class InstallRun final : public exlib::ZipFile::FileWriter {
   platform::FileResult createFolder(platform::OpenFolder& parent, const DualString& name,
                                     const DualString& path, bool parentMadeByRun,
                                     std::unique_ptr<platform::OpenFolder>* made);
+  // Opens the folder that holds `relative` below titleDir as makeDirectory walks: from the
+  // drive's root down, each folder through the one above it, a link on the way never followed.
+  // The title's folder may lie in one another account can change, where it could be exchanged
+  // for a link after the walk that made it.
+  platform::FileResult openHolderInTitle(const DualString& relative,
+                                         std::unique_ptr<platform::OpenFolder>* holder,
+                                         DualString* name);
   // Whether the drive of titleDir has requiredBytes free for the caller.
   bool hasFreeSpace();
 

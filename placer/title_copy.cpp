@@ -265,11 +265,11 @@ std::unique_ptr<platform::OpenFile> InstallRun::openTargetFile(const DualString&
   } else {
     errorDialogId = IDD_WRITE_FAILED;
   }
-  // Through the folder it lies in, reached from titleDir without following a link: a title
-  // folder that was there may be another account's, and so may its sub-folders.
+  // Through the folder it lies in, reached without following a link: a title folder that was
+  // there may be another account's, and so may its sub-folders and the folders above it.
   std::unique_ptr<platform::OpenFolder> holder;
   DualString leaf;
-  const platform::FileResult reached = platform::openHolderBelow(titleDir, name, &holder, &leaf);
+  const platform::FileResult reached = openHolderInTitle(name, &holder, &leaf);
   if (!reached) {
     failedCall(reached);
     errorDialogId = IDD_WRITE_FAILED;
@@ -415,16 +415,18 @@ int InstallRun::checkSourcePrograms(bool mustRead) {
   const struct {
     DualString path;
     program_proof::Program shipped;
-    bool needed;
+    bool mayBeMissing;
   } programs[] = {
-      {settings.sourceRemoverPath, program_proof::Program::kRemover, mustRead},
-      {settings.sourcePlacerPath, program_proof::Program::kPlacer, mustRead},
-      {settings.sourceRoot + placer_texts::kLauncherFile, program_proof::Program::kSetup, false}};
-  for (const auto& [path, shipped, needed] : programs) {
+      {settings.sourceRemoverPath, program_proof::Program::kRemover, false},
+      {settings.sourcePlacerPath, program_proof::Program::kPlacer, false},
+      {settings.sourceRoot + placer_texts::kLauncherFile, program_proof::Program::kSetup, true}};
+  for (const auto& [path, shipped, mayBeMissing] : programs) {
     std::vector<uint8_t> program;
     const platform::FileResult read = program_proof::readProgram(path, &program);
     if (!read) {
-      if (!needed) continue;
+      const bool missing = read.code() == platform::os_error::kFileNotFound ||
+                           read.code() == platform::os_error::kPathNotFound;
+      if (!mustRead || (mayBeMissing && missing)) continue;
       failedCall(read);
       return IDD_WRITE_FAILED;
     }
@@ -458,7 +460,10 @@ bool InstallRun::copyFile(const DualString& from, const DualString& place,
   }
   std::unique_ptr<platform::OpenFolder> holder;
   DualString leaf;
-  if (result) result = platform::openHolderBelow(place, name, &holder, &leaf);
+  if (result) {
+    result = place == titleDir ? openHolderInTitle(name, &holder, &leaf)
+                               : platform::openHolderBelow(place, name, &holder, &leaf);
+  }
   std::unique_ptr<platform::OpenFile> target;
   if (result && !makeOwnFile(*holder, leaf, to, to, place == titleDir, &target)) {
     showFileProgress(0, 0, false);

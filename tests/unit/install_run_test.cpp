@@ -615,6 +615,37 @@ TEST(InstallAttack, ALinkAtTheTargetOrOnTheWayIsNeverFollowed) {
 #endif
 }
 
+// The title's folder made in a folder a user owns can be renamed away by that user and a link
+// put in its place after the run made it: every file of the title is reached from the drive's
+// root again, so the link stops the title (rolled back) and nothing is written where it leads.
+TEST(InstallAttack, ATitleFolderSwappedForALinkAfterItWasMadeIsNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sandbox makes no links in the Windows build";
+#else
+  InstallWorld world;
+  world.host_.files.giveWindowsRights();
+  world.writeFile(u"D:\\Victim\\keep.txt", "victim");
+  platform::host::UserActions mallory = world.host_.files.asUser("mallory");
+  ASSERT_TRUE(mallory.makeFolder(u"D:\\Games"));
+  const DualString titleDir = titleAt(1).subPath(u"D:\\Games");
+  bool swapped = false;
+  world.host_.files.atEveryCall([&](const std::string& step, const DualString& path) {
+    if (swapped || step != "open" || !isPathBelow(path, titleDir)) return;
+    swapped = mallory.rename(titleDir, u"D:\\Games\\moved") && mallory.makeLink(titleDir, u"D:\\Victim");
+  });
+  EXPECT_EQ(world.install({1}, u"D:\\Games"), std::vector<int>{IDD_WRITE_FAILED});
+  world.host_.files.atEveryCall(nullptr);
+  ASSERT_TRUE(swapped);
+  std::vector<std::string> there;
+  for (const auto& entry : fs::directory_iterator(world.host_.files.hostPath(u"D:\\Victim"))) {
+    there.push_back(entry.path().filename().u8string());
+  }
+  EXPECT_EQ(there, std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ("victim", world.readFile(u"D:\\Victim\\keep.txt"));
+  EXPECT_FALSE(titleAt(1).isRegistered());
+#endif
+}
+
 // The first folder the run makes for a title outside Program Files is protected (what it
 // makes below inherits that); a folder that was there keeps what it has.
 TEST_F(InstallRunTest, TheFirstFolderMadeOutsideProgramFilesIsProtected) {
@@ -1139,7 +1170,8 @@ TEST_F(InstallRunTest, EveryFailedFileCallShowsItsDialogAndLeavesNothing) {
       // missing, and what it holds is set aside all the same), or the run was refused before
       // its first title, while it proved the source's programs.
       const bool sourceProgram = failed.path() == DualString(u"C:\\Pack\\remover.exe") ||
-                                 failed.path() == DualString(u"C:\\Pack\\placer.exe");
+                                 failed.path() == DualString(u"C:\\Pack\\placer.exe") ||
+                                 failed.path() == DualString(u"C:\\Pack\\setup.exe");
       if (std::vector<int>(shown.begin(), shown.begin() + std::min(shown.size(), first.size())) ==
           first) {
         shown.erase(shown.begin(), shown.begin() + first.size());
