@@ -432,11 +432,15 @@ TEST_F(InstallRunTest, RefusedTargetsShowTheirDialogAndLeaveNothing) {
   EXPECT_EQ(install({0}, u"C:Program Files"), std::vector<int>{IDD_BAD_TARGET});
   EXPECT_EQ(before, files());
   // A short name of Program Files leads there: the title's check judges where a path leads.
+  // (The sandbox models short names on the host only: under Windows its folders have the
+  // system's own.)
+#ifndef _WIN32
   host_.files.makeDirectories(u"C:\\Program Files");
   host_.files.setShortName(u"C:\\Program Files", "PROGRA~1");
   const Tree withProgramFiles = files();
   EXPECT_EQ(install({0}, u"C:\\PROGRA~1\\Games"), std::vector<int>{IDD_BAD_TARGET});
   EXPECT_EQ(withProgramFiles, files());
+#endif
 }
 
 // A target without a drive letter lies on the current drive, and is named with its letter
