@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/program_proof.h"
 #include "core/title_catalogue.h"
 #include "core/title_record.h"
 #include "edition/title_archive.h"
@@ -35,4 +39,16 @@ fs::path benchArchive(const fs::path& folder, const AppInfo& title, uint64_t dat
   }
   fs::rename(archive.string() + ".part", archive);
   return archive;
+}
+
+void writeShippedStandIns(const std::filesystem::path& sourceFolder, const std::string& remover,
+                          const std::string& placer) {
+  const std::pair<program_proof::Program, const std::string*> programs[] = {
+      {program_proof::Program::kRemover, &remover}, {program_proof::Program::kPlacer, &placer}};
+  for (const auto& [program, bytes] : programs) {
+    const char* name = program == program_proof::Program::kRemover ? "remover.exe" : "placer.exe";
+    std::ofstream(sourceFolder / name, std::ios::binary) << *bytes;
+    program_proof::approveForTests(
+        program, *program_proof::digestOf(std::vector<uint8_t>(bytes->begin(), bytes->end())));
+  }
 }

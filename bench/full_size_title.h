@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 class AppInfo;
 
@@ -19,3 +20,9 @@ std::filesystem::path benchArchive(const std::filesystem::path& folder, const Ap
 
 // The data of the small title (--small).
 constexpr uint64_t kSmallTitleData = 16u << 20;
+
+// Writes the bench's stand-ins for the programs the install copies (remover.exe and placer.exe
+// in `sourceFolder`, a host path) and approves them as the ones this release shipped, as the
+// build's digests approve the real programs.
+void writeShippedStandIns(const std::filesystem::path& sourceFolder, const std::string& remover,
+                          const std::string& placer);

@@ -236,8 +236,7 @@ class BenchWorld {
           << dataVolumes()[v].markerText;
     }
     // The programs the install copies into the pack's own folder (and the title's).
-    std::ofstream(files.hostPath(u"C:\\Pack\\remover.exe")) << "remover";
-    std::ofstream(files.hostPath(u"C:\\Pack\\placer.exe")) << "placer";
+    writeShippedStandIns(files.hostPath(u"C:\\Pack"), "remover", "placer");
     fs::create_symlink(fs::absolute(archive),
                        files.hostPath(DualString(u"C:\\Pack\\data\\") + title.archiveName()));
     host.process.setCommandLineArguments(u"C:\\Pack\\setup.exe");

@@ -76,8 +76,8 @@ class BenchWorld {
           << dataVolumes()[v].markerText;
     }
     // The programs the install copies into the pack's own folder (and the title's).
-    std::ofstream(files.hostPath(u"C:\\Pack\\remover.exe")) << std::string(300000, 'r');
-    std::ofstream(files.hostPath(u"C:\\Pack\\placer.exe")) << std::string(400000, 'p');
+    writeShippedStandIns(files.hostPath(u"C:\\Pack"), std::string(300000, 'r'),
+                         std::string(400000, 'p'));
     fs::create_symlink(fs::absolute(archive),
                        files.hostPath(DualString(u"C:\\Pack\\data\\") + title.archiveName()));
     shell.setSpecialFolder(platform::SpecialFolder::CommonPrograms, kStartMenu);
